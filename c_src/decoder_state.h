@@ -1,0 +1,69 @@
+// The decoder's working state, kept in memory block 0, and the facts the decoder shares across
+// its files. Nothing here is visible to hosts.
+#ifndef BMPDEC_DECODER_STATE_H
+#define BMPDEC_DECODER_STATE_H
+
+#include "bmpdec.h"
+
+#include <stddef.h>
+#include <stdint.h>
+
+struct BMP_decoder_state {
+    BMP_file_header file_hdr;
+    BMP_info_header info_hdr; // height replaced by its magnitude
+    int32_t scale;
+    int32_t row_padding;
+    uint8_t *palette; // 2^bits_per_pixel entries of blue, green, red
+    int32_t bits_per_pixel;
+    int32_t *accum; // red, green and blue planes of out_width cells
+    const uint8_t *in_buf;
+    uint32_t in_len;
+    uint32_t in_pos;
+    uint8_t top_down;
+    uint8_t *rle_row;
+    int32_t rle_pending;
+    int32_t rle_x;
+    uint32_t mask_r;
+    uint32_t mask_g;
+    uint32_t mask_b;
+};
+
+// Call, and return its nonzero result.
+#define TRY(expr)                                                                                  \
+    do {                                                                                           \
+        const int32_t try_result_ = (expr);                                                        \
+        if (try_result_ != BMP_OK) return try_result_;                                             \
+    } while (0)
+
+namespace bmpdec {
+
+constexpr uint16_t kSignature = 0x4D42; // "BM"
+constexpr int32_t kMaxScale = 2901;     // largest s with s * s * 255 in a signed 32-bit cell
+constexpr int32_t kMaxWidth = 65535;
+constexpr int32_t kMinHeight = -32768;
+constexpr int32_t kMaxHeight = 32767;
+constexpr int kNumFormats = 4;
+constexpr uint32_t kNoFormat = 0xFFFFFFFFu;
+
+enum Compression : uint32_t { kRgb = 0, kRle8 = 1, kRle4 = 2, kBitFields = 3 };
+
+// Pixel lookup prepared for the output format in force: one entry per palette index, or for
+// 16-bit images one entry per low byte followed by one per high byte (their OR is the pixel).
+struct PixelTables {
+    uint32_t format; // kNoFormat until built
+    uint32_t entry[512];
+};
+
+// What block 0 holds: the state, then the decoder's own lookup tables. The state comes first so
+// the record's `state` pointer and the block address are the same.
+struct DecoderBlock {
+    BMP_decoder_state state;
+    PixelTables tables;
+};
+static_assert(offsetof(DecoderBlock, state) == 0);
+
+inline DecoderBlock &block_of(BMP_decoder_state &s) { return *reinterpret_cast<DecoderBlock *>(&s); }
+
+} // namespace bmpdec
+
+#endif

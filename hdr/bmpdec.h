@@ -1,0 +1,216 @@
+/*
+ * bmpdec: a small BMP decoder for embedded hosts.
+ *
+ * The host owns everything: the decoder record, every memory block the decoder asks for, and the
+ * stream, which it hands over through two callbacks. The library allocates nothing, calls no OS
+ * service and keeps nothing between calls outside the record and the listed blocks.
+ *
+ * Calling order:
+ *   1. Zero a BMP_decoder_ctx, set req_data_cb, seek_cb, output_format, scale_enable, max_width
+ *      and max_height, and put the stream at the first byte of the file.
+ *   2. BMP_query_dec_mem(): reads the headers, fills mem_blocks[0 .. num_mem_blocks-1] with sizes,
+ *      and seeks the stream back to its start.
+ *   3. For every listed entry, allocate at least `size` bytes (aligned for 32-bit integers and
+ *      pointers) and store the address in `base`.
+ *   4. BMP_decoder_init(): reads the headers again, the colour table or bit masks, publishes the
+ *      geometry (image_width ... out_height) and seeks to the pixel data.
+ *   5. BMP_decode_row_pp() once per output row until it returns BMP_ROWS_DONE.
+ *   6. Free the blocks. There is no tear-down call.
+ *
+ * Rows come out in the order the file stores them: a bottom-up file (positive height) delivers
+ * its bottom row first.
+ */
+#ifndef BMPDEC_H
+#define BMPDEC_H
+
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#if defined(BMPDEC_BUILD) && defined(__GNUC__)
+#define BMPDEC_API __attribute__((visibility("default")))
+#else
+#define BMPDEC_API
+#endif
+
+/* ---- Result codes ------------------------------------------------------------------------ */
+/* Any other nonzero value is a host callback's own result, passed up unchanged: a host that wants
+ * to tell its failures apart returns values other than 1 and 54 to 64. */
+#define BMP_OK 0                    /* success */
+#define BMP_ROWS_DONE 1             /* every output row has been delivered; nothing was touched */
+#define BMP_ERR_MEM_MISSING 54      /* init: a listed memory block has a null base */
+#define BMP_ERR_NOT_BMP 55          /* the file does not start with "BM" */
+#define BMP_ERR_RLE_OVERRUN 56      /* a run-length code would carry a row past its end */
+#define BMP_ERR_DEPTH_TOO_LARGE 57  /* planes x bit count above 32 */
+#define BMP_ERR_BAD_DEPTH 58        /* planes above 1, or bit count not 1, 4, 8, 16, 24 or 32 */
+#define BMP_ERR_COMPRESSION 59      /* unknown compression, or run-length coding at a wrong depth */
+#define BMP_ERR_EXT_WORD 60         /* the info header's third 16-bit extension field is not 0 */
+#define BMP_ERR_EXT_LONG 61         /* the info header's third 32-bit extension field is not 0 */
+#define BMP_ERR_WIDTH 62            /* width below 1 or above 65535, or horizontal scale too big */
+#define BMP_ERR_HEIGHT 63           /* height 0 or beyond 16 bits, or vertical scale too big */
+#define BMP_ERR_BAD_CALL 64         /* the caller broke an obligation; nothing was read or written */
+
+/* ---- Output formats: the index into arrayFPOutputformat -------------------------------------- */
+#define BMP_OUT_RGB888 0 /* 3 bytes: red, green, blue (4 for a 32-bit image at scale 1) */
+#define BMP_OUT_RGB565 1 /* one native 16-bit word: red 15-11, green 10-5, blue 4-0 */
+#define BMP_OUT_RGB555 2 /* one native 16-bit word: red 15-11, green 10-6, blue 5-1, bit 0 zero */
+#define BMP_OUT_RGB666 3 /* 3 bytes: red, green, blue, each with bits 1-0 cleared */
+
+/* ---- Seek origins ---------------------------------------------------------------------------- */
+#define BMP_SEEK_SET 0 /* offset from the start of the stream */
+#define BMP_SEEK_CUR 1 /* forward from the byte after the last one delivered */
+
+/* ---- Records --------------------------------------------------------------------------------- */
+
+/* One entry of the memory table. The library writes size, attr_a = 0, attr_b = 2 and base = NULL;
+ * the host stores base. */
+typedef struct BMP_mem_block {
+    int32_t size;
+    int32_t attr_a;
+    int32_t attr_b;
+    void *base;
+} BMP_mem_block;
+
+/* The 14-byte file header, as read. */
+typedef struct BMP_file_header {
+    uint16_t type; /* "BM" is 0x4D42 */
+    uint32_t file_size;
+    int16_t reserved1;
+    int16_t reserved2;
+    uint32_t data_offset;
+} BMP_file_header;
+
+/* The info header, as read; fields past the declared size are 0. The four 16-bit and four 32-bit
+ * extension fields follow the file's numbering, declared in this record's own order. */
+typedef struct BMP_info_header {
+    uint32_t size;
+    int32_t width;
+    int32_t height;
+    uint16_t planes;
+    uint16_t bit_count;
+    uint32_t compression;
+    uint32_t image_size;
+    uint32_t x_pels_per_meter;
+    uint32_t y_pels_per_meter;
+    uint32_t colors_used;
+    uint32_t colors_important;
+    uint32_t red_mask;
+    uint32_t green_mask;
+    uint32_t blue_mask;
+    uint32_t alpha_mask;
+    uint16_t ext16_0;
+    uint32_t ext32_0;
+    uint32_t ext32_1;
+    uint32_t ext32_2;
+    uint32_t ext32_3;
+    uint16_t ext16_1;
+    uint16_t ext16_2;
+    uint16_t ext16_3;
+} BMP_info_header;
+
+struct BMP_decoder_ctx;
+
+/* The decoder's working state. Hosts never look inside it; its size is mem_blocks[0].size. */
+typedef struct BMP_decoder_state BMP_decoder_state;
+
+/* Deliver the next bytes of the stream: store their address and length and return 0; store a
+ * length of 0 when there is no more data; return nonzero for a failure of the host's own. The
+ * bytes must stay readable and unchanged until the library calls either callback again. */
+typedef int32_t (*BMP_req_data_fn)(const uint8_t **buf, uint32_t *len, struct BMP_decoder_ctx *ctx);
+
+/* Reposition the stream: BMP_SEEK_SET to an absolute offset, BMP_SEEK_CUR forward. 0 on success. */
+typedef int32_t (*BMP_seek_fn)(struct BMP_decoder_ctx *ctx, int32_t offset, int32_t origin);
+
+/* Turns the averaged red, green and blue planes (count cells each, one after the other) into
+ * count output pixels. Returns the count, or 0 when it is not positive. */
+typedef int32_t (*BMP_convert_fn)(const int32_t *planes, uint8_t *row, int32_t count);
+
+/* The decoder record. The host owns it and passes its address to every call; the callbacks get
+ * the same address, so a host embeds it as the first member of its own stream record. */
+typedef struct BMP_decoder_ctx {
+    int32_t num_mem_blocks;      /* written by the query: 2 to 4 */
+    BMP_mem_block mem_blocks[5]; /* sizes from the query; bases from the host */
+    int32_t output_format;       /* host: BMP_OUT_*, read at every row */
+    int32_t scale_enable;        /* host: nonzero lets the decoder shrink to fit max_* */
+    uint16_t max_width;          /* host: at least 1, also without scaling */
+    uint16_t max_height;         /* host: at least 1, also without scaling */
+    uint16_t image_width;        /* init: source width */
+    int16_t image_height;        /* init: source height, negative for top-down files */
+    uint16_t out_width;          /* init: pixels per output row */
+    uint16_t out_height;         /* init: output rows the row calls deliver */
+    int32_t bit_count;           /* init: the header's bit count */
+    int32_t compression;         /* init: the header's compression code */
+    uint32_t file_size;          /* init: the file header's size field */
+    uint16_t info_a;             /* init: always 3 */
+    uint16_t info_b;             /* init: always 3 */
+    int32_t rows_decoded;        /* init: 0; +1 per row delivered */
+    int32_t bytes_read;          /* header byte reads since the last row started */
+    BMP_req_data_fn req_data_cb; /* host */
+    BMP_seek_fn seek_cb;         /* host */
+    BMP_decoder_state *state;    /* library: block 0 once init succeeded */
+} BMP_decoder_ctx;
+
+/* ---- Decoding, in calling order ---------------------------------------------------------------- */
+
+/* Reads and checks the headers, fills the memory table and seeks the stream back to 0. Returns
+ * BMP_ERR_BAD_CALL for a null record or callback or a zero max size. On a header failure the table
+ * is untouched; if only the final seek fails, its result comes back with the table filled. */
+BMPDEC_API int32_t BMP_query_dec_mem(BMP_decoder_ctx *ctx);
+
+/* Checks the blocks, reads the headers again with the colour table or bit masks, publishes the
+ * geometry and seeks to the pixel data. Needs the stream back at its start and the same settings
+ * as the query. A failure leaves the record partly updated: restart with the query. */
+BMPDEC_API int32_t BMP_decoder_init(BMP_decoder_ctx *ctx);
+
+/* Delivers the next output row into `row`, which holds out_width pixels: 3 bytes each for RGB888
+ * and RGB666 (4 for a 32-bit image in RGB888 at scale 1), 2 bytes each for RGB565 and RGB555.
+ * Returns BMP_OK per row, BMP_ROWS_DONE once out_height rows are out (touching nothing), or a
+ * failure; rows_decoded advances only on BMP_OK. */
+BMPDEC_API int32_t BMP_decode_row_pp(BMP_decoder_ctx *ctx, uint8_t *row);
+
+/* ---- Building blocks, exported for hosts that drive the stream themselves --------------------- */
+
+/* Expands one band of run-length codes into the accumulator planes (called by the row decoder). */
+BMPDEC_API int32_t BMP_decode_compressed(BMP_decoder_ctx *ctx);
+
+/* Byte source over the host's callbacks. The end of data is not an error: reads then succeed and
+ * deliver nothing. */
+BMPDEC_API int32_t BMP_req_data(BMP_decoder_ctx *ctx);
+BMPDEC_API int32_t BMP_skip_bytes(BMP_decoder_ctx *ctx, uint32_t count);
+BMPDEC_API int32_t BMP_read_byte_header(BMP_decoder_ctx *ctx, uint8_t *dst);
+
+/* Little-endian readers: the destination is written only when every byte read succeeded. */
+BMPDEC_API int32_t iReadINT8little(BMP_decoder_ctx *ctx, int8_t *dst);
+BMPDEC_API int32_t iReadUINT8little(BMP_decoder_ctx *ctx, uint8_t *dst);
+BMPDEC_API int32_t iReadINT16little(BMP_decoder_ctx *ctx, int16_t *dst);
+BMPDEC_API int32_t iReadUINT16little(BMP_decoder_ctx *ctx, uint16_t *dst);
+BMPDEC_API int32_t iReadINT32little(BMP_decoder_ctx *ctx, int32_t *dst);
+BMPDEC_API int32_t iReadUINT32little(BMP_decoder_ctx *ctx, uint32_t *dst);
+
+/* Header readers. The info header reader zeroes its record first and skips a tail beyond 80. */
+BMPDEC_API int32_t iReadBitmapFileHeader(BMP_decoder_ctx *ctx, BMP_file_header *hdr);
+BMPDEC_API int32_t iReadBitmapHeader(BMP_decoder_ctx *ctx, BMP_info_header *hdr);
+
+/* Colour table: entries of entry_size bytes in the file (3 or 4), stored as 3 bytes blue, green,
+ * red. */
+BMPDEC_API int32_t iReadRgb(BMP_decoder_ctx *ctx, uint8_t *entry, int32_t entry_size);
+BMPDEC_API int32_t iReadColorTable(BMP_decoder_ctx *ctx, uint8_t *table, int32_t count,
+                                   int32_t entry_size);
+
+/* Padding bytes after each stored row, 0 to 3, from image_width and the effective depth. */
+BMPDEC_API int32_t iGetNumPaddingBytes(BMP_decoder_ctx *ctx);
+
+/* Converters from the accumulator planes to output pixels, and their table by format code. */
+BMPDEC_API int32_t BMP_Convert_RGB888(const int32_t *planes, uint8_t *row, int32_t count);
+BMPDEC_API int32_t BMP_Convert_RGB565(const int32_t *planes, uint8_t *row, int32_t count);
+BMPDEC_API int32_t BMP_Convert_RGB555(const int32_t *planes, uint8_t *row, int32_t count);
+BMPDEC_API int32_t BMP_Convert_RGB666(const int32_t *planes, uint8_t *row, int32_t count);
+BMPDEC_API extern const BMP_convert_fn arrayFPOutputformat[4];
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* BMPDEC_H */
