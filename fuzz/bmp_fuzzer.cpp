@@ -1,0 +1,315 @@
+// libFuzzer harness over the public decoder API.
+//
+// Input layout: an 11-byte prefix of settings, then the BMP stream.
+//   byte 0      bits 0-1 output format, bit 2 scale_enable, bit 3 change the format every row,
+//               bit 4 an invalid output format (the first row call must refuse it untouched)
+//   bytes 1-2   max_width, little-endian (0 must be refused before any callback)
+//   bytes 3-4   max_height, little-endian
+//   bytes 5-8   four delivery sizes used in turn; 0 means "everything that is left"
+//   bytes 9-10  callback failure point N, little-endian: the Nth callback (data request or seek)
+//               fails; 0 means none
+//
+// What a run proves, besides the sanitizers staying silent:
+// - every delivered buffer is a heap copy of exactly its length, freed at the next callback, so
+//   a read past in_len or a read of a stale buffer is caught, and the library never writes to it;
+// - each memory block is allocated separately at exactly its listed size, and the row buffer at
+//   exactly the bytes the format needs;
+// - no seek goes to a negative offset or backwards with BMP_SEEK_CUR;
+// - an injected callback failure comes back unchanged from the running call, which makes no
+//   further callback;
+// - a row call once every row is out returns BMP_ROWS_DONE and touches nothing at all;
+// - without an injected failure, the same stream delivered whole gives the same results and the
+//   same row bytes as under the input's delivery pattern.
+#include "bmpdec.h"
+
+#include <stddef.h>
+#include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <vector>
+
+namespace {
+
+constexpr int32_t kInjected = 0x5EED; // not 1 nor 54..64: the library's own codes
+constexpr size_t kPrefix = 11;
+// Stop decoding after this many source pixels; a 65535 x 32767 header on a few bytes of data is
+// slow to decode but no fault.
+constexpr uint64_t kPixelBudget = 1u << 21;
+
+[[noreturn]] void fail(const char *what) {
+    fprintf(stderr, "bmp_fuzzer: %s\n", what);
+    abort();
+}
+
+void check(bool ok, const char *what) {
+    if (!ok) fail(what);
+}
+
+struct Host {
+    BMP_decoder_ctx ctx; // first member: the callbacks get its address
+    const uint8_t *data = nullptr;
+    size_t size = 0;
+    uint64_t pos = 0; // may lie beyond the end after a seek
+    uint32_t chunks[4] = {0, 0, 0, 0};
+    unsigned next_chunk = 0;
+    uint32_t fail_at = 0; // 1-based callback number that fails; 0: none
+    uint32_t calls = 0;
+    bool failed = false;   // the injected failure has been returned
+    bool frozen = false;   // any callback now is a fault
+    uint8_t *live = nullptr; // the copy delivered last
+    size_t live_len = 0;
+    uint64_t live_from = 0;
+
+    void release() {
+        if (live != nullptr) {
+            check(memcmp(live, data + live_from, live_len) == 0, "library wrote into a delivered buffer");
+            free(live);
+            live = nullptr;
+            live_len = 0;
+        }
+    }
+
+    // Counts the callback; true when this one must fail.
+    bool enter() {
+        check(!frozen, "callback after BMP_ROWS_DONE or after a bad call");
+        check(!failed, "callback after an injected failure");
+        release();
+        ++calls;
+        if (fail_at != 0 && calls == fail_at) {
+            failed = true;
+            return true;
+        }
+        return false;
+    }
+};
+
+Host *host_of(BMP_decoder_ctx *ctx) { return reinterpret_cast<Host *>(ctx); }
+
+int32_t req_data(const uint8_t **buf, uint32_t *len, BMP_decoder_ctx *ctx) {
+    Host &h = *host_of(ctx);
+    if (h.enter()) return kInjected;
+    if (h.pos >= h.size) {
+        *buf = nullptr; // nothing may be read from an empty delivery
+        *len = 0;
+        return 0;
+    }
+    size_t left = h.size - static_cast<size_t>(h.pos);
+    uint32_t want = h.chunks[h.next_chunk++ % 4];
+    size_t n = (want == 0 || want > left) ? left : want;
+    h.live = static_cast<uint8_t *>(malloc(n));
+    check(h.live != nullptr, "out of memory");
+    memcpy(h.live, h.data + h.pos, n);
+    h.live_len = n;
+    h.live_from = h.pos;
+    h.pos += n;
+    *buf = h.live;
+    *len = static_cast<uint32_t>(n);
+    return 0;
+}
+
+int32_t seek(BMP_decoder_ctx *ctx, int32_t offset, int32_t origin) {
+    Host &h = *host_of(ctx);
+    if (h.enter()) return kInjected;
+    if (origin == BMP_SEEK_SET) {
+        check(offset >= 0, "seek to a negative offset");
+        h.pos = static_cast<uint64_t>(offset);
+    } else {
+        check(origin == BMP_SEEK_CUR, "seek with an unknown origin");
+        check(offset > 0, "relative seek that is not forward");
+        h.pos += static_cast<uint64_t>(offset);
+    }
+    return 0;
+}
+
+size_t row_bytes(const BMP_decoder_ctx &c, int32_t format) {
+    size_t bpp = (format == BMP_OUT_RGB565 || format == BMP_OUT_RGB555) ? 2 : 3;
+    if (format == BMP_OUT_RGB888 && c.bit_count == 32 && c.out_width == c.image_width) bpp = 4;
+    return bpp * c.out_width;
+}
+
+struct Settings {
+    int32_t format;
+    int32_t scale_enable;
+    bool vary_format;
+    bool bad_format;
+    uint16_t max_width;
+    uint16_t max_height;
+    uint32_t chunks[4];
+    uint32_t fail_at;
+};
+
+// What a run gives: every result code and every row's bytes, in order.
+struct Outcome {
+    std::vector<int32_t> results;
+    std::vector<uint8_t> rows;
+};
+
+struct Snapshot {
+    BMP_decoder_ctx ctx;
+    std::vector<std::vector<uint8_t>> blocks;
+    std::vector<uint8_t> row;
+};
+
+Snapshot take(const BMP_decoder_ctx &ctx, const uint8_t *row, size_t row_len) {
+    Snapshot s;
+    memcpy(&s.ctx, &ctx, sizeof ctx);
+    for (int32_t i = 0; i < ctx.num_mem_blocks; ++i) {
+        const uint8_t *b = static_cast<const uint8_t *>(ctx.mem_blocks[i].base);
+        s.blocks.emplace_back(b, b + ctx.mem_blocks[i].size);
+    }
+    s.row.assign(row, row + row_len);
+    return s;
+}
+
+void same(const Snapshot &a, const Snapshot &b) {
+    check(memcmp(&a.ctx, &b.ctx, sizeof a.ctx) == 0, "row call after the last row changed the record");
+    check(a.blocks == b.blocks, "row call after the last row changed a block");
+    check(a.row == b.row, "row call after the last row wrote the row buffer");
+}
+
+// The injected failure, when it fires, must be the result of the call that was running.
+bool stop_on(Host &h, int32_t rc, Outcome &out) {
+    out.results.push_back(rc);
+    if (h.failed) {
+        check(rc == kInjected, "injected callback failure not returned unchanged");
+        return true;
+    }
+    check(rc != kInjected, "injected code returned without an injected failure");
+    return rc != BMP_OK;
+}
+
+Outcome run(const Settings &s, const uint8_t *bmp, size_t bmp_len) {
+    Outcome out;
+    Host h;
+    memset(&h.ctx, 0, sizeof h.ctx);
+    h.data = bmp;
+    h.size = bmp_len;
+    memcpy(h.chunks, s.chunks, sizeof h.chunks);
+    h.fail_at = s.fail_at;
+
+    BMP_decoder_ctx &c = h.ctx;
+    c.req_data_cb = req_data;
+    c.seek_cb = seek;
+    c.output_format = s.bad_format ? 4 + s.format : s.format;
+    c.scale_enable = s.scale_enable;
+    c.max_width = s.max_width;
+    c.max_height = s.max_height;
+    // The fifth table entry is never written; entries past the count are left alone.
+    BMP_mem_block sentinel = {0x11111111, 0x22222222, 0x33333333, &h};
+    for (auto &b : c.mem_blocks) b = sentinel;
+
+    int32_t rc = BMP_query_dec_mem(&c);
+    if (s.max_width == 0 || s.max_height == 0) {
+        check(rc == BMP_ERR_BAD_CALL && h.calls == 0, "zero maximum size not refused before reading");
+        out.results.push_back(rc);
+        return out;
+    }
+    if (stop_on(h, rc, out)) {
+        h.release();
+        return out;
+    }
+    check(c.num_mem_blocks >= 2 && c.num_mem_blocks <= 4, "memory table count outside 2..4");
+    check(memcmp(&c.mem_blocks[4], &sentinel, sizeof sentinel) == 0, "fifth table entry written");
+    for (int32_t i = c.num_mem_blocks; i < 5; ++i)
+        check(memcmp(&c.mem_blocks[i], &sentinel, sizeof sentinel) == 0, "entry past the count written");
+    check(h.pos == 0, "query did not leave the stream at its start");
+
+    std::vector<uint8_t *> blocks;
+    for (int32_t i = 0; i < c.num_mem_blocks; ++i) {
+        BMP_mem_block &m = c.mem_blocks[i];
+        check(m.size >= 0 && m.attr_a == 0 && m.attr_b == 2 && m.base == nullptr, "bad table entry");
+        uint8_t *b = static_cast<uint8_t *>(malloc(static_cast<size_t>(m.size)));
+        check(b != nullptr, "out of memory");
+        memset(b, 0xA5, static_cast<size_t>(m.size));
+        m.base = b;
+        blocks.push_back(b);
+    }
+
+    rc = BMP_decoder_init(&c);
+    bool stop = stop_on(h, rc, out);
+    if (!stop) {
+        check(c.state == c.mem_blocks[0].base, "state is not block 0");
+        check(c.info_a == 3 && c.info_b == 3 && c.rows_decoded == 0, "init outputs");
+        check(c.out_width <= c.image_width, "out_width above image_width");
+        check(c.mem_blocks[1].size == 12 * static_cast<int32_t>(c.out_width), "plane block size");
+    } else {
+        // Init reads what the query read; only a callback can make it fail now.
+        check(h.failed, "init refused a stream the query accepted");
+    }
+
+    uint64_t budget = kPixelBudget;
+    // Source pixels one row call reads: the width times the rows of a band.
+    uint32_t magnitude = static_cast<uint32_t>(c.image_height < 0 ? -c.image_height : c.image_height);
+    uint64_t band = static_cast<uint64_t>(c.image_width) *
+                    (c.out_height ? magnitude / c.out_height : 1) + 1;
+    int32_t format = s.format;
+    for (uint32_t n = 0; !stop; ++n) {
+        if (s.vary_format && !s.bad_format) {
+            format = static_cast<int32_t>((s.format + n) & 3);
+            c.output_format = format;
+        }
+        bool done = static_cast<uint16_t>(c.rows_decoded) >= c.out_height;
+        if (!done && !s.bad_format) {
+            if (budget < band) break;
+            budget -= band;
+        }
+        size_t len = s.bad_format ? 16 : row_bytes(c, format);
+        uint8_t *row = static_cast<uint8_t *>(malloc(len));
+        check(row != nullptr, "out of memory");
+        memset(row, 0xCD, len);
+        int32_t before = c.rows_decoded;
+        if (done || s.bad_format) {
+            // Nothing may be read, written or called back.
+            Snapshot was = take(c, row, len);
+            h.frozen = true;
+            rc = BMP_decode_row_pp(&c, row);
+            h.frozen = false;
+            same(was, take(c, row, len));
+            check(rc == (s.bad_format ? BMP_ERR_BAD_CALL : BMP_ROWS_DONE), "call after the end");
+            out.results.push_back(rc);
+            free(row);
+            break;
+        }
+        rc = BMP_decode_row_pp(&c, row);
+        stop = stop_on(h, rc, out);
+        check(c.rows_decoded == before + (rc == BMP_OK ? 1 : 0), "rows_decoded advanced wrongly");
+        if (rc == BMP_OK) out.rows.insert(out.rows.end(), row, row + len);
+        free(row);
+    }
+    h.release();
+    for (uint8_t *b : blocks) free(b);
+    return out;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    if (size < kPrefix) return 0;
+    Settings s;
+    s.format = data[0] & 3;
+    s.scale_enable = (data[0] >> 2) & 1;
+    s.vary_format = (data[0] >> 3) & 1;
+    s.bad_format = (data[0] >> 4) & 1;
+    s.max_width = static_cast<uint16_t>(data[1] | data[2] << 8);
+    s.max_height = static_cast<uint16_t>(data[3] | data[4] << 8);
+    for (int i = 0; i < 4; ++i) s.chunks[i] = data[5 + i];
+    s.fail_at = static_cast<uint32_t>(data[9] | data[10] << 8);
+
+    // Exact-size copy of the stream so nothing can be read past its end.
+    size_t bmp_len = size - kPrefix;
+    uint8_t *bmp = static_cast<uint8_t *>(malloc(bmp_len ? bmp_len : 1));
+    memcpy(bmp, data + kPrefix, bmp_len);
+
+    Outcome cut = run(s, bmp, bmp_len);
+    if (s.fail_at == 0) {
+        Settings whole = s;
+        for (auto &c : whole.chunks) c = 0;
+        Outcome ref = run(whole, bmp, bmp_len);
+        check(cut.results == ref.results, "results depend on how the stream is cut");
+        check(cut.rows == ref.rows, "row bytes depend on how the stream is cut");
+    }
+    free(bmp);
+    return 0;
+}

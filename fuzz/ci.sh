@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Builds the fuzzer with clang, writes the seed corpus and fuzzes for a bounded time. Any crash,
+# sanitizer report, leak or timeout is a finding and fails the step; its input is left in
+# build/fuzz/artifacts/ for turning into a regression test.
+#
+# FUZZ_SECONDS (default 120) sets the run time; FUZZ_JOBS (default 1) the parallel workers.
+# For a long run, e.g. four hours on two workers with a kept corpus:
+#   FUZZ_SECONDS=14400 FUZZ_JOBS=2 bash fuzz/ci.sh
+set -euo pipefail
+
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build="$root/build/fuzz"
+seconds="${FUZZ_SECONDS:-120}"
+jobs="${FUZZ_JOBS:-1}"
+corpus_dir="$root/../shared/corpus/bmpsuite"
+
+CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Debug \
+    -DBMPDEC_BUILD_FUZZ=ON -DBMPDEC_BUILD_TESTS=OFF -DBMPDEC_BUILD_TOOLS=OFF \
+    -DBMPDEC_BUILD_BENCH=OFF >/dev/null
+cmake --build "$build" --target bmp_fuzzer -j 4
+
+# Seeds are regenerated each time; the working corpus grows across runs in build/fuzz/corpus.
+rm -rf "$build/seeds"
+python3 "$root/fuzz/make_seeds.py" "$build/seeds" "$corpus_dir"
+mkdir -p "$build/corpus" "$build/artifacts"
+
+cd "$build"
+args=(-dict="$root/fuzz/bmp.dict" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048
+      -max_len=65600 -print_final_stats=1 -artifact_prefix="$build/artifacts/")
+if [ "$jobs" -gt 1 ]; then
+    args+=(-jobs="$jobs" -workers="$jobs")
+fi
+./bmp_fuzzer "${args[@]}" "$build/corpus" "$build/seeds"
+echo "fuzz: no finding in ${seconds}s"
