@@ -1,0 +1,172 @@
+#include "bmp_builder.h"
+
+#include <algorithm>
+
+namespace bmptest {
+
+namespace {
+
+void put16(Bytes &b, size_t at, uint16_t v) {
+    b[at] = static_cast<uint8_t>(v);
+    b[at + 1] = static_cast<uint8_t>(v >> 8);
+}
+
+void put32(Bytes &b, size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+} // namespace
+
+Bmp &Bmp::size(int32_t width, int32_t height) {
+    width_ = width;
+    height_ = height;
+    return *this;
+}
+Bmp &Bmp::bits(uint16_t bit_count) { bits_ = bit_count; return *this; }
+Bmp &Bmp::planes(uint16_t planes) { planes_ = planes; return *this; }
+Bmp &Bmp::compression(uint32_t compression) { compression_ = compression; return *this; }
+Bmp &Bmp::header_size(uint32_t size) { header_size_ = size; return *this; }
+Bmp &Bmp::signature(uint16_t type) { type_ = type; return *this; }
+Bmp &Bmp::file_size(uint32_t size) { file_size_ = size; return *this; }
+Bmp &Bmp::data_offset(uint32_t offset) { data_offset_ = offset; return *this; }
+Bmp &Bmp::colors_used(uint32_t n) { colors_used_ = n; return *this; }
+Bmp &Bmp::masks(uint32_t r, uint32_t g, uint32_t b) {
+    masks_[0] = r;
+    masks_[1] = g;
+    masks_[2] = b;
+    return *this;
+}
+Bmp &Bmp::alpha_mask(uint32_t a) { masks_[3] = a; return *this; }
+Bmp &Bmp::masks_after(uint32_t r, uint32_t g, uint32_t b) {
+    masks_after_ = std::vector<uint32_t>{r, g, b};
+    return *this;
+}
+Bmp &Bmp::field(uint32_t offset, Bytes bytes) {
+    pokes_.emplace_back(offset, std::move(bytes));
+    return *this;
+}
+Bmp &Bmp::palette(std::vector<uint32_t> entries, uint8_t pad) {
+    palette_entries_ = std::move(entries);
+    palette_pad_ = pad;
+    palette_is_raw_ = false;
+    return *this;
+}
+Bmp &Bmp::palette_raw(Bytes bytes) {
+    palette_ = std::move(bytes);
+    palette_is_raw_ = true;
+    return *this;
+}
+Bmp &Bmp::gap(Bytes bytes) { gap_ = std::move(bytes); return *this; }
+Bmp &Bmp::rows(std::vector<Bytes> rows) {
+    rows_ = std::move(rows);
+    use_rows_ = true;
+    return *this;
+}
+Bmp &Bmp::row_fill(uint8_t fill) { row_fill_ = fill; return *this; }
+Bmp &Bmp::pixels(Bytes bytes) {
+    pixels_ = std::move(bytes);
+    use_rows_ = false;
+    return *this;
+}
+Bmp &Bmp::trailer(Bytes bytes) { trailer_ = std::move(bytes); return *this; }
+
+Bytes Bmp::build() const {
+    const bool core = header_size_ <= 12;
+
+    // The info header's fields laid out in full, then cut to the declared size.
+    Bytes info(std::max<uint32_t>(80, header_size_), 0);
+    put32(info, 0, header_size_);
+    if (core) {
+        put16(info, 4, static_cast<uint16_t>(width_));
+        put16(info, 6, static_cast<uint16_t>(height_));
+        put16(info, 8, planes_);
+        put16(info, 10, bits_);
+    } else {
+        put32(info, 4, static_cast<uint32_t>(width_));
+        put32(info, 8, static_cast<uint32_t>(height_));
+        put16(info, 12, planes_);
+        put16(info, 14, bits_);
+        put32(info, 16, compression_);
+        put32(info, 32, colors_used_);
+        for (int i = 0; i < 4; ++i) put32(info, 40 + 4 * i, masks_[i]);
+    }
+    for (const auto &[offset, bytes] : pokes_)
+        for (size_t i = 0; i < bytes.size() && offset + i < info.size(); ++i) info[offset + i] = bytes[i];
+    info.resize(std::max<uint32_t>(header_size_, 4));
+
+    Bytes after;
+    if (masks_after_)
+        for (uint32_t m : *masks_after_) {
+            Bytes v = le32(m);
+            after.insert(after.end(), v.begin(), v.end());
+        }
+
+    Bytes table = palette_;
+    if (!palette_is_raw_) {
+        table.clear();
+        for (uint32_t e : palette_entries_) {
+            table.push_back(static_cast<uint8_t>(e));
+            table.push_back(static_cast<uint8_t>(e >> 8));
+            table.push_back(static_cast<uint8_t>(e >> 16));
+            if (!core) table.push_back(palette_pad_);
+        }
+    }
+
+    Bytes data = pixels_;
+    if (use_rows_) {
+        data.clear();
+        for (const Bytes &r : rows_) {
+            data.insert(data.end(), r.begin(), r.end());
+            while (data.size() % 4) data.push_back(row_fill_);
+        }
+    }
+
+    const size_t offset = 14 + info.size() + after.size() + table.size() + gap_.size();
+    const size_t total = offset + data.size() + trailer_.size();
+
+    Bytes out(14, 0);
+    put16(out, 0, type_);
+    put32(out, 2, file_size_.value_or(static_cast<uint32_t>(total)));
+    put32(out, 10, data_offset_.value_or(static_cast<uint32_t>(offset)));
+    for (const Bytes *part : std::initializer_list<const Bytes *>{&info, &after, &table, &gap_, &data, &trailer_})
+        out.insert(out.end(), part->begin(), part->end());
+    return out;
+}
+
+Bytes le16(uint16_t v) { return {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8)}; }
+
+Bytes le32(uint32_t v) {
+    return {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v >> 16),
+            static_cast<uint8_t>(v >> 24)};
+}
+
+Bytes cat(std::initializer_list<Bytes> parts) {
+    Bytes out;
+    for (const Bytes &p : parts) out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
+
+Bytes pack1(const std::vector<int> &bits) {
+    Bytes out((bits.size() + 7) / 8, 0);
+    for (size_t i = 0; i < bits.size(); ++i)
+        if (bits[i]) out[i / 8] |= static_cast<uint8_t>(0x80 >> (i % 8));
+    return out;
+}
+
+Bytes pack4(const std::vector<int> &nibbles) {
+    Bytes out((nibbles.size() + 1) / 2, 0);
+    for (size_t i = 0; i < nibbles.size(); ++i)
+        out[i / 2] |= static_cast<uint8_t>((nibbles[i] & 0xF) << (i % 2 ? 0 : 4));
+    return out;
+}
+
+Bytes px16(std::initializer_list<uint16_t> values) {
+    Bytes out;
+    for (uint16_t v : values) {
+        out.push_back(static_cast<uint8_t>(v));
+        out.push_back(static_cast<uint8_t>(v >> 8));
+    }
+    return out;
+}
+
+} // namespace bmptest
