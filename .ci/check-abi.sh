@@ -1,0 +1,98 @@
+#!/usr/bin/env bash
+# Checks the binary interface of a built libbmpdec.so and fails when it changes:
+#   - the dynamic symbols it defines are exactly the 22 exported functions and the converter table;
+#   - it needs libc alone (no libstdc++, libm or libgcc_s) and carries SONAME libbmpdec.so.1;
+#   - what it takes from libc is the memory functions only (on ARM also raise(), which libgcc's
+#     division-by-zero hook __aeabi_idiv0 calls), besides the weak hooks of the C runtime start
+#     files;
+#   - an ARM build is ARMv6 code (a stray -DCMAKE_CXX_FLAGS silently gives ARMv5TE).
+# Usage: check-abi.sh path/to/libbmpdec.so     (NM and READELF may name other tools)
+set -euo pipefail
+
+lib=${1:?usage: check-abi.sh path/to/libbmpdec.so}
+NM=${NM:-nm}
+READELF=${READELF:-readelf}
+[[ -f $lib ]] || { echo "check-abi: $lib: no such file" >&2; exit 2; }
+
+status=0
+fail() { echo "check-abi: $lib: $*" >&2; status=1; }
+
+# Prints the lines of $1 missing from $2 as "missing X" and those of $2 missing from $1 as "extra X".
+differences() {
+    comm -23 <(sort -u <<<"$1") <(sort -u <<<"$2") | sed 's/^/missing /'
+    comm -13 <(sort -u <<<"$1") <(sort -u <<<"$2") | sed 's/^/extra /'
+}
+
+machine=$("$READELF" -h "$lib" | sed -n 's/^ *Machine: *//p')
+is_arm=0
+[[ $machine == ARM ]] && is_arm=1
+
+expected_defined="BMP_query_dec_mem
+BMP_decoder_init
+BMP_decode_row_pp
+BMP_decode_compressed
+BMP_req_data
+BMP_skip_bytes
+BMP_read_byte_header
+iReadBitmapFileHeader
+iReadBitmapHeader
+iReadINT8little
+iReadUINT8little
+iReadINT16little
+iReadUINT16little
+iReadINT32little
+iReadUINT32little
+iReadRgb
+iReadColorTable
+iGetNumPaddingBytes
+BMP_Convert_RGB888
+BMP_Convert_RGB565
+BMP_Convert_RGB555
+BMP_Convert_RGB666
+arrayFPOutputformat"
+
+defined=$("$NM" -D --defined-only "$lib" | awk '{ sub(/@.*/, "", $3); print $3 }' | grep -v '^$' || true)
+diff_defined=$(differences "$expected_defined" "$defined")
+[[ -z $diff_defined ]] || fail "exported symbols differ:"$'\n'"$diff_defined"
+
+# The table must be read-only data, the functions code.
+while read -r _ type name; do
+    name=${name%%@*}
+    case $name in
+    arrayFPOutputformat) [[ $type == R ]] || fail "arrayFPOutputformat has type $type, not R (read-only data)" ;;
+    '') ;;
+    *) [[ $type == T ]] || fail "$name has type $type, not T (code)" ;;
+    esac
+done < <("$NM" -D --defined-only "$lib")
+
+needed=$("$READELF" -d "$lib" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
+# A build that calls nothing in libc (the linker drops unused libraries) needs nothing at all.
+[[ -z $needed || $needed == libc.so.6 ]] ||
+    fail "needs [$(tr '\n' ' ' <<<"$needed")], expected libc.so.6 alone"
+
+soname=$("$READELF" -d "$lib" | sed -n 's/.*(SONAME).*\[\(.*\)\]/\1/p')
+[[ $soname == libbmpdec.so.1 ]] || fail "SONAME is '$soname', expected libbmpdec.so.1"
+
+allowed_strong="memset memcpy memmove"
+((is_arm)) && allowed_strong+=" raise"
+allowed_weak="__cxa_finalize __gmon_start__ _ITM_deregisterTMCloneTable _ITM_registerTMCloneTable"
+while read -r type name; do
+    name=${name%%@*}
+    case $type in
+    U) [[ " $allowed_strong " == *" $name "* ]] || fail "takes $name from outside (only $allowed_strong allowed)" ;;
+    w | v) [[ " $allowed_weak " == *" $name "* ]] || fail "takes weak $name from outside (only the start files' hooks allowed)" ;;
+    *) fail "unexpected undefined symbol type $type for $name" ;;
+    esac
+done < <("$NM" -D --undefined-only "$lib" | awk '{ print $(NF-1), $NF }')
+
+if ((is_arm)); then
+    arch=$("$READELF" -A "$lib" | sed -n 's/^ *Tag_CPU_arch: *//p')
+    [[ $arch == v6* ]] || fail "Tag_CPU_arch is '$arch', expected ARMv6 (v6KZ for -mcpu=arm1176jzf-s)"
+    abi=$("$READELF" -A "$lib" | sed -n 's/^ *Tag_ABI_VFP_args: *//p')
+    [[ -z $abi ]] || fail "uses the hard-float calling convention ($abi); the target is armel (soft-float)"
+fi
+
+if ((status == 0)); then
+    echo "check-abi: $lib: OK ($machine; $(wc -l <<<"$defined") exported symbols; needs ${needed:-nothing})"
+fi
+exit $status
