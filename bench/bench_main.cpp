@@ -1,0 +1,117 @@
+// Decoding speed of generated 4000 x 3000 images from memory, per depth, delivery, output format
+// and scale, in source pixels per second. Every decode case also times a memcpy of the same input
+// bytes just before it runs, and reports its own time as a multiple of that (memcpy_ratio), so the
+// figures compare across machines and across noisy runs. BM_memcpy/* gives the baseline alone.
+#include "decode.h"
+#include "image_gen.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <map>
+#include <string.h>
+#include <string>
+
+namespace {
+
+using namespace bench;
+using Clock = std::chrono::steady_clock;
+
+const GeneratedImage &image(ImageKind kind) {
+    static std::map<ImageKind, GeneratedImage> cache;
+    auto it = cache.find(kind);
+    if (it == cache.end())
+        it = cache.emplace(kind, generate_image(kind, kBenchWidth, kBenchHeight, 1)).first;
+    return it->second;
+}
+
+int64_t pixels(const GeneratedImage &img) { return int64_t{img.width} * img.height; }
+
+double time_memcpy(const GeneratedImage &img, std::vector<uint8_t> &dst) {
+    dst.resize(img.file.size());
+    double best = 1e30;
+    for (int i = 0; i < 5; ++i) {
+        const auto t0 = Clock::now();
+        memcpy(dst.data(), img.file.data(), img.file.size());
+        benchmark::ClobberMemory();
+        const std::chrono::duration<double> dt = Clock::now() - t0;
+        if (dt.count() < best) best = dt.count();
+    }
+    return best;
+}
+
+void bm_memcpy(benchmark::State &state, ImageKind kind) {
+    const GeneratedImage &img = image(kind);
+    std::vector<uint8_t> dst(img.file.size(), 1);
+    for (auto _ : state) {
+        memcpy(dst.data(), img.file.data(), img.file.size());
+        benchmark::DoNotOptimize(dst.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * pixels(img));
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(img.file.size()));
+}
+
+void bm_decode(benchmark::State &state, ImageKind kind, int32_t format, int scale, uint32_t chunk) {
+    const GeneratedImage &img = image(kind);
+    std::vector<uint8_t> scratch;
+    const double memcpy_s = time_memcpy(img, scratch);
+
+    DecodeOptions opt;
+    opt.output_format = format;
+    opt.max_width = static_cast<uint16_t>(img.width / scale);
+    opt.max_height = static_cast<uint16_t>(img.height / scale);
+    opt.chunk = chunk;
+    Decoder dec;
+    double total_s = 0;
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        const DecodeResult res = dec.decode(img.file.data(), static_cast<uint32_t>(img.file.size()), opt);
+        const std::chrono::duration<double> dt = Clock::now() - t0;
+        benchmark::DoNotOptimize(res.digest);
+        state.SetIterationTime(dt.count());
+        total_s += dt.count();
+        if (res.code != BMP_OK || res.rows != res.out_height || res.rows == 0) {
+            state.SkipWithError(("decode failed with code " + std::to_string(res.code) + " after " +
+                                 std::to_string(res.rows) + " rows")
+                                    .c_str());
+            break;
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * pixels(img));
+    if (state.iterations() > 0 && memcpy_s > 0)
+        state.counters["memcpy_ratio"] = total_s / static_cast<double>(state.iterations()) / memcpy_s;
+}
+
+void register_all() {
+    for (ImageKind kind : kAllKinds) {
+        const std::string k = kind_name(kind);
+        benchmark::RegisterBenchmark(("BM_memcpy/" + k).c_str(), bm_memcpy, kind)
+            ->Unit(benchmark::kMillisecond);
+        const bool rle = kind_is_rle(kind);
+        for (int32_t format = 0; format < 4; ++format) {
+            if (rle && format != BMP_OUT_RGB565) continue;
+            for (int scale : {1, 4}) {
+                for (uint32_t chunk : {kWholeFile, kChunk4K}) {
+                    const std::string name = "BM_decode/" + k + "/" + format_name(format) + "/s" +
+                                             std::to_string(scale) + "/" +
+                                             (chunk == kWholeFile ? "whole" : "4k");
+                    benchmark::RegisterBenchmark(name.c_str(), bm_decode, kind, format, scale, chunk)
+                        ->UseManualTime()
+                        ->Unit(benchmark::kMillisecond);
+                }
+            }
+        }
+    }
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    register_all();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
