@@ -1,0 +1,92 @@
+// Output pixel formats: how a red, green, blue triple packs into the bytes of one output pixel.
+// A packed pixel is a uint32_t whose low bytes, stored little-endian, are the pixel's bytes.
+#ifndef BMPDEC_PIXEL_FORMATS_H
+#define BMPDEC_PIXEL_FORMATS_H
+
+#include <stdint.h>
+#include <string.h>
+
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the packed pixels assume little-endian");
+
+namespace bmpdec {
+
+inline uint32_t load_le32(const uint8_t *p)
+{
+    uint32_t v;
+    memcpy(&v, p, sizeof v);
+    return v;
+}
+
+inline uint32_t rotr32(uint32_t v, unsigned n) { return (v >> n) | (v << (32u - n)); }
+
+// Stores of one packed pixel. `wide` may write past the pixel, into the next one's bytes: only
+// for a pixel that another pixel of the same run follows.
+template <unsigned N> struct PixelBytes {
+    static constexpr uint32_t kBytes = N;
+    static void put_wide(uint8_t *dst, uint32_t v) { memcpy(dst, &v, N == 3 ? 4 : N); }
+    static void put_exact(uint8_t *dst, uint32_t v) { memcpy(dst, &v, N); }
+};
+using Bytes2 = PixelBytes<2>;
+using Bytes3 = PixelBytes<3>;
+using Bytes4 = PixelBytes<4>;
+
+// Each format packs a triple, and converts a little-endian word of blue, green, red (and a
+// fourth byte) as read from a 24- or 32-bit pixel.
+struct Rgb888 {
+    using Out = Bytes3;
+    static uint32_t pack(uint32_t r, uint32_t g, uint32_t b) { return r | g << 8 | b << 16; }
+    static uint32_t from_bgrx(uint32_t v) { return __builtin_bswap32(v) >> 8; }
+};
+
+struct Rgb565 {
+    using Out = Bytes2;
+    static uint32_t pack(uint32_t r, uint32_t g, uint32_t b)
+    {
+        return (r & 0xF8u) << 8 | (g & 0xFCu) << 3 | b >> 3;
+    }
+    // One multiply moves blue's and red's top five bits into place together (the product's
+    // stray copies land outside the low 16 bits).
+    static uint32_t from_bgrx(uint32_t v)
+    {
+        return (((v & 0x00F800F8u) * 33u) >> 8 | (v >> 5 & 0x07E0u)) & 0xFFFFu;
+    }
+};
+
+struct Rgb555 {
+    using Out = Bytes2;
+    static uint32_t pack(uint32_t r, uint32_t g, uint32_t b)
+    {
+        return (r & 0xF8u) << 8 | (g & 0xF8u) << 3 | (b & 0xF8u) >> 2;
+    }
+    static uint32_t from_bgrx(uint32_t v)
+    {
+        return (((v & 0x00F800F8u) * 65u) >> 8 | (v >> 5 & 0x07C0u)) & 0xFFFFu;
+    }
+};
+
+struct Rgb666 {
+    using Out = Bytes3;
+    static uint32_t pack(uint32_t r, uint32_t g, uint32_t b)
+    {
+        return (r & 0xFCu) | (g & 0xFCu) << 8 | (b & 0xFCu) << 16;
+    }
+    static uint32_t from_bgrx(uint32_t v) { return (__builtin_bswap32(v) >> 8) & 0xFCFCFCu; }
+};
+
+// RGB888 from a 32-bit image at scale 1: red, green, blue, then the pixel's fourth byte.
+struct Rgbx8888 {
+    using Out = Bytes4;
+    static uint32_t from_bgrx(uint32_t v) { return rotr32(__builtin_bswap32(v), 8); }
+};
+
+// Formats whose pixels come ready-made from a lookup table only need to know their size.
+struct Lut2 {
+    using Out = Bytes2;
+};
+struct Lut3 {
+    using Out = Bytes3;
+};
+
+} // namespace bmpdec
+
+#endif

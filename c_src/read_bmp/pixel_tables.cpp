@@ -1,0 +1,77 @@
+#include "pixel_tables.h"
+
+#include "pixel_formats.h"
+
+namespace bmpdec {
+namespace {
+
+constexpr uint32_t kMask555[3] = {0x7C00u, 0x03E0u, 0x001Fu};
+
+template <class F> void build_palette(const BMP_decoder_state &s, uint32_t *entry)
+{
+    const uint8_t *pal = s.palette;
+    const uint32_t n = 1u << s.bits_per_pixel;
+    for (uint32_t i = 0; i < n; ++i, pal += 3) entry[i] = F::pack(pal[2], pal[1], pal[0]);
+}
+
+// Gathering bits through a mask maps each pixel bit to its own output bit, so a pixel's output
+// is the OR of one entry for its low byte and one for its high byte.
+template <class F> void build_16bit(const BMP_decoder_state &s, uint32_t *entry)
+{
+    const bool fields = s.info_hdr.compression == kBitFields;
+    const uint32_t mr = fields ? s.mask_r : kMask555[0];
+    const uint32_t mg = fields ? s.mask_g : kMask555[1];
+    const uint32_t mb = fields ? s.mask_b : kMask555[2];
+    uint32_t bit_entry[16];
+    for (uint32_t k = 0; k < 16; ++k) {
+        const uint32_t bit = 1u << k;
+        bit_entry[k] =
+            F::pack(masked_channel(bit, mr), masked_channel(bit, mg), masked_channel(bit, mb));
+    }
+    entry[0] = 0;
+    entry[256] = 0;
+    for (uint32_t b = 1; b < 256; ++b) {
+        const uint32_t rest = b & (b - 1);
+        const uint32_t low = static_cast<uint32_t>(__builtin_ctz(b));
+        entry[b] = entry[rest] | bit_entry[low];
+        entry[256 + b] = entry[256 + rest] | bit_entry[8 + low];
+    }
+}
+
+template <class F> void build(const BMP_decoder_state &s, uint32_t *entry)
+{
+    if (s.bits_per_pixel == 16)
+        build_16bit<F>(s, entry);
+    else
+        build_palette<F>(s, entry);
+}
+
+using BuildFn = void (*)(const BMP_decoder_state &, uint32_t *);
+constexpr BuildFn kBuild[kNumFormats] = {build<Rgb888>, build<Rgb565>, build<Rgb555>,
+                                         build<Rgb666>};
+
+} // namespace
+
+uint32_t masked_channel(uint32_t value, uint32_t mask)
+{
+    uint32_t out = 0;
+    uint32_t n = 0;
+    for (uint32_t pos = 0; pos < 32; ++pos) {
+        if ((mask >> pos & 1u) == 0) continue;
+        out |= (value >> pos & 1u) << n;
+        ++n;
+    }
+    return n > 8 ? 0 : out << (8 - n);
+}
+
+const uint32_t *pixel_table(BMP_decoder_state &s, uint32_t format)
+{
+    PixelTables &t = block_of(s).tables;
+    if (t.format != format) {
+        kBuild[format](s, t.entry);
+        t.format = format;
+    }
+    return t.entry;
+}
+
+} // namespace bmpdec

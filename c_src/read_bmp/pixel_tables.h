@@ -1,0 +1,19 @@
+// Lookup tables that turn palette indices and 16-bit pixels into packed output pixels.
+#ifndef BMPDEC_PIXEL_TABLES_H
+#define BMPDEC_PIXEL_TABLES_H
+
+#include "decoder_state.h"
+
+namespace bmpdec {
+
+// A channel gathered through a bit mask: the mask's bits compacted in order, scaled to 8 bits;
+// 0 when the mask has more than 8 bits.
+uint32_t masked_channel(uint32_t value, uint32_t mask);
+
+// The table for `format` (an output format code; box sums always use BMP_OUT_RGB888's packing),
+// rebuilt only when the format in force has changed.
+const uint32_t *pixel_table(BMP_decoder_state &s, uint32_t format);
+
+} // namespace bmpdec
+
+#endif

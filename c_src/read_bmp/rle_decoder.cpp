@@ -1,0 +1,169 @@
+// Run-length decoding of 8-bit and 4-bit codes. Codes may finish a row early, skip rows or end
+// the image, so the position is carried across rows and calls in rle_pending and rle_x.
+#include "decoder_state.h"
+#include "pixel_input.h"
+#include "pixel_tables.h"
+#include "row_decoder.h"
+#include "row_kernels.h"
+
+#include <string.h>
+
+namespace bmpdec {
+namespace {
+
+// Pending rows after end of bitmap: more than any image has.
+constexpr int32_t kRestOfImage = 0x7FFFFFFF;
+
+enum Escape : uint8_t { kEndOfLine = 0, kEndOfBitmap = 1, kDelta = 2 };
+
+struct RleRow {
+    BMP_decoder_ctx *ctx;
+    BMP_decoder_state &s;
+    bool four_bit;
+    uint8_t *out;   // one palette index per column
+    uint32_t width; // image_width
+    bool ended = false;
+
+    int32_t take(uint8_t &b) { return take_byte(ctx, s, b, ended); }
+
+    // An encoded run: 4-bit codes alternate the value's high and low nibble.
+    void fill(uint32_t x, uint32_t count, uint8_t value)
+    {
+        if (!four_bit || (value >> 4) == (value & 0x0Fu)) {
+            memset(out + x, four_bit ? value & 0x0Fu : value, count);
+            return;
+        }
+        const uint8_t pair[2] = {static_cast<uint8_t>(value >> 4), static_cast<uint8_t>(value & 0x0Fu)};
+        for (uint32_t k = 0; k < count; ++k) out[x + k] = pair[k & 1u];
+    }
+
+    // An absolute run of n indices, then a pad byte that keeps the run's data an even length.
+    int32_t absolute(uint32_t x, uint32_t n)
+    {
+        uint32_t data_bytes = n;
+        if (four_bit) {
+            data_bytes = (n + 1) / 2;
+            uint8_t b = 0;
+            for (uint32_t k = 0; k < n && !ended; ++k) {
+                if ((k & 1u) == 0) TRY(take(b));
+                if (!ended) out[x + k] = (k & 1u) ? (b & 0x0Fu) : (b >> 4);
+            }
+        } else {
+            uint32_t k = 0;
+            while (k < n && !ended) {
+                const uint32_t run = bytes_available(s) < n - k ? bytes_available(s) : n - k;
+                if (run != 0) {
+                    memcpy(out + x + k, s.in_buf + s.in_pos, run);
+                    s.in_pos += run;
+                    k += run;
+                    continue;
+                }
+                uint8_t b;
+                TRY(take(b));
+                if (!ended) out[x + k++] = b;
+            }
+        }
+        if ((data_bytes & 1u) != 0 && !ended) {
+            uint8_t pad;
+            TRY(take(pad));
+        }
+        return BMP_OK;
+    }
+
+    // Decodes codes until one finishes the row; returns the rows that follow before decoding
+    // resumes (1 after end of line) in `pending`, and the column to resume at in `resume`.
+    int32_t decode(int32_t &pending, int32_t &resume)
+    {
+        uint32_t x = 0;
+        for (;;) {
+            if (resume != 0) {
+                x = static_cast<uint32_t>(resume);
+                resume = 0;
+            }
+            uint8_t first = 0, second = 0;
+            TRY(take(first));
+            TRY(take(second));
+            if (ended) break;
+            if (first != 0) {
+                uint32_t count = first;
+                if (x + count > width) {
+                    if ((width & 1u) != 0) --count; // odd widths: the run's last pixel may hang over
+                    if (x + count > width) return BMP_ERR_RLE_OVERRUN;
+                }
+                fill(x, count, second);
+                x += count;
+                continue;
+            }
+            switch (second) {
+            case kEndOfLine: pending = 1; return BMP_OK;
+            case kEndOfBitmap: pending = kRestOfImage; return BMP_OK;
+            case kDelta: {
+                uint8_t dx = 0, dy = 0;
+                TRY(take(dx));
+                TRY(take(dy));
+                if (ended) break;
+                x += dx;
+                if (x > width) return BMP_ERR_RLE_OVERRUN;
+                if (dy == 0) continue;
+                resume = static_cast<int32_t>(x);
+                pending = dy;
+                return BMP_OK;
+            }
+            default:
+                if (x + second > width) return BMP_ERR_RLE_OVERRUN;
+                TRY(absolute(x, second));
+                x += second;
+                continue;
+            }
+            break;
+        }
+        // The data ended inside the codes: the image ends here, as at end of bitmap.
+        pending = kRestOfImage;
+        return BMP_OK;
+    }
+};
+
+} // namespace
+
+int32_t decode_rle_band(BMP_decoder_ctx *ctx, uint8_t *row)
+{
+    BMP_decoder_state &s = *ctx->state;
+    ctx->bytes_read = 0;
+    int32_t pending = s.rle_pending;
+    int32_t resume = s.rle_x;
+    const uint32_t width = ctx->image_width;
+    const uint32_t format = row != nullptr ? static_cast<uint32_t>(ctx->output_format) : BMP_OUT_RGB888;
+    const uint32_t *lut = pixel_table(s, format);
+    Box box = planes_box(ctx, s);
+    RleRow codes{ctx, s, s.info_hdr.compression == kRle4, s.rle_row, width};
+
+    for (int32_t r = 0; r < s.scale; ++r) {
+        memset(s.rle_row, 0, width);
+        if (pending == 0) {
+            codes.ended = false;
+            TRY(codes.decode(pending, resume));
+        }
+        if (row == nullptr) {
+            box.start_row();
+            add_pixels<Pal8>(s.rle_row, width, lut, box);
+        } else if (format == BMP_OUT_RGB888 || format == BMP_OUT_RGB666) {
+            write_pixels<Pal8, Lut3>(s.rle_row, row, width, lut);
+        } else {
+            write_pixels<Pal8, Lut2>(s.rle_row, row, width, lut);
+        }
+        --pending;
+    }
+    s.rle_pending = pending;
+    s.rle_x = resume;
+    return BMP_OK;
+}
+
+} // namespace bmpdec
+
+int32_t BMP_decode_compressed(BMP_decoder_ctx *ctx)
+{
+    if (ctx == nullptr || ctx->state == nullptr) return BMP_ERR_BAD_CALL;
+    const uint32_t compression = ctx->state->info_hdr.compression;
+    if (compression != bmpdec::kRle8 && compression != bmpdec::kRle4) return BMP_ERR_BAD_CALL;
+    return bmpdec::decode_rle_band(ctx, nullptr);
+}

@@ -1,0 +1,210 @@
+// The row driver: one output row per call, from uncompressed pixels or through the run-length
+// decoder, down-scaled by box averaging and converted to the output format.
+#include "decoder_state.h"
+#include "pixel_input.h"
+#include "pixel_tables.h"
+#include "row_decoder.h"
+#include "row_kernels.h"
+
+#include <string.h>
+
+#ifndef BMPDEC_BYTE_PATH_ONLY
+#define BMPDEC_BYTE_PATH_ONLY 0
+#endif
+
+namespace bmpdec {
+namespace {
+
+using WriteFn = void (*)(const uint8_t *src, uint8_t *dst, uint32_t npix, const uint32_t *lut);
+using AddFn = void (*)(const uint8_t *src, uint32_t npix, const uint32_t *lut, Box &box);
+
+// Everything the row loops need to know about one depth.
+struct DepthKernels {
+    uint8_t unit_bytes;  // bytes read at a time
+    uint8_t group_shift; // log2 of the pixels those bytes hold
+    bool uses_table;     // pixels come through the palette or 16-bit lookup table
+    AddFn add;
+    WriteFn write[kNumFormats];
+};
+
+template <class D, class Narrow, class Wide>
+constexpr DepthKernels lut_depth(uint8_t shift)
+{
+    return {D::kUnitBytes, shift, true, add_pixels<D>,
+            {write_pixels<D, Wide>, write_pixels<D, Narrow>, write_pixels<D, Narrow>,
+             write_pixels<D, Wide>}};
+}
+
+template <class D, class Rgb888Writer> constexpr DepthKernels rgb_depth()
+{
+    return {D::kUnitBytes, 0, false, add_pixels<D>,
+            {write_pixels<D, Rgb888Writer>, write_pixels<D, Rgb565>, write_pixels<D, Rgb555>,
+             write_pixels<D, Rgb666>}};
+}
+
+constexpr DepthKernels kPal1 = lut_depth<Pal1, Lut2, Lut3>(3);
+constexpr DepthKernels kPal4 = lut_depth<Pal4, Lut2, Lut3>(1);
+constexpr DepthKernels kPal8 = lut_depth<Pal8, Lut2, Lut3>(0);
+constexpr DepthKernels kRgb16 = lut_depth<Rgb16, Lut2, Lut3>(0);
+constexpr DepthKernels kBgr24 = rgb_depth<Bgr24, Rgb888>();
+constexpr DepthKernels kBgrx32 = rgb_depth<Bgrx32, Rgbx8888>();
+
+const DepthKernels *kernels_for(int32_t bits_per_pixel)
+{
+    switch (bits_per_pixel) {
+    case 1: return &kPal1;
+    case 4: return &kPal4;
+    case 8: return &kPal8;
+    case 16: return &kRgb16;
+    case 24: return &kBgr24;
+    case 32: return &kBgrx32;
+    default: return nullptr; // depth 0: no pixel data at all
+    }
+}
+
+constexpr uint32_t kFormatBytes[kNumFormats] = {3, 2, 2, 3};
+
+// Where the pixels of one source row go: straight into the output row, or into box sums.
+struct RowSink {
+    WriteFn write;
+    uint8_t *dst;
+    uint32_t out_bytes;
+    AddFn add;
+    Box *box;
+    const uint32_t *lut;
+
+    void emit(const uint8_t *src, uint32_t px, uint32_t npix) const
+    {
+        if (write != nullptr)
+            write(src, dst + px * out_bytes, npix, lut);
+        else
+            add(src, npix, lut, *box);
+    }
+};
+
+uint32_t whole_units(uint32_t bytes, uint32_t unit_bytes)
+{
+    switch (unit_bytes) {
+    case 1: return bytes;
+    case 2: return bytes >> 1;
+    case 3: return bytes / 3;
+    default: return bytes >> 2;
+    }
+}
+
+// One source row and its padding. Pixels lying whole in the host's buffer go through the sink
+// in one run; a unit that straddles buffers is gathered byte by byte first.
+int32_t read_source_row(BMP_decoder_ctx *ctx, BMP_decoder_state &s, const DepthKernels &k,
+                        const RowSink &sink)
+{
+    const uint32_t width = ctx->image_width;
+    const uint32_t group = 1u << k.group_shift;
+    bool ended = false;
+    uint32_t px = 0;
+    while (px < width) {
+        const uint32_t left = width - px;
+        if (!BMPDEC_BYTE_PATH_ONLY) {
+            uint32_t units = whole_units(bytes_available(s), k.unit_bytes);
+            if (units > left >> k.group_shift) units = left >> k.group_shift;
+            if (units != 0) {
+                const uint32_t npix = units << k.group_shift;
+                sink.emit(s.in_buf + s.in_pos, px, npix);
+                s.in_pos += units * k.unit_bytes;
+                px += npix;
+                continue;
+            }
+        }
+        uint8_t unit[4] = {0, 0, 0, 0};
+        for (uint32_t i = 0; i < k.unit_bytes; ++i) TRY(take_byte(ctx, s, unit[i], ended));
+        const uint32_t npix = left < group ? left : group;
+        sink.emit(unit, px, npix);
+        px += npix;
+    }
+    if (s.row_padding != 0) TRY(BMP_skip_bytes(ctx, static_cast<uint32_t>(s.row_padding)));
+    return BMP_OK;
+}
+
+int32_t write_source_row(BMP_decoder_ctx *ctx, BMP_decoder_state &s, const DepthKernels &k,
+                         uint32_t format, uint8_t *row)
+{
+    RowSink sink{};
+    sink.write = k.write[format];
+    sink.dst = row;
+    sink.out_bytes = (s.bits_per_pixel == 32 && format == BMP_OUT_RGB888) ? 4 : kFormatBytes[format];
+    sink.lut = k.uses_table ? pixel_table(s, format) : nullptr;
+    return read_source_row(ctx, s, k, sink);
+}
+
+int32_t add_band(BMP_decoder_ctx *ctx, BMP_decoder_state &s, const DepthKernels &k)
+{
+    Box box = planes_box(ctx, s);
+    RowSink sink{};
+    sink.add = k.add;
+    sink.box = &box;
+    sink.lut = k.uses_table ? pixel_table(s, BMP_OUT_RGB888) : nullptr;
+    for (int32_t r = 0; r < s.scale; ++r) {
+        box.start_row();
+        TRY(read_source_row(ctx, s, k, sink));
+    }
+    return BMP_OK;
+}
+
+// Divides every cell by scale * scale with one multiply: 2^56 / n rounded up is exact for every
+// sum up to 255 * n while 255 * n * n stays below 2^56, which the scale cap guarantees.
+void average_planes(int32_t *cells, uint32_t count, uint32_t scale)
+{
+    const uint64_t n = static_cast<uint64_t>(scale) * scale;
+    const uint64_t reciprocal = (uint64_t{1} << 56) / n + 1;
+    for (uint32_t i = 0; i < count; ++i)
+        cells[i] = static_cast<int32_t>((static_cast<uint64_t>(cells[i]) * reciprocal) >> 56);
+}
+
+} // namespace
+
+Box planes_box(const BMP_decoder_ctx *ctx, const BMP_decoder_state &s)
+{
+    Box box{};
+    box.cells = ctx->out_width;
+    box.red = s.accum;
+    box.green = s.accum + box.cells;
+    box.blue = s.accum + 2 * box.cells;
+    box.scale = static_cast<uint32_t>(s.scale);
+    return box;
+}
+
+} // namespace bmpdec
+
+using namespace bmpdec;
+
+int32_t BMP_decode_row_pp(BMP_decoder_ctx *ctx, uint8_t *row)
+{
+    if (ctx == nullptr || ctx->state == nullptr || row == nullptr) return BMP_ERR_BAD_CALL;
+    if (static_cast<uint32_t>(ctx->output_format) >= kNumFormats) return BMP_ERR_BAD_CALL;
+    if (static_cast<uint32_t>(ctx->rows_decoded) >= ctx->out_height) return BMP_ROWS_DONE;
+
+    BMP_decoder_state &s = *ctx->state;
+    const uint32_t format = static_cast<uint32_t>(ctx->output_format);
+    const uint32_t compression = s.info_hdr.compression;
+    const bool rle = compression == kRle8 || compression == kRle4;
+    const DepthKernels *k = rle ? nullptr : kernels_for(s.bits_per_pixel);
+    // At scale 1 every pixel is written straight into the row: the same bytes the planes and the
+    // converter would give, without their cost.
+    const bool direct = s.scale == 1 && (rle || k != nullptr);
+    const uint32_t cells = ctx->out_width;
+
+    if (!direct) memset(s.accum, 0, 3u * cells * sizeof(int32_t));
+    if (rle) {
+        TRY(decode_rle_band(ctx, direct ? row : nullptr));
+    } else if (k != nullptr) {
+        ctx->bytes_read = 0;
+        TRY(direct ? write_source_row(ctx, s, *k, format, row) : add_band(ctx, s, *k));
+    }
+    if (!direct) {
+        if (s.scale > 1) average_planes(s.accum, 3u * cells, static_cast<uint32_t>(s.scale));
+        // A depth-0 image at scale 1 leaves an RGB888 row as the caller passed it.
+        if (s.scale > 1 || format != BMP_OUT_RGB888)
+            arrayFPOutputformat[format](s.accum, row, static_cast<int32_t>(cells));
+    }
+    ++ctx->rows_decoded;
+    return BMP_OK;
+}
