@@ -1,0 +1,51 @@
+# The tool on a good sample and on bad inputs: exit codes, error lines, and no output left behind.
+file(REMOVE_RECURSE ${WORK_DIR})
+file(MAKE_DIRECTORY ${WORK_DIR})
+execute_process(COMMAND ${SAMPLES} ${WORK_DIR} COMMAND_ERROR_IS_FATAL ANY)
+file(WRITE ${WORK_DIR}/notbmp.bmp "this is text, not a picture\n")
+
+# expect(CODE ERROR_REGEX ARGS...): run the tool in WORK_DIR and check its exit code and stderr.
+function(expect code regex)
+    execute_process(COMMAND ${TOOL} ${ARGN} WORKING_DIRECTORY ${WORK_DIR}
+        RESULT_VARIABLE rc ERROR_VARIABLE err OUTPUT_QUIET)
+    if(NOT rc EQUAL code OR NOT err MATCHES "${regex}")
+        message(FATAL_ERROR "bmpdec ${ARGN}: exit ${rc}, stderr '${err}'; wanted exit ${code} and '${regex}'")
+    endif()
+endfunction()
+
+# A bottom-up 24-bit sample shown the right way up: the white corner block is at the top left.
+expect(0 "^$" rgb24.bmp out.ppm)
+file(READ ${WORK_DIR}/out.ppm head LIMIT 14)
+file(SIZE ${WORK_DIR}/out.ppm size)
+math(EXPR want "14 + 127 * 85 * 3")
+if(NOT head STREQUAL "P6\n127 85\n255\n" OR NOT size EQUAL want)
+    message(FATAL_ERROR "out.ppm: header '${head}', ${size} bytes; wanted 127 x 85 and ${want} bytes")
+endif()
+file(READ ${WORK_DIR}/out.ppm top_left OFFSET 14 LIMIT 3 HEX)
+math(EXPR bottom_left "14 + 84 * 127 * 3")
+file(READ ${WORK_DIR}/out.ppm bottom_left OFFSET ${bottom_left} LIMIT 3 HEX)
+if(NOT top_left STREQUAL "ffffff" OR bottom_left STREQUAL "ffffff")
+    message(FATAL_ERROR "out.ppm is upside down: top left ${top_left}, bottom left ${bottom_left}")
+endif()
+if(PREVIEW_EXT STREQUAL "png")
+    expect(0 "^$" --format rgb565 rle4.bmp out.png)
+    file(READ ${WORK_DIR}/out.png sig LIMIT 4 HEX)
+    if(NOT sig STREQUAL "89504e47")
+        message(FATAL_ERROR "out.png does not start with the PNG signature: ${sig}")
+    endif()
+endif()
+
+expect(3 "^missing\\.bmp: cannot open: No such file or directory\n$" missing.bmp bad.ppm)
+expect(1 "^notbmp\\.bmp: not a BMP file \\(BMP_ERR_NOT_BMP, 55\\)\n$" notbmp.bmp bad.ppm)
+expect(2 "unknown option '--bogus'" --bogus rgb24.bmp bad.ppm)
+expect(2 "bad size '0x10' for --max" --max 0x10 rgb24.bmp bad.ppm)
+file(GLOB leftovers ${WORK_DIR}/bad.ppm*)
+if(leftovers)
+    message(FATAL_ERROR "failed conversions left files behind: ${leftovers}")
+endif()
+
+# A batch converts what it can and names what failed.
+expect(1 "1 of 2 converted into batch; 1 failed:\n  notbmp\\.bmp: not a BMP file" -o batch pal8.bmp notbmp.bmp)
+if(NOT EXISTS ${WORK_DIR}/batch/pal8.${PREVIEW_EXT} OR EXISTS ${WORK_DIR}/batch/notbmp.${PREVIEW_EXT})
+    message(FATAL_ERROR "batch: wanted batch/pal8.${PREVIEW_EXT} and no batch/notbmp.${PREVIEW_EXT}")
+endif()

@@ -1,0 +1,8 @@
+# Run by the demo target: generate the samples, print their info, write their previews.
+file(MAKE_DIRECTORY ${SAMPLE_DIR})
+execute_process(COMMAND ${SAMPLES} ${SAMPLE_DIR} COMMAND_ERROR_IS_FATAL ANY)
+file(GLOB samples RELATIVE ${SAMPLE_DIR} ${SAMPLE_DIR}/*.bmp)
+list(SORT samples)
+execute_process(COMMAND ${TOOL} --info ${samples} WORKING_DIRECTORY ${SAMPLE_DIR} COMMAND_ERROR_IS_FATAL ANY)
+execute_process(COMMAND ${TOOL} -o ${PREVIEW_DIR} ${samples} WORKING_DIRECTORY ${SAMPLE_DIR}
+    COMMAND_ERROR_IS_FATAL ANY)

@@ -1,0 +1,293 @@
+// bmpdec_samples: writes the project's sample BMPs into a directory, one per depth and encoding,
+// from a tiny BMP writer and run-length encoder of its own, so no binary needs to be committed.
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Rgb {
+    uint8_t r, g, b;
+};
+
+// The scene every sample shows: a colour gradient with a disc and, in the top-left corner, a white
+// block that tells at a glance whether a preview is the right way up.
+Rgb scene(int x, int y, int w, int h) {
+    const double u = w > 1 ? double(x) / (w - 1) : 0.0;
+    const double v = h > 1 ? double(y) / (h - 1) : 0.0;
+    if (u < 0.16 && v < 0.22) return {255, 255, 255};
+    const double dx = (u - 0.62) * w;
+    const double dy = (v - 0.55) * h;
+    const double r = 0.32 * (w < h ? w : h);
+    if (dx * dx + dy * dy < r * r) return {250, 200, 40};
+    return {uint8_t(255 * u), uint8_t(40 + 180 * v), uint8_t(255 * (1 - u))};
+}
+
+// A poster of the scene for the palette and run-length samples: flat bands with long runs, and a
+// stippled patch at the bottom right whose pixels never repeat, so absolute runs occur too.
+int poster(int x, int y, int w, int h, int colours) {
+    const Rgb c = scene(x, y, w, h);
+    if (c.r == 255 && c.g == 255 && c.b == 255) return colours - 1;
+    if (c.r == 250 && c.g == 200) return colours - 2;
+    if (x > w * 3 / 4 && y > h * 3 / 4) return (x * 5 + y * 3) % (colours - 2);
+    return (x * (colours - 2) / w + (y * 4 / h)) % (colours - 2);
+}
+
+std::vector<Rgb> rainbow16() {
+    std::vector<Rgb> p;
+    for (int i = 0; i < 14; ++i) {
+        const double t = i / 14.0 * 6.283185307;
+        p.push_back({uint8_t(127 + 120 * std::sin(t)), uint8_t(127 + 120 * std::sin(t + 2.094)),
+                     uint8_t(127 + 120 * std::sin(t + 4.189))});
+    }
+    p.push_back({250, 200, 40});  // the disc
+    p.push_back({255, 255, 255}); // the corner block
+    return p;
+}
+
+// 256 colours: red 3 bits, green 3 bits, blue 2 bits.
+std::vector<Rgb> palette332() {
+    std::vector<Rgb> p;
+    for (int i = 0; i < 256; ++i)
+        p.push_back({uint8_t((i >> 5) * 255 / 7), uint8_t(((i >> 2) & 7) * 255 / 7), uint8_t((i & 3) * 255 / 3)});
+    return p;
+}
+
+int index332(Rgb c) { return (c.r >> 5) << 5 | (c.g >> 5) << 2 | c.b >> 6; }
+
+// The 8-bit scene with a stippled patch at the bottom right, so absolute runs occur as well.
+int rle8_index(int x, int y, int w, int h) {
+    if (x > w * 3 / 4 && y > h * 3 / 4) return (x * 7 + y * 3) & 0xFF;
+    return index332(scene(x, y, w, h));
+}
+
+class Bytes {
+public:
+    void u8(unsigned v) { data.push_back(uint8_t(v)); }
+    void u16(unsigned v) {
+        u8(v & 0xFF);
+        u8(v >> 8);
+    }
+    void u32(uint32_t v) {
+        u16(v & 0xFFFF);
+        u16(v >> 16);
+    }
+    std::vector<uint8_t> data;
+};
+
+struct Image {
+    int width = 0;
+    int height = 0;       // rows of the picture
+    bool top_down = false;
+    int bits = 24;
+    uint32_t compression = 0;
+    std::vector<uint32_t> masks; // written after the info header for bit fields
+    std::vector<Rgb> palette;
+    std::vector<uint8_t> pixels; // encoded pixel data, in stored order
+};
+
+// Packs one row of the picture into its stored form, padded to 4 bytes.
+std::vector<uint8_t> pack_row(int bits, const std::vector<uint32_t> &values) {
+    std::vector<uint8_t> row;
+    uint32_t acc = 0;
+    int used = 0;
+    for (uint32_t v : values) {
+        if (bits < 8) {
+            acc = acc << bits | v;
+            used += bits;
+            if (used == 8) {
+                row.push_back(uint8_t(acc));
+                acc = 0;
+                used = 0;
+            }
+        } else {
+            for (int k = 0; k < bits / 8; ++k) row.push_back(uint8_t(v >> (8 * k)));
+        }
+    }
+    if (used > 0) row.push_back(uint8_t(acc << (8 - used)));
+    while (row.size() % 4 != 0) row.push_back(0);
+    return row;
+}
+
+// One row of 8-bit or 4-bit run-length codes: runs where pixels repeat, absolute runs elsewhere.
+void encode_rle_row(const std::vector<uint8_t> &idx, bool four_bit, std::vector<uint8_t> &out) {
+    const size_t n = idx.size();
+    size_t i = 0;
+    while (i < n) {
+        size_t run = 1;
+        while (i + run < n && run < 255 && idx[i + run] == idx[i]) ++run;
+        if (run >= 3 || n - i < 3) {
+            out.push_back(uint8_t(run));
+            out.push_back(four_bit ? uint8_t(idx[i] << 4 | idx[i]) : idx[i]);
+            i += run;
+            continue;
+        }
+        size_t j = i;
+        while (j < n && j - i < 255 && !(j + 2 < n && idx[j] == idx[j + 1] && idx[j] == idx[j + 2])) ++j;
+        const size_t len = j - i;
+        if (len < 3) { // too short for an absolute run: plain runs of one pixel
+            for (size_t k = i; k < j; ++k) {
+                out.push_back(1);
+                out.push_back(four_bit ? uint8_t(idx[k] << 4) : idx[k]);
+            }
+            i = j;
+            continue;
+        }
+        out.push_back(0);
+        out.push_back(uint8_t(len));
+        size_t data_bytes = 0;
+        if (four_bit) {
+            for (size_t k = 0; k < len; k += 2, ++data_bytes)
+                out.push_back(uint8_t(idx[i + k] << 4 | (k + 1 < len ? idx[i + k + 1] : 0)));
+        } else {
+            for (size_t k = 0; k < len; ++k, ++data_bytes) out.push_back(idx[i + k]);
+        }
+        if (data_bytes % 2 != 0) out.push_back(0); // absolute data fills whole 16-bit words
+        i = j;
+    }
+}
+
+using PixelFn = uint32_t (*)(int x, int y, int w, int h);
+
+// Builds an uncompressed image from a per-pixel value function (palette index or packed colour).
+Image uncompressed(int w, int h, int bits, PixelFn fn, bool top_down = false) {
+    Image im;
+    im.width = w;
+    im.height = h;
+    im.bits = bits;
+    im.top_down = top_down;
+    for (int s = 0; s < h; ++s) {
+        const int y = top_down ? s : h - 1 - s;
+        std::vector<uint32_t> values;
+        for (int x = 0; x < w; ++x) values.push_back(fn(x, y, w, h));
+        const std::vector<uint8_t> row = pack_row(bits, values);
+        im.pixels.insert(im.pixels.end(), row.begin(), row.end());
+    }
+    return im;
+}
+
+Image run_length(int w, int h, bool four_bit) {
+    Image im;
+    im.width = w;
+    im.height = h;
+    im.bits = four_bit ? 4 : 8;
+    im.compression = four_bit ? 2 : 1;
+    im.palette = four_bit ? rainbow16() : palette332();
+    for (int s = 0; s < h; ++s) {
+        const int y = h - 1 - s;
+        std::vector<uint8_t> idx;
+        for (int x = 0; x < w; ++x)
+            idx.push_back(uint8_t(four_bit ? poster(x, y, w, h, 16) : rle8_index(x, y, w, h)));
+        encode_rle_row(idx, four_bit, im.pixels);
+        im.pixels.push_back(0);
+        im.pixels.push_back(s + 1 < h ? 0 : 1); // end of line, or end of bitmap after the last row
+    }
+    return im;
+}
+
+std::vector<uint8_t> file_bytes(const Image &im) {
+    const uint32_t header = 14 + 40 + uint32_t(im.masks.size() * 4) + uint32_t(im.palette.size() * 4);
+    Bytes b;
+    b.u8('B');
+    b.u8('M');
+    b.u32(header + uint32_t(im.pixels.size()));
+    b.u16(0);
+    b.u16(0);
+    b.u32(header);
+    b.u32(40);
+    b.u32(uint32_t(im.width));
+    b.u32(uint32_t(im.top_down ? -im.height : im.height));
+    b.u16(1);
+    b.u16(unsigned(im.bits));
+    b.u32(im.compression);
+    b.u32(uint32_t(im.pixels.size()));
+    b.u32(2835); // 72 dpi
+    b.u32(2835);
+    b.u32(uint32_t(im.palette.size()));
+    b.u32(0);
+    for (uint32_t m : im.masks) b.u32(m);
+    for (const Rgb &c : im.palette) {
+        b.u8(c.b);
+        b.u8(c.g);
+        b.u8(c.r);
+        b.u8(0);
+    }
+    b.data.insert(b.data.end(), im.pixels.begin(), im.pixels.end());
+    return b.data;
+}
+
+bool write_file(const std::string &path, const std::vector<uint8_t> &bytes) {
+    std::FILE *f = std::fopen(path.c_str(), "wb");
+    if (f == nullptr) return false;
+    const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    return std::fclose(f) == 0 && ok;
+}
+
+uint32_t mono(int x, int y, int w, int h) {
+    const Rgb c = scene(x, y, w, h);
+    return c.r + c.g + c.b > 3 * 150 ? 1 : 0;
+}
+uint32_t pal4(int x, int y, int w, int h) { return uint32_t(poster(x, y, w, h, 16)); }
+uint32_t pal8(int x, int y, int w, int h) { return uint32_t(index332(scene(x, y, w, h))); }
+uint32_t rgb555(int x, int y, int w, int h) {
+    const Rgb c = scene(x, y, w, h);
+    return uint32_t(c.r >> 3) << 10 | uint32_t(c.g >> 3) << 5 | uint32_t(c.b >> 3);
+}
+uint32_t rgb565(int x, int y, int w, int h) {
+    const Rgb c = scene(x, y, w, h);
+    return uint32_t(c.r >> 3) << 11 | uint32_t(c.g >> 2) << 5 | uint32_t(c.b >> 3);
+}
+uint32_t bgr(int x, int y, int w, int h) {
+    const Rgb c = scene(x, y, w, h);
+    return uint32_t(c.r) << 16 | uint32_t(c.g) << 8 | c.b;
+}
+uint32_t bgra(int x, int y, int w, int h) { return bgr(x, y, w, h) | 0xFF000000u; }
+
+} // namespace
+
+int main(int argc, char **argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: bmpdec_samples DIR\n");
+        return 2;
+    }
+    const std::string dir = argv[1];
+
+    struct Sample {
+        const char *name;
+        Image image;
+    };
+    std::vector<Sample> samples;
+    // Odd widths throughout, so row padding and partial bytes are part of every sample.
+    Image im = uncompressed(61, 41, 1, mono);
+    im.palette = {{20, 30, 90}, {250, 220, 120}};
+    samples.push_back({"pal1.bmp", im});
+    im = uncompressed(75, 50, 4, pal4);
+    im.palette = rainbow16();
+    samples.push_back({"pal4.bmp", im});
+    im = uncompressed(121, 81, 8, pal8);
+    im.palette = palette332();
+    samples.push_back({"pal8.bmp", im});
+    samples.push_back({"rgb16-555.bmp", uncompressed(99, 67, 16, rgb555)});
+    im = uncompressed(99, 67, 16, rgb565);
+    im.compression = 3;
+    im.masks = {0xF800, 0x07E0, 0x001F};
+    samples.push_back({"rgb16-565.bmp", im});
+    samples.push_back({"rgb24.bmp", uncompressed(127, 85, 24, bgr)});
+    samples.push_back({"rgb24-topdown.bmp", uncompressed(127, 85, 24, bgr, true)});
+    samples.push_back({"rgb32.bmp", uncompressed(101, 75, 32, bgra)});
+    samples.push_back({"rgb24-large.bmp", uncompressed(640, 480, 24, bgr)}); // halves at 320x240
+    samples.push_back({"rle8.bmp", run_length(161, 120, false)});
+    samples.push_back({"rle4.bmp", run_length(161, 120, true)});
+
+    int status = 0;
+    for (const Sample &s : samples) {
+        const std::string path = dir + "/" + s.name;
+        if (!write_file(path, file_bytes(s.image))) {
+            std::perror(path.c_str());
+            status = 1;
+        }
+    }
+    return status;
+}
