@@ -1,0 +1,185 @@
+#!/usr/bin/env bash
+# Instructions per source pixel spent decoding the generated 4000 x 3000 images, for the cases
+# that have targets, with whole-file and 4 KiB delivery:
+#   x86-64: decode_cli under callgrind, counting only inside BMP_decode_row_pp (so image
+#           generation, the query and init do not count), one decode;
+#   ARMv6:  decode_cli built for the ARM1176 and run under qemu-arm with the instruction-counting
+#           plugin, one decode and two decodes, the difference being one whole decode.
+# Prints one markdown table per machine with the targets next to the measured figures.
+#
+# usage: bench/count_insns.sh [--x86] [--arm] [--jobs N] [CASE...]
+#   CASE is KIND-FORMAT-sSCALE (for instance 24-rgb565-s1); by default every target case.
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+x86_dir=${BMPDEC_BENCH_DIR:-$root/build/bench}
+arm_dir=${BMPDEC_BENCH_ARM_DIR:-$root/build/bench-arm}
+tools_dir=${BMPDEC_TOOLS_DIR:-$root/../shared/tools}
+pixels=$((4000 * 3000))
+
+do_x86=0
+do_arm=0
+jobs=$(nproc)
+cases=()
+while (($#)); do
+    case $1 in
+    --x86) do_x86=1 ;;
+    --arm) do_arm=1 ;;
+    --jobs) jobs=$2; shift ;;
+    -h | --help) sed -n '2,12p' "$0"; exit 0 ;;
+    *) cases+=("$1") ;;
+    esac
+    shift
+done
+if ((!do_x86 && !do_arm)); then do_x86=1; do_arm=1; fi
+
+# case, x86 target, ARM target ("-": none set)
+targets=(
+    "24-rgb888-s1 5 6"
+    "24-rgb565-s1 6 7"
+    "32-rgb888-s1 4 5"
+    "32-rgb565-s1 5 6"
+    "8-rgb888-s1 4 4"
+    "8-rgb565-s1 4 4"
+    "4-rgb888-s1 5 -"
+    "4-rgb565-s1 5 6"
+    "1-rgb888-s1 5 -"
+    "1-rgb565-s1 5 6"
+    "16-rgb565-s1 8 10"
+    "16bf-rgb565-s1 8 10"
+    "24-rgb565-s4 6 8"
+    "rle8-rgb565-s1 5 6"
+    "rle4-rgb565-s1 5 6"
+    "rle8-rgb565-s4 - -"
+    "rle4-rgb565-s4 - -"
+)
+if ((${#cases[@]})); then
+    selected=()
+    for c in "${cases[@]}"; do
+        found=0
+        for t in "${targets[@]}"; do
+            if [[ ${t%% *} == "$c" ]]; then selected+=("$t"); found=1; fi
+        done
+        ((found)) || selected+=("$c - -")
+    done
+    targets=("${selected[@]}")
+fi
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# Runs the queued commands with at most $jobs at a time.
+throttle() {
+    while (($(jobs -rp | wc -l) >= jobs)); do wait -n || true; done
+}
+
+build_x86() {
+    cmake -S "$root" -B "$x86_dir" -DBMPDEC_BUILD_BENCH=ON -DBMPDEC_BUILD_TESTS=OFF \
+        -DBMPDEC_BUILD_TOOLS=OFF -DBMPDEC_BUILD_FUZZ=OFF -DCMAKE_BUILD_TYPE=Release >"$work/cmake.log"
+    cmake --build "$x86_dir" --target decode_cli -j "$jobs" >>"$work/cmake.log" ||
+        { cat "$work/cmake.log" >&2; exit 1; }
+    x86_cli=$x86_dir/bench/decode_cli
+}
+
+build_arm() {
+    mkdir -p "$arm_dir"
+    (cd "$root" && arm-linux-gnueabi-g++ -std=c++20 -O2 -mcpu=arm1176jzf-s -static \
+        -fno-exceptions -fno-rtti -DBMPDEC_BUILD -DNDEBUG -Ihdr -Ic_src -Ibench \
+        c_src/*.cpp c_src/read_bmp/*.cpp \
+        bench/decode_cli.cpp bench/decode.cpp bench/image_gen.cpp bench/rle_encode.cpp \
+        -o "$arm_dir/decode_cli")
+    cc -shared -fPIC -O2 -o "$arm_dir/libinsncount.so" "$tools_dir/insncount.c"
+    arm_cli=$arm_dir/decode_cli
+}
+
+# Total instructions collected inside the row calls for one decode.
+count_x86() { # case delivery
+    local out=$work/x86.$1-$2
+    valgrind --tool=callgrind --collect-atstart=no --toggle-collect=BMP_decode_row_pp \
+        --callgrind-out-file="$out.cg" "$x86_cli" "$1-$2" 1 >"$out.log" 2>&1 ||
+        { echo "x86 $1-$2 failed:" >&2; tail -3 "$out.log" >&2; echo "failed" >"$out"; return; }
+    awk '/^(summary|totals):/ { n = $2 } END { print n }' "$out.cg" >"$out"
+}
+
+# Instructions of a whole program run under qemu.
+count_arm_run() { # case delivery repeat
+    local out=$work/arm.$1-$2.$3
+    qemu-arm -cpu arm1176 -L /usr/arm-linux-gnueabi -plugin "$arm_dir/libinsncount.so" -d plugin \
+        "$arm_cli" "$1-$2" "$3" >"$out.log" 2>&1 ||
+        { echo "ARM $1-$2 x$3 failed:" >&2; tail -3 "$out.log" >&2; echo "failed" >"$out"; return; }
+    awk '/^insns / { n = $2 } END { print n }' "$out.log" >"$out"
+}
+
+per_pixel() { # instruction count file(s) -> figure
+    awk -v p="$pixels" 'BEGIN { ok = 1 }
+        { if ($1 !~ /^[0-9]+$/) ok = 0; v[NR] = $1 }
+        END { if (!ok || NR == 0) { print "failed"; exit }
+              n = NR == 2 ? v[2] - v[1] : v[1]; printf "%.2f", n / p }' "$@"
+}
+
+table() { # machine prefix target-column
+    local machine=$1 col=$2
+    echo
+    echo "### $machine: instructions per source pixel (4000 x 3000)"
+    echo
+    echo "| case | target | whole file | 4 KiB chunks | 4 KiB / whole | meets target |"
+    echo "|---|---|---|---|---|---|"
+    for t in "${targets[@]}"; do
+        read -r c x86_target arm_target <<<"$t"
+        local target=$x86_target
+        [[ $col == arm ]] && target=$arm_target
+        local whole chunked
+        whole=$(cat "$work/$col.$c.whole")
+        chunked=$(cat "$work/$col.$c.4k")
+        awk -v c="$c" -v t="$target" -v w="$whole" -v k="$chunked" 'BEGIN {
+            ratio = (w + 0 > 0 && k + 0 > 0) ? sprintf("%.3f", k / w) : "-"
+            if (w !~ /^[0-9.]+$/ || k !~ /^[0-9.]+$/) meets = "failed"
+            else if (t == "-") meets = "no target"
+            else meets = (w + 0 <= t + 0 && k + 0 <= 1.10 * w) ? "yes" : "no"
+            printf "| %s | %s | %s | %s | %s | %s |\n", c, (t == "-" ? "-" : "<= " t), w, k, ratio, meets
+        }'
+    done
+}
+
+if ((do_x86)); then
+    build_x86
+    for t in "${targets[@]}"; do
+        for d in whole 4k; do
+            throttle
+            count_x86 "${t%% *}" "$d" &
+        done
+    done
+fi
+if ((do_arm)); then
+    build_arm
+    for t in "${targets[@]}"; do
+        for d in whole 4k; do
+            for r in 1 2; do
+                throttle
+                count_arm_run "${t%% *}" "$d" "$r" &
+            done
+        done
+    done
+fi
+wait
+
+if ((do_x86)); then
+    for t in "${targets[@]}"; do
+        for d in whole 4k; do
+            c=${t%% *}
+            per_pixel "$work/x86.$c-$d" >"$work/x86.$c.$d"
+        done
+    done
+    table "x86-64, callgrind, inside BMP_decode_row_pp, one decode" x86
+fi
+if ((do_arm)); then
+    for t in "${targets[@]}"; do
+        for d in whole 4k; do
+            c=${t%% *}
+            per_pixel "$work/arm.$c-$d.1" "$work/arm.$c-$d.2" >"$work/arm.$c.$d"
+        done
+    done
+    table "ARMv6 (arm1176jzf-s, -O2, static), qemu-arm, two decodes minus one" arm
+fi
+echo
+echo "4 KiB / whole: the figure for 4 KiB delivery over the whole-file figure (target <= 1.10)."
