@@ -1,0 +1,56 @@
+#include "decoder_state.h"
+
+namespace {
+
+// Assembles `Bytes` stream bytes, lowest first. One temporary byte serves every position, so a
+// byte that never arrives repeats the last one delivered for this value, or is 0.
+template <int Bytes>
+int32_t read_little(BMP_decoder_ctx *ctx, uint32_t &value) {
+    static_assert(Bytes == 2 || Bytes == 4);
+    uint8_t byte = 0;
+    uint32_t assembled = 0;
+    for (int i = 0; i < Bytes; ++i) {
+        TRY(BMP_read_byte_header(ctx, &byte));
+        assembled |= static_cast<uint32_t>(byte) << (8 * i);
+    }
+    value = assembled;
+    return BMP_OK;
+}
+
+} // namespace
+
+int32_t iReadINT8little(BMP_decoder_ctx *ctx, int8_t *dst) {
+    // Reading a signed char object through an unsigned char lvalue is allowed, and leaves dst as it
+    // was when no byte arrives.
+    return BMP_read_byte_header(ctx, reinterpret_cast<uint8_t *>(dst));
+}
+
+int32_t iReadUINT8little(BMP_decoder_ctx *ctx, uint8_t *dst) { return BMP_read_byte_header(ctx, dst); }
+
+int32_t iReadINT16little(BMP_decoder_ctx *ctx, int16_t *dst) {
+    uint32_t value = 0;
+    TRY(read_little<2>(ctx, value));
+    *dst = static_cast<int16_t>(value); // the bit pattern, wrapping into the sign
+    return BMP_OK;
+}
+
+int32_t iReadUINT16little(BMP_decoder_ctx *ctx, uint16_t *dst) {
+    uint32_t value = 0;
+    TRY(read_little<2>(ctx, value));
+    *dst = static_cast<uint16_t>(value);
+    return BMP_OK;
+}
+
+int32_t iReadINT32little(BMP_decoder_ctx *ctx, int32_t *dst) {
+    uint32_t value = 0;
+    TRY(read_little<4>(ctx, value));
+    *dst = static_cast<int32_t>(value); // the bit pattern, wrapping into the sign
+    return BMP_OK;
+}
+
+int32_t iReadUINT32little(BMP_decoder_ctx *ctx, uint32_t *dst) {
+    uint32_t value = 0;
+    TRY(read_little<4>(ctx, value));
+    *dst = value;
+    return BMP_OK;
+}

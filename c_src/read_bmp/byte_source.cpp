@@ -1,0 +1,58 @@
+#include "read_bmp/byte_source.h"
+
+namespace {
+
+constexpr uint32_t kMaxSeekStep = 0x7FFFFFFFu; // the largest offset seek_cb can take
+
+} // namespace
+
+namespace bmpdec {
+
+int32_t seek_forward(BMP_decoder_ctx *ctx, uint32_t count) {
+    while (count > kMaxSeekStep) {
+        TRY(ctx->seek_cb(ctx, static_cast<int32_t>(kMaxSeekStep), BMP_SEEK_CUR));
+        count -= kMaxSeekStep;
+    }
+    if (count == 0) return BMP_OK;
+    return ctx->seek_cb(ctx, static_cast<int32_t>(count), BMP_SEEK_CUR);
+}
+
+int32_t seek_to(BMP_decoder_ctx *ctx, uint32_t offset) {
+    const uint32_t first = offset > kMaxSeekStep ? kMaxSeekStep : offset;
+    TRY(ctx->seek_cb(ctx, static_cast<int32_t>(first), BMP_SEEK_SET));
+    return seek_forward(ctx, offset - first);
+}
+
+} // namespace bmpdec
+
+int32_t BMP_req_data(BMP_decoder_ctx *ctx) {
+    BMP_decoder_state &s = *ctx->state;
+    TRY(ctx->req_data_cb(&s.in_buf, &s.in_len, ctx));
+    // An answer of no bytes keeps the position reached, which marks the end of the data.
+    if (s.in_len > 0) s.in_pos = 0;
+    return BMP_OK;
+}
+
+int32_t BMP_skip_bytes(BMP_decoder_ctx *ctx, uint32_t count) {
+    BMP_decoder_state &s = *ctx->state;
+    // Wraps once the data has ended (in_len 0), so a skip there only moves the position.
+    const uint32_t available = s.in_len - s.in_pos;
+    if (available >= count) {
+        s.in_pos += count; // wraps to 0 only for a skip of exactly the wrapped amount
+        return BMP_OK;
+    }
+    s.in_len = 0;
+    s.in_pos = 0;
+    return bmpdec::seek_forward(ctx, count - available);
+}
+
+int32_t BMP_read_byte_header(BMP_decoder_ctx *ctx, uint8_t *dst) {
+    BMP_decoder_state &s = *ctx->state;
+    if (s.in_pos == s.in_len) TRY(BMP_req_data(ctx));
+    if (s.in_pos < s.in_len) {
+        *dst = s.in_buf[s.in_pos];
+        ++s.in_pos;
+    }
+    ctx->bytes_read = static_cast<int32_t>(static_cast<uint32_t>(ctx->bytes_read) + 1u); // wraps
+    return BMP_OK;
+}
