@@ -1,0 +1,129 @@
+#include "decoder_state.h"
+#include "image_rules.h"
+#include "read_bmp/byte_source.h"
+
+#include <new>
+
+namespace {
+
+constexpr int32_t kMinMemBlocks = 2;
+constexpr uint32_t kCoreFormMax = 12;  // info headers up to this size store 3-byte colour entries
+constexpr uint32_t kShortFormMax = 40; // info headers up to this size carry no masks
+constexpr uint16_t kInfoWord = 3;
+
+// Headers, tests and scale factor, as the query and init both need them.
+int32_t read_and_check(BMP_decoder_ctx *ctx, BMP_decoder_state &s, int32_t &scale) {
+    TRY(iReadBitmapFileHeader(ctx, &s.file_hdr));
+    TRY(bmpdec::check_file_header(s.file_hdr));
+    TRY(iReadBitmapHeader(ctx, &s.info_hdr));
+    s.bits_per_pixel = bmpdec::effective_depth(s.info_hdr);
+    TRY(bmpdec::check_info_header(s.info_hdr, s.top_down));
+    return bmpdec::scale_factor(*ctx, s.info_hdr, scale);
+}
+
+int32_t query(BMP_decoder_ctx *ctx, BMP_decoder_state &work) {
+    int32_t scale = 1;
+    TRY(read_and_check(ctx, work, scale));
+    const bmpdec::MemoryTable table = bmpdec::memory_table(work.info_hdr, scale);
+    ctx->num_mem_blocks = table.count;
+    for (int32_t i = 0; i < table.count; ++i) {
+        ctx->mem_blocks[i] = BMP_mem_block{table.size[i], 0, 2, nullptr};
+    }
+    return bmpdec::seek_to(ctx, 0);
+}
+
+int32_t check_blocks(const BMP_decoder_ctx *ctx) {
+    if (ctx->num_mem_blocks < kMinMemBlocks || ctx->num_mem_blocks > bmpdec::kMaxMemBlocks) {
+        return BMP_ERR_BAD_CALL;
+    }
+    for (int32_t i = 0; i < ctx->num_mem_blocks; ++i) {
+        if (ctx->mem_blocks[i].base == nullptr) return BMP_ERR_MEM_MISSING;
+    }
+    // Block 0 is cleared before anything else can tell whether the table still fits the stream.
+    if (ctx->mem_blocks[0].size < static_cast<int32_t>(sizeof(bmpdec::DecoderBlock))) {
+        return BMP_ERR_BAD_CALL;
+    }
+    return BMP_OK;
+}
+
+int32_t read_masks(BMP_decoder_ctx *ctx, BMP_decoder_state &s) {
+    const BMP_info_header &h = s.info_hdr;
+    if (h.size > kShortFormMax && (h.red_mask != 0 || h.green_mask != 0 || h.blue_mask != 0)) {
+        s.mask_r = h.red_mask;
+        s.mask_g = h.green_mask;
+        s.mask_b = h.blue_mask;
+        return BMP_OK;
+    }
+    TRY(iReadUINT32little(ctx, &s.mask_r));
+    TRY(iReadUINT32little(ctx, &s.mask_g));
+    return iReadUINT32little(ctx, &s.mask_b);
+}
+
+void publish_geometry(BMP_decoder_ctx *ctx, const BMP_decoder_state &s) {
+    const BMP_info_header &h = s.info_hdr;
+    // The header tests keep width within 16 unsigned bits and the signed height within 16 bits.
+    ctx->image_width = static_cast<uint16_t>(h.width);
+    ctx->image_height = static_cast<int16_t>(s.top_down ? -h.height : h.height);
+    ctx->out_width = static_cast<uint16_t>(h.width / s.scale);
+    ctx->out_height = static_cast<uint16_t>(h.height / s.scale);
+    ctx->bit_count = h.bit_count;
+    ctx->compression = static_cast<int32_t>(h.compression);
+    ctx->file_size = s.file_hdr.file_size;
+    ctx->info_a = kInfoWord;
+    ctx->info_b = kInfoWord;
+    ctx->rows_decoded = 0;
+}
+
+} // namespace
+
+int32_t BMP_query_dec_mem(BMP_decoder_ctx *ctx) {
+    TRY(bmpdec::check_call(ctx));
+
+    BMP_decoder_state work{};
+    ctx->state = &work;
+    const int32_t result = query(ctx, work);
+    ctx->state = nullptr; // the working record dies with this call
+    return result;
+}
+
+int32_t BMP_decoder_init(BMP_decoder_ctx *ctx) {
+    TRY(bmpdec::check_call(ctx));
+    TRY(check_blocks(ctx));
+
+    // Value-initialising clears the whole block: fields this image does not use stay zero, and
+    // the row decoder's lookup tables are marked unbuilt.
+    auto *block = ::new (ctx->mem_blocks[0].base) bmpdec::DecoderBlock{};
+    block->tables.format = bmpdec::kNoFormat;
+    BMP_decoder_state &s = block->state;
+    ctx->state = &s;
+    s.in_len = 0;
+    s.in_pos = 0;
+
+    TRY(read_and_check(ctx, s, s.scale));
+    if (!bmpdec::lists_table(*ctx, bmpdec::memory_table(s.info_hdr, s.scale))) return BMP_ERR_BAD_CALL;
+
+    s.accum = static_cast<int32_t *>(ctx->mem_blocks[1].base);
+    publish_geometry(ctx, s);
+    s.row_padding = iGetNumPaddingBytes(ctx);
+
+    const uint32_t compression = s.info_hdr.compression;
+    int32_t next = 2;
+    if (bmpdec::is_run_length(compression)) {
+        s.rle_row = static_cast<uint8_t *>(ctx->mem_blocks[next++].base);
+    }
+    const int32_t depth = s.bits_per_pixel;
+    if (bmpdec::has_colour_table(depth)) {
+        s.palette = static_cast<uint8_t *>(ctx->mem_blocks[next].base);
+        const int32_t entry_size = s.info_hdr.size <= kCoreFormMax ? 3 : 4;
+        TRY(iReadColorTable(ctx, s.palette, int32_t{1} << depth, entry_size));
+    } else if (depth == 16 && compression == bmpdec::kBitFields) {
+        TRY(read_masks(ctx, s));
+    }
+
+    TRY(bmpdec::seek_to(ctx, s.file_hdr.data_offset));
+    s.rle_pending = 0;
+    s.rle_x = 0;
+    s.in_len = 0;
+    s.in_pos = 0;
+    return BMP_OK;
+}
