@@ -29,13 +29,17 @@ int64_t pixels(const GeneratedImage &img) { return int64_t{img.width} * img.heig
 
 double time_memcpy(const GeneratedImage &img, std::vector<uint8_t> &dst) {
     dst.resize(img.file.size());
+    // The fastest of at least five copies and of at least 20 ms of copying, so a small input
+    // (the run-length files) is not timed from a single cold copy.
     double best = 1e30;
-    for (int i = 0; i < 5; ++i) {
+    double total = 0;
+    for (int i = 0; i < 5 || total < 0.02; ++i) {
         const auto t0 = Clock::now();
         memcpy(dst.data(), img.file.data(), img.file.size());
         benchmark::ClobberMemory();
         const std::chrono::duration<double> dt = Clock::now() - t0;
         if (dt.count() < best) best = dt.count();
+        total += dt.count();
     }
     return best;
 }
