@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #ifdef BMPDEC_HAVE_PNG
@@ -219,8 +220,8 @@ Failure print_info(const std::string &path, const Options &o) {
     const BMP_decoder_ctx &c = dec.record();
     const int32_t height = c.image_height < 0 ? -int32_t{c.image_height} : c.image_height;
     std::printf("%s\n", path.c_str());
-    std::printf("  image        %u x %d, %s, %d bits per pixel, compression %d (%s)\n", unsigned{c.image_width},
-                int(height), c.image_height < 0 ? "top-down" : "bottom-up", int(c.bit_count), int(c.compression),
+    std::printf("  image        %u x %d, %s, %d bit%s per pixel, compression %d (%s)\n", unsigned{c.image_width},
+                int(height), c.image_height < 0 ? "top-down" : "bottom-up", int(c.bit_count), c.bit_count == 1 ? "" : "s", int(c.compression),
                 compression_name(c.compression));
     std::printf("  file size    %lu bytes\n", static_cast<unsigned long>(c.file_size));
     std::printf("  output       %u x %u at scale %d, %s, %zu bytes per row\n", unsigned{c.out_width},
@@ -358,6 +359,10 @@ Failure write_output(const std::string &out, Kind kind, const Picture &pic) {
         fail.message = out + ": cannot write: " + std::strerror(errno);
         return fail;
     }
+    // mkstemp makes the file private; give it the mode an ordinary open would.
+    const mode_t mask = umask(0);
+    umask(mask);
+    fchmod(fd, 0666 & ~mask);
     std::FILE *f = fdopen(fd, "wb");
     bool ok = f != nullptr;
     if (ok) {
