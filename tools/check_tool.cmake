@@ -1,12 +1,13 @@
 # The tool on a good sample and on bad inputs: exit codes, error lines, and no output left behind.
+separate_arguments(emulator UNIX_COMMAND "${EMULATOR}")
 file(REMOVE_RECURSE ${WORK_DIR})
 file(MAKE_DIRECTORY ${WORK_DIR})
-execute_process(COMMAND ${SAMPLES} ${WORK_DIR} COMMAND_ERROR_IS_FATAL ANY)
+execute_process(COMMAND ${emulator} ${SAMPLES} ${WORK_DIR} COMMAND_ERROR_IS_FATAL ANY)
 file(WRITE ${WORK_DIR}/notbmp.bmp "this is text, not a picture\n")
 
 # expect(CODE ERROR_REGEX ARGS...): run the tool in WORK_DIR and check its exit code and stderr.
 function(expect code regex)
-    execute_process(COMMAND ${TOOL} ${ARGN} WORKING_DIRECTORY ${WORK_DIR}
+    execute_process(COMMAND ${emulator} ${TOOL} ${ARGN} WORKING_DIRECTORY ${WORK_DIR}
         RESULT_VARIABLE rc ERROR_VARIABLE err OUTPUT_QUIET)
     if(NOT rc EQUAL code OR NOT err MATCHES "${regex}")
         message(FATAL_ERROR "bmpdec ${ARGN}: exit ${rc}, stderr '${err}'; wanted exit ${code} and '${regex}'")
