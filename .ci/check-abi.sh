@@ -55,15 +55,25 @@ defined=$("$NM" -D --defined-only "$lib" | awk '{ sub(/@.*/, "", $3); print $3 }
 diff_defined=$(differences "$expected_defined" "$defined")
 [[ -z $diff_defined ]] || fail "exported symbols differ:"$'\n'"$diff_defined"
 
-# The table must be read-only data, the functions code.
+# The functions must be code, the table read-only data: .rodata, or in position-independent code
+# .data.rel.ro, which the loader relocates and then write-protects.
 while read -r _ type name; do
     name=${name%%@*}
     case $name in
-    arrayFPOutputformat) [[ $type == R ]] || fail "arrayFPOutputformat has type $type, not R (read-only data)" ;;
-    '') ;;
+    arrayFPOutputformat | '') ;;
     *) [[ $type == T ]] || fail "$name has type $type, not T (code)" ;;
     esac
 done < <("$NM" -D --defined-only "$lib")
+table_index=$("$READELF" -sW --dyn-syms "$lib" | awk '$8 == "arrayFPOutputformat" && !seen++ { print $7 }')
+if [[ -n $table_index ]]; then
+    table_section=$("$READELF" -SW "$lib" |
+        sed -n "s/^ *\[ *$table_index\] \([^ ]*\).*/\1/p")
+    [[ $table_section == .rodata || $table_section == .data.rel.ro ]] ||
+        fail "arrayFPOutputformat lies in ${table_section:-section $table_index}, not in read-only data"
+    if [[ $table_section == .data.rel.ro ]] && ! "$READELF" -lW "$lib" | grep GNU_RELRO >/dev/null; then
+        fail "arrayFPOutputformat lies in .data.rel.ro but the library has no GNU_RELRO segment"
+    fi
+fi
 
 needed=$("$READELF" -d "$lib" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
 # A build that calls nothing in libc (the linker drops unused libraries) needs nothing at all.
