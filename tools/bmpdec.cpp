@@ -258,7 +258,12 @@ Failure decode(const std::string &path, const Options &o, Picture &pic) {
     pic.format = dec.format();
     pic.pixel_bytes = bmp::bytes_per_pixel(dec.format(), dec.record());
     pic.bottom_up = dec.bottom_up();
+    // Tested before multiplying: on a 32-bit host the largest pictures exceed size_t.
+    const size_t preview_row = size_t{pic.width} * 3;
+    const bool fits = (pic.stride == 0 || size_t{pic.height} + 1 <= (SIZE_MAX - 1) / pic.stride) &&
+                      (preview_row == 0 || pic.height <= SIZE_MAX / preview_row);
     try {
+        if (!fits) throw std::bad_alloc();
         // One spare row: the decoder needs a buffer even for empty rows and for the final call.
         pic.rows.assign(pic.stride * (size_t{pic.height} + 1) + 1, 0);
     } catch (const std::bad_alloc &) {
