@@ -47,8 +47,12 @@ template <class F> void build(const BMP_decoder_state &s, uint32_t *entry)
 }
 
 using BuildFn = void (*)(const BMP_decoder_state &, uint32_t *);
-constexpr BuildFn kBuild[kNumFormats] = {build<Rgb888>, build<Rgb565>, build<Rgb555>,
-                                         build<Rgb666>};
+struct BoxBgr {
+    static uint32_t pack(uint32_t r, uint32_t g, uint32_t b) { return b | g << 8 | r << 16; }
+};
+
+constexpr BuildFn kBuild[kNumFormats + 1] = {build<Rgb888>, build<Rgb565>, build<Rgb555>,
+                                             build<Rgb666>, build<BoxBgr>};
 
 } // namespace
 

@@ -10,8 +10,11 @@ namespace bmpdec {
 // 0 when the mask has more than 8 bits.
 uint32_t masked_channel(uint32_t value, uint32_t mask);
 
-// The table for `format` (an output format code; box sums always use BMP_OUT_RGB888's packing),
-// rebuilt only when the format in force has changed.
+// Box sums take their words with blue in the low byte and red in the third.
+constexpr uint32_t kBoxPacking = kNumFormats;
+
+// The table for `format` (an output format code, or kBoxPacking), rebuilt only when the packing
+// needed has changed.
 const uint32_t *pixel_table(BMP_decoder_state &s, uint32_t format);
 
 } // namespace bmpdec

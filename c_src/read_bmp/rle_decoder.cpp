@@ -132,7 +132,7 @@ int32_t decode_rle_band(BMP_decoder_ctx *ctx, uint8_t *row)
     int32_t pending = s.rle_pending;
     int32_t resume = s.rle_x;
     const uint32_t width = ctx->image_width;
-    const uint32_t format = row != nullptr ? static_cast<uint32_t>(ctx->output_format) : BMP_OUT_RGB888;
+    const uint32_t format = row != nullptr ? static_cast<uint32_t>(ctx->output_format) : kBoxPacking;
     const uint32_t *lut = pixel_table(s, format);
     Box box = planes_box(ctx, s);
     RleRow codes{ctx, s, s.info_hdr.compression == kRle4, s.rle_row, width};

@@ -141,7 +141,7 @@ int32_t add_band(BMP_decoder_ctx *ctx, BMP_decoder_state &s, const DepthKernels 
     RowSink sink{};
     sink.add = k.add;
     sink.box = &box;
-    sink.lut = k.uses_table ? pixel_table(s, BMP_OUT_RGB888) : nullptr;
+    sink.lut = k.uses_table ? pixel_table(s, kBoxPacking) : nullptr;
     for (int32_t r = 0; r < s.scale; ++r) {
         box.start_row();
         TRY(read_source_row(ctx, s, k, sink));

@@ -7,6 +7,10 @@
 
 #include <stdint.h>
 
+#if defined(__ARM_FEATURE_SIMD32)
+#include <arm_acle.h>
+#endif
+
 namespace bmpdec {
 
 // A depth reads one unit (a byte for 1, 4 and 8 bits, a whole pixel above) and yields the
@@ -16,6 +20,7 @@ struct Pal1 {
     template <class F, bool Wide> static void unpack(const uint8_t *p, uint32_t *v, const uint32_t *lut)
     {
         const uint32_t b = p[0];
+#pragma GCC unroll 8
         for (uint32_t k = 0; k < 8; ++k) v[k] = lut[b >> (7 - k) & 1u];
     }
 };
@@ -69,15 +74,50 @@ void write_pixels(const uint8_t *src, uint8_t *dst, uint32_t npix, const uint32_
 {
     constexpr uint32_t G = D::kGroup, B = F::Out::kBytes;
     uint32_t v[G];
-    uint32_t done = 0;
+    const uint32_t wide_groups = (npix - 1) / G;
+    const uint8_t *const wide_end = src + wide_groups * D::kUnitBytes;
 #pragma GCC unroll 4
-    for (; done + G < npix; done += G, src += D::kUnitBytes) {
+    while (src != wide_end) {
         D::template unpack<F, true>(src, v, lut);
-        for (uint32_t k = 0; k < G; ++k) F::Out::put_wide(dst + (done + k) * B, v[k]);
+#pragma GCC unroll 8
+        for (uint32_t k = 0; k < G; ++k) F::Out::put_wide(dst + k * B, v[k]);
+        src += D::kUnitBytes;
+        dst += G * B;
     }
     D::template unpack<F, false>(src, v, lut);
-    for (uint32_t k = 0; done + k < npix; ++k) F::Out::put_exact(dst + (done + k) * B, v[k]);
+    const uint32_t rest = npix - wide_groups * G;
+    for (uint32_t k = 0; k < rest; ++k) F::Out::put_exact(dst + k * B, v[k]);
 }
+
+// Box sums work on words with blue in bits 0-7, green 8-15 and red 16-23: the order 24- and
+// 32-bit pixels arrive in, and the packing the lookup tables use for scaled rows.
+struct BgrWord {
+    static uint32_t from_bgrx(uint32_t v) { return v; }
+};
+
+// Sums of up to kMaxLaneRun words, two channels to a register.
+struct LaneSums {
+    static constexpr uint32_t kMaxLaneRun = 256; // 256 * 255 fits a 16-bit lane
+    uint32_t br = 0, g = 0;
+#if defined(__ARM_FEATURE_SIMD32)
+    void add(uint32_t v)
+    {
+        br = __uxtab16(br, v);
+        // The rotation folds into the instruction, which the intrinsics cannot express.
+        __asm__("uxtab16 %0, %0, %1, ror #8" : "+r"(g) : "r"(v));
+    }
+    uint32_t green() const { return g & 0xFFFFu; }
+#else
+    void add(uint32_t v)
+    {
+        br += v & 0x00FF00FFu;
+        g += v & 0x0000FF00u;
+    }
+    uint32_t green() const { return g >> 8; }
+#endif
+    uint32_t blue() const { return br & 0xFFFFu; }
+    uint32_t red() const { return br >> 16; }
+};
 
 // Box sums of one source row: `scale` pixels per cell, pixels past the last whole cell dropped.
 struct Box {
@@ -85,26 +125,20 @@ struct Box {
     uint32_t cells; // out_width
     uint32_t scale;
     uint32_t cell, count; // current cell, pixels already in it
-    uint32_t sum_r, sum_g, sum_b;
 
-    void start_row()
-    {
-        cell = count = 0;
-        sum_r = sum_g = sum_b = 0;
-    }
+    void start_row() { cell = count = 0; }
     // Pixels this row can still take before it is full.
     uint32_t room() const { return cell >= cells ? 0 : (cells - cell) * scale - count; }
-    // v packed as RGB888: red in bits 0-7, green 8-15, blue 16-23.
+    void add_to_cell(uint32_t r, uint32_t g, uint32_t b)
+    {
+        red[cell] = static_cast<int32_t>(static_cast<uint32_t>(red[cell]) + r);
+        green[cell] = static_cast<int32_t>(static_cast<uint32_t>(green[cell]) + g);
+        blue[cell] = static_cast<int32_t>(static_cast<uint32_t>(blue[cell]) + b);
+    }
     void add(uint32_t v)
     {
-        sum_r += v & 0xFFu;
-        sum_g += v >> 8 & 0xFFu;
-        sum_b += v >> 16;
+        add_to_cell(v >> 16 & 0xFFu, v >> 8 & 0xFFu, v & 0xFFu);
         if (++count == scale) {
-            red[cell] = static_cast<int32_t>(static_cast<uint32_t>(red[cell]) + sum_r);
-            green[cell] = static_cast<int32_t>(static_cast<uint32_t>(green[cell]) + sum_g);
-            blue[cell] = static_cast<int32_t>(static_cast<uint32_t>(blue[cell]) + sum_b);
-            sum_r = sum_g = sum_b = 0;
             count = 0;
             ++cell;
         }
@@ -112,20 +146,76 @@ struct Box {
 };
 
 // Adds npix pixels (at least 1) from src into the box sums; pixels past a full row are dropped.
+// Whole cells are summed in registers and added to the planes once.
 template <class D> void add_pixels(const uint8_t *src, uint32_t npix, const uint32_t *lut, Box &box)
 {
     constexpr uint32_t G = D::kGroup;
     uint32_t take = box.room();
     if (take > npix) take = npix;
+    if (take == 0) return;
     uint32_t v[G];
-    uint32_t done = 0;
-    for (; done + G < take; done += G, src += D::kUnitBytes) {
-        D::template unpack<Rgb888, true>(src, v, lut);
-        for (uint32_t k = 0; k < G; ++k) box.add(v[k]);
-    }
-    if (done < take) {
-        D::template unpack<Rgb888, false>(src, v, lut);
-        for (uint32_t k = 0; done + k < take; ++k) box.add(v[k]);
+    if constexpr (G == 1) {
+        // Every pixel but the run's last may be read wide.
+        uint32_t wide = take < npix ? take : take - 1;
+        while (box.count != 0 && wide != 0) {
+            D::template unpack<BgrWord, true>(src, v, lut);
+            box.add(v[0]);
+            src += D::kUnitBytes;
+            --wide;
+            --take;
+        }
+        const uint32_t whole = wide / box.scale;
+        if (box.scale <= LaneSums::kMaxLaneRun) {
+            int32_t *const red = box.red, *const green = box.green, *const blue = box.blue;
+            const uint32_t s = box.scale;
+            for (uint32_t cell = box.cell, end = cell + whole; cell != end; ++cell) {
+                LaneSums sums;
+#pragma GCC unroll 2
+                for (uint32_t i = 0; i < s; ++i, src += D::kUnitBytes) {
+                    D::template unpack<BgrWord, true>(src, v, lut);
+                    sums.add(v[0]);
+                }
+                red[cell] = static_cast<int32_t>(static_cast<uint32_t>(red[cell]) + sums.red());
+                green[cell] = static_cast<int32_t>(static_cast<uint32_t>(green[cell]) + sums.green());
+                blue[cell] = static_cast<int32_t>(static_cast<uint32_t>(blue[cell]) + sums.blue());
+            }
+            box.cell += whole;
+        } else {
+            for (uint32_t c = 0; c < whole; ++c) {
+                uint32_t r = 0, g = 0, b = 0;
+                for (uint32_t left = box.scale; left != 0;) {
+                    const uint32_t n = left < LaneSums::kMaxLaneRun ? left : LaneSums::kMaxLaneRun;
+                    LaneSums sums;
+                    for (uint32_t i = 0; i < n; ++i, src += D::kUnitBytes) {
+                        D::template unpack<BgrWord, true>(src, v, lut);
+                        sums.add(v[0]);
+                    }
+                    r += sums.red();
+                    g += sums.green();
+                    b += sums.blue();
+                    left -= n;
+                }
+                box.add_to_cell(r, g, b);
+                ++box.cell;
+            }
+        }
+        take -= whole * box.scale;
+        for (; take != 0; --take, src += D::kUnitBytes) {
+            D::template unpack<BgrWord, false>(src, v, lut);
+            box.add(v[0]);
+        }
+    } else {
+        const uint32_t wide_groups = (take - 1) / G;
+        const uint8_t *const wide_end = src + wide_groups * D::kUnitBytes;
+        while (src != wide_end) {
+            D::template unpack<BgrWord, true>(src, v, lut);
+#pragma GCC unroll 8
+            for (uint32_t k = 0; k < G; ++k) box.add(v[k]);
+            src += D::kUnitBytes;
+        }
+        D::template unpack<BgrWord, false>(src, v, lut);
+        const uint32_t rest = take - wide_groups * G;
+        for (uint32_t k = 0; k < rest; ++k) box.add(v[k]);
     }
 }
 
