@@ -99,6 +99,11 @@ count_x86() { # case delivery
         --callgrind-out-file="$out.cg" "$x86_cli" "$1-$2" 1 >"$out.log" 2>&1 ||
         { echo "x86 $1-$2 failed:" >&2; tail -3 "$out.log" >&2; echo "failed" >"$out"; return; }
     awk '/^(summary|totals):/ { n = $2 } END { print n }' "$out.cg" >"$out"
+    # valgrind counts every byte that a rep movsb or rep stosb moves as one instruction, so the
+    # figure is also given without what the C library's memcpy, memmove and memset spent.
+    callgrind_annotate --inclusive=no --threshold=100 "$out.cg" 2>/dev/null |
+        awk '/:__?(mem(cpy|move|set))|:(memcpy|memmove|memset)/ { gsub(",", "", $1); n += $1 }
+             END { print n + 0 }' >"$out.mem"
 }
 
 # Instructions of a whole program run under qemu.
@@ -122,8 +127,13 @@ table() { # machine prefix target-column
     echo
     echo "### $machine: instructions per source pixel (4000 x 3000)"
     echo
-    echo "| case | target | whole file | 4 KiB chunks | 4 KiB / whole | meets target |"
-    echo "|---|---|---|---|---|---|"
+    if [[ $col == x86 ]]; then
+        echo "| case | target | whole file | whole, without mem* | 4 KiB chunks | 4 KiB / whole | meets target |"
+        echo "|---|---|---|---|---|---|---|"
+    else
+        echo "| case | target | whole file | 4 KiB chunks | 4 KiB / whole | meets target |"
+        echo "|---|---|---|---|---|---|"
+    fi
     for t in "${targets[@]}"; do
         read -r c x86_target arm_target <<<"$t"
         local target=$x86_target
@@ -131,12 +141,19 @@ table() { # machine prefix target-column
         local whole chunked
         whole=$(cat "$work/$col.$c.whole")
         chunked=$(cat "$work/$col.$c.4k")
-        awk -v c="$c" -v t="$target" -v w="$whole" -v k="$chunked" 'BEGIN {
+        nomem=-
+        [[ $col == x86 ]] && nomem=$(cat "$work/$col.$c.whole.nomem")
+        awk -v c="$c" -v t="$target" -v w="$whole" -v k="$chunked" -v m="$nomem" 'BEGIN {
             ratio = (w + 0 > 0 && k + 0 > 0) ? sprintf("%.3f", k / w) : "-"
             if (w !~ /^[0-9.]+$/ || k !~ /^[0-9.]+$/) meets = "failed"
             else if (t == "-") meets = "no target"
-            else meets = (w + 0 <= t + 0 && k + 0 <= 1.10 * w) ? "yes" : "no"
-            printf "| %s | %s | %s | %s | %s | %s |\n", c, (t == "-" ? "-" : "<= " t), w, k, ratio, meets
+            else if (k + 0 > 1.10 * w) meets = "no (4 KiB)"
+            else if (w + 0 <= t + 0) meets = "yes"
+            else if (m != "-" && m + 0 <= t + 0) meets = "without mem* only"
+            else meets = "no"
+            tt = t == "-" ? "-" : "<= " t
+            if (m == "-") printf "| %s | %s | %s | %s | %s | %s |\n", c, tt, w, k, ratio, meets
+            else printf "| %s | %s | %s | %s | %s | %s | %s |\n", c, tt, w, m, k, ratio, meets
         }'
     done
 }
@@ -168,6 +185,12 @@ if ((do_x86)); then
         for d in whole 4k; do
             c=${t%% *}
             per_pixel "$work/x86.$c-$d" >"$work/x86.$c.$d"
+            if [[ $(cat "$work/x86.$c-$d") =~ ^[0-9]+$ ]]; then
+                echo $(($(cat "$work/x86.$c-$d") - $(cat "$work/x86.$c-$d.mem"))) >"$work/x86.$c-$d.nomem"
+            else
+                echo failed >"$work/x86.$c-$d.nomem"
+            fi
+            per_pixel "$work/x86.$c-$d.nomem" >"$work/x86.$c.$d.nomem"
         done
     done
     table "x86-64, callgrind, inside BMP_decode_row_pp, one decode" x86
@@ -183,3 +206,5 @@ if ((do_arm)); then
 fi
 echo
 echo "4 KiB / whole: the figure for 4 KiB delivery over the whole-file figure (target <= 1.10)."
+((do_x86)) && echo "without mem*: less the instructions valgrind counts inside the C library's memcpy, memmove and memset (one per byte of a rep movsb or rep stosb)."
+true
