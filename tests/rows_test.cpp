@@ -1,0 +1,453 @@
+// Row decoding of uncompressed images: every depth, mode and format, down-scaling, and the row
+// call's own rules.
+#include "bmp_builder.h"
+#include "bmpdec.h"
+#include "decoder_state.h"
+#include "test_host.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using bmptest::Bmp;
+using bmptest::Bytes;
+using bmptest::Decoded;
+using bmptest::Delivery;
+using bmptest::hex;
+using bmptest::pack1;
+using bmptest::pack4;
+using bmptest::px16;
+using bmptest::Settings;
+
+struct Rgb {
+    int r, g, b;
+};
+using PixelRows = std::vector<std::vector<Rgb>>;
+
+// The output pixel layouts, written out from their bit diagrams.
+Bytes packed(const std::vector<Rgb> &row, int32_t format) {
+    Bytes out;
+    for (const Rgb &p : row) {
+        switch (format) {
+        case BMP_OUT_RGB888: out.insert(out.end(), {uint8_t(p.r), uint8_t(p.g), uint8_t(p.b)}); break;
+        case BMP_OUT_RGB666:
+            out.insert(out.end(), {uint8_t(p.r & 0xFC), uint8_t(p.g & 0xFC), uint8_t(p.b & 0xFC)});
+            break;
+        case BMP_OUT_RGB565: {
+            const uint16_t w = uint16_t((p.r >> 3) << 11 | (p.g >> 2) << 5 | (p.b >> 3));
+            out.insert(out.end(), {uint8_t(w), uint8_t(w >> 8)});
+            break;
+        }
+        case BMP_OUT_RGB555: {
+            const uint16_t w = uint16_t((p.r >> 3) << 11 | (p.g >> 3) << 6 | (p.b >> 3) << 1);
+            out.insert(out.end(), {uint8_t(w), uint8_t(w >> 8)});
+            break;
+        }
+        }
+    }
+    return out;
+}
+
+std::vector<std::string> hex_rows(const Decoded &d) {
+    std::vector<std::string> out;
+    for (const Bytes &r : d.rows) out.push_back(hex(r));
+    return out;
+}
+
+std::vector<std::string> expected_rows(const PixelRows &rows, int32_t format) {
+    std::vector<std::string> out;
+    for (const auto &r : rows) out.push_back(hex(packed(r, format)));
+    return out;
+}
+
+// Decode under every delivery pattern and require the same rows, count and codes as whole delivery.
+Decoded decode_everywhere(const Bytes &file, const Settings &settings) {
+    const Decoded whole = bmptest::decode(file, settings, Delivery::whole());
+    for (const Delivery &d : bmptest::all_patterns()) {
+        SCOPED_TRACE("delivery " + d.name());
+        const Decoded other = bmptest::decode(file, settings, d);
+        EXPECT_EQ(other.query, whole.query);
+        EXPECT_EQ(other.init, whole.init);
+        EXPECT_EQ(other.row_results, whole.row_results);
+        EXPECT_EQ(hex_rows(other), hex_rows(whole));
+        EXPECT_EQ(other.geometry.rows_decoded, whole.geometry.rows_decoded);
+    }
+    return whole;
+}
+
+// Palettes with a distinct colour per index.
+std::vector<uint32_t> palette16() {
+    std::vector<uint32_t> p;
+    for (uint32_t i = 0; i < 16; ++i) p.push_back((i * 16) << 16 | (255 - i * 16) << 8 | i);
+    return p;
+}
+Rgb pal16(int i) { return {i * 16, 255 - i * 16, i}; }
+
+std::vector<uint32_t> palette256() {
+    std::vector<uint32_t> p;
+    for (uint32_t i = 0; i < 256; ++i) p.push_back(i << 16 | (255 - i) << 8 | (i ^ 0x5A));
+    return p;
+}
+Rgb pal256(int i) { return {i, 255 - i, i ^ 0x5A}; }
+
+struct RowCase {
+    const char *what;
+    Bmp bmp;
+    PixelRows rows; // expected pixels of every output row, in delivery order
+    uint16_t max_w = 65535, max_h = 65535;
+    int32_t scale_enable = 0;
+};
+
+std::vector<RowCase> row_cases() {
+    const Rgb P0{0x10, 0x20, 0x30}, P1{0xF0, 0xE0, 0xD0};
+    const Bmp one_bit = Bmp{}.bits(1).palette({0x102030, 0xF0E0D0}).row_fill(0xEE);
+    std::vector<RowCase> c;
+    c.push_back({"1-bit, width 10: two bytes a row, the low six bits of the second dropped",
+                 Bmp(one_bit).size(10, 2).rows({{0xB2, 0xFF}, {0x4D, 0x3F}}),
+                 {{P1, P0, P1, P1, P0, P0, P1, P0, P1, P1}, {P0, P1, P0, P0, P1, P1, P0, P1, P0, P0}}});
+    c.push_back({"1-bit, width 33: five bytes and 3 of padding",
+                 Bmp(one_bit).size(33, 2).rows({{0xFF, 0x00, 0xFF, 0x00, 0xFF}, {0x00, 0xFF, 0x00, 0xFF, 0x7F}}),
+                 {
+                     {P1, P1, P1, P1, P1, P1, P1, P1, P0, P0, P0, P0, P0, P0, P0, P0, P1,
+                      P1, P1, P1, P1, P1, P1, P1, P0, P0, P0, P0, P0, P0, P0, P0, P1},
+                     {P0, P0, P0, P0, P0, P0, P0, P0, P1, P1, P1, P1, P1, P1, P1, P1, P0,
+                      P0, P0, P0, P0, P0, P0, P0, P1, P1, P1, P1, P1, P1, P1, P1, P0},
+                 }});
+    c.push_back({"1-bit, width 3, core header with 3-byte entries",
+                 Bmp{}.header_size(12).bits(1).palette({0x102030, 0xF0E0D0}).size(3, 1).rows({{0x5F}}), {{P0, P1, P0}}});
+    c.push_back({"4-bit, width 5: the low nibble of the third byte dropped",
+                 Bmp{}.bits(4).palette(palette16()).size(5, 2).row_fill(0xEE).rows({{0x12, 0x34, 0x5F}, {0xFE, 0xDC, 0xB7}}),
+                 {{pal16(1), pal16(2), pal16(3), pal16(4), pal16(5)},
+                  {pal16(15), pal16(14), pal16(13), pal16(12), pal16(11)}}});
+    c.push_back({"4-bit, width 7: four bytes and no padding",
+                 Bmp{}.bits(4).palette(palette16()).size(7, 2).rows({{0x01, 0x23, 0x45, 0x6A}, {0x76, 0x54, 0x32, 0x10}}),
+                 {{pal16(0), pal16(1), pal16(2), pal16(3), pal16(4), pal16(5), pal16(6)},
+                  {pal16(7), pal16(6), pal16(5), pal16(4), pal16(3), pal16(2), pal16(1)}}});
+    c.push_back({"8-bit, width 3: one byte of padding",
+                 Bmp{}.bits(8).palette(palette256()).size(3, 2).row_fill(0xEE).rows({{0x00, 0x7F, 0xFF}, {0x80, 0x01, 0xFE}}),
+                 {{pal256(0), pal256(0x7F), pal256(0xFF)}, {pal256(0x80), pal256(1), pal256(0xFE)}}});
+    c.push_back({"16-bit 5-5-5: bit 15 dropped, fields times 8",
+                 Bmp{}.bits(16).size(3, 2).row_fill(0xEE).rows({px16({0x8000, 0x7FFF, 0x7C00}), px16({0x03E0, 0x001F, 0x4210})}),
+                 {{{0, 0, 0}, {248, 248, 248}, {248, 0, 0}}, {{0, 248, 0}, {0, 0, 248}, {128, 128, 128}}}});
+    c.push_back({"16-bit 5-5-5, width 2: no padding",
+                 Bmp{}.bits(16).size(2, 2).rows({px16({0x0421, 0x1234}), px16({0xFFFF, 0x0000})}),
+                 // 0x1234: red (0x1000 >> 7) = 32, green (0x0220 >> 2) = 136, blue 0x14 << 3 = 160.
+                 {{{8, 8, 8}, {32, 136, 160}}, {{248, 248, 248}, {0, 0, 0}}}});
+    c.push_back({"16-bit bit fields 5-6-5 after a 40-byte header",
+                 Bmp{}.bits(16).compression(3).masks_after(0xF800, 0x07E0, 0x001F).size(3, 1).rows({px16({0xFFFF, 0x8410, 0x0821})}),
+                 {{{248, 252, 248}, {128, 128, 128}, {8, 4, 8}}}});
+    c.push_back({"16-bit bit fields in a 108-byte header: 8-bit masks unchanged, 9 bits give 0",
+                 Bmp{}.header_size(108).bits(16).compression(3).masks(0x00FF, 0xFF00, 0x01FF).size(2, 1).rows({px16({0x1234, 0xABCD})}),
+                 {{{0x34, 0x12, 0}, {0xCD, 0xAB, 0}}}});
+    c.push_back({"16-bit bit fields with gaps are compacted in order",
+                 Bmp{}.header_size(56).bits(16).compression(3).masks(0x0005, 0xA000, 0x00010008).size(3, 1).rows({px16({0x0004, 0xA001, 0x800D})}),
+                 {{{128, 0, 0}, {64, 192, 0}, {192, 128, 64}}}});
+    c.push_back({"16-bit bit fields: an empty mask gives 0, a 1-bit mask gives 0 or 128",
+                 Bmp{}.header_size(52).bits(16).compression(3).masks(0, 0x8000, 0x0001).size(2, 1).rows({px16({0xFFFF, 0x7FFE})}),
+                 {{{0, 128, 128}, {0, 0, 0}}}});
+    for (int32_t w = 1; w <= 4; ++w) {
+        Bytes r0, r1;
+        std::vector<Rgb> e0, e1;
+        for (int x = 0; x < w; ++x) {
+            r0.insert(r0.end(), {uint8_t(1 + 3 * x), uint8_t(2 + 3 * x), uint8_t(3 + 3 * x)});
+            e0.push_back({3 + 3 * x, 2 + 3 * x, 1 + 3 * x});
+            r1.insert(r1.end(), {uint8_t(0xF1 - x), uint8_t(0xA2 + x), uint8_t(0x53 + x)});
+            e1.push_back({0x53 + x, 0xA2 + x, 0xF1 - x});
+        }
+        static const char *names[] = {"", "24-bit, width 1: padding 1", "24-bit, width 2: padding 2",
+                                      "24-bit, width 3: padding 3", "24-bit, width 4: no padding"};
+        c.push_back({names[w], Bmp{}.bits(24).size(w, 2).row_fill(0xEE).rows({r0, r1}), {e0, e1}});
+    }
+    // Down-scaling by box averaging.
+    {
+        // Source pixel (x, y): blue 10x + y, green 100 + x, red 200 + y. Each 2 x 2 box then averages
+        // to red 200 + 2b, green 100 + 2j, blue 20j + 2b + 5 (means end in .5 and are floored).
+        std::vector<Bytes> src;
+        for (int y = 0; y < 7; ++y) {
+            Bytes r;
+            for (int x = 0; x < 7; ++x) r.insert(r.end(), {uint8_t(10 * x + y), uint8_t(100 + x), uint8_t(200 + y)});
+            src.push_back(r);
+        }
+        PixelRows out;
+        for (int b = 0; b < 3; ++b) {
+            std::vector<Rgb> row;
+            for (int j = 0; j < 3; ++j) row.push_back({200 + 2 * b, 100 + 2 * j, 20 * j + 2 * b + 5});
+            out.push_back(row);
+        }
+        c.push_back({"24-bit 7 x 7 at scale 2: column 6 dropped, row 6 never read",
+                     Bmp{}.bits(24).size(7, 7).row_fill(0xEE).rows(src), out, 4, 4, 1});
+    }
+    c.push_back({"24-bit box of reds 255, 255, 255, 0 gives 191",
+                 Bmp{}.bits(24).size(2, 2).rows({{0, 0, 255, 0, 0, 255}, {0, 0, 255, 9, 9, 0}}), {{{191, 2, 2}}}, 1, 1, 1});
+    c.push_back({"1-bit width 5 at scale 2",
+                 Bmp{}.bits(1).palette({0, 0xC86428}).size(5, 2).rows({pack1({1, 1, 0, 1, 1}), pack1({1, 0, 0, 0, 1})}),
+                 {{{150, 75, 30}, {50, 25, 10}}}, 3, 1, 1});
+    c.push_back({"4-bit width 3 at scale 2",
+                 Bmp{}.bits(4).palette({0, 0x640000, 0x006400, 0x000064, 0xFFFFFF}).size(3, 2).rows({pack4({1, 2, 3}), pack4({4, 4, 1})}),
+                 {{{152, 152, 127}}}, 2, 1, 1});
+    {
+        std::vector<uint32_t> pal(256, 0);
+        for (uint32_t k = 0; k < 9; ++k) pal[k] = k << 16 | k << 8 | (255 - k);
+        c.push_back({"8-bit 3 x 3 at scale 3", Bmp{}.bits(8).palette(pal).size(3, 3).rows({{0, 1, 2}, {3, 4, 5}, {6, 7, 8}}),
+                     {{{4, 4, 251}}}, 1, 1, 1});
+    }
+    c.push_back({"16-bit at scale 2", Bmp{}.bits(16).size(2, 2).rows({px16({0x7C00, 0x03E0}), px16({0x001F, 0x0000})}),
+                 {{{62, 62, 62}}}, 1, 1, 1});
+    c.push_back({"32-bit at scale 2 gives 3 bytes in RGB888",
+                 Bmp{}.bits(32).size(2, 2).rows({{10, 20, 30, 99, 30, 40, 50, 99}, {50, 60, 70, 99, 70, 80, 90, 99}}),
+                 {{{60, 50, 40}}}, 1, 1, 1});
+    c.push_back({"top-down rows still come out in stored order",
+                 Bmp{}.bits(24).size(1, -3).rows({{1, 1, 1}, {2, 2, 2}, {3, 3, 3}}), {{{1, 1, 1}}, {{2, 2, 2}}, {{3, 3, 3}}}});
+    return c;
+}
+
+TEST(Rows, DecodeByteExactInEveryFormatAndDeliveryPattern) {
+    for (const RowCase &c : row_cases()) {
+        for (int32_t format : {BMP_OUT_RGB888, BMP_OUT_RGB565, BMP_OUT_RGB555, BMP_OUT_RGB666}) {
+            SCOPED_TRACE(std::string(c.what) + ", format " + std::to_string(format));
+            const Settings settings{format, c.scale_enable, c.max_w, c.max_h};
+            const Decoded d = decode_everywhere(c.bmp, settings);
+            ASSERT_EQ(d.init, BMP_OK);
+            EXPECT_EQ(hex_rows(d), expected_rows(c.rows, format));
+            EXPECT_EQ(d.last, BMP_ROWS_DONE);
+            EXPECT_EQ(d.geometry.rows_decoded, static_cast<int32_t>(c.rows.size()));
+        }
+    }
+}
+
+TEST(Rows, ThirtyTwoBitAtScaleOneKeepsTheFourthByteInRgb888Only) {
+    const Bytes file = Bmp{}.bits(32).size(2, -2).rows({{1, 2, 3, 4, 5, 6, 7, 8}, {0x90, 0xA0, 0xB0, 0xC0, 0xF8, 0xFC, 0xF8, 0}});
+    const Decoded d888 = decode_everywhere(file, {BMP_OUT_RGB888});
+    EXPECT_EQ(hex_rows(d888), (std::vector<std::string>{"03 02 01 04 07 06 05 08", "B0 A0 90 C0 F8 FC F8 00"}));
+    EXPECT_EQ(d888.geometry.image_height, -2);
+    // 0xB0, 0xA0, 0x90 -> 22 << 11 | 40 << 5 | 18 = 0xB512; 0xF8, 0xFC, 0xF8 -> 0xFFFF.
+    const Decoded d565 = decode_everywhere(file, {BMP_OUT_RGB565});
+    EXPECT_EQ(hex_rows(d565), (std::vector<std::string>{"00 00 20 00", "12 B5 FF FF"}));
+    // Compression 3 changes nothing at 32 bits.
+    const Bytes bf = Bmp{}.bits(32).compression(3).masks_after(1, 2, 3).size(1, 1).rows({{0x10, 0x20, 0x30, 0x40}});
+    EXPECT_EQ(hex_rows(decode_everywhere(bf, {BMP_OUT_RGB888})), (std::vector<std::string>{"30 20 10 40"}));
+}
+
+TEST(Rows, ZeroOutputWidthReadsAndDropsEveryPixel) {
+    // Width 1, height 4, maximum height 2: scale 2, out_width 0, out_height 2.
+    const Bytes file = Bmp{}.bits(24).size(1, 4).rows({{1, 1, 1}, {2, 2, 2}, {3, 3, 3}, {4, 4, 4}});
+    for (int32_t format : {BMP_OUT_RGB888, BMP_OUT_RGB565}) {
+        const Decoded d = decode_everywhere(file, {format, 1, 100, 2});
+        ASSERT_EQ(d.init, BMP_OK);
+        EXPECT_EQ(d.geometry.out_width, 0);
+        EXPECT_EQ(d.row_results, (std::vector<int32_t>{BMP_OK, BMP_OK, BMP_ROWS_DONE}));
+    }
+    // The bytes were consumed: with one-byte delivery each row asks for its pixel and padding bytes.
+    bmptest::Stream s(file, Delivery::fixed(1));
+    s.ctx.max_width = 100;
+    s.ctx.max_height = 2;
+    s.ctx.scale_enable = 1;
+    ASSERT_EQ(BMP_query_dec_mem(&s.ctx), BMP_OK);
+    s.allocate_blocks();
+    ASSERT_EQ(BMP_decoder_init(&s.ctx), BMP_OK);
+    uint8_t row[1] = {0xCD};
+    const int before = s.data_calls();
+    ASSERT_EQ(BMP_decode_row_pp(&s.ctx, row), BMP_OK);
+    EXPECT_GE(s.data_calls() - before, 3) << "two source rows of 3 pixel bytes each";
+    EXPECT_EQ(row[0], 0xCD);
+}
+
+TEST(Rows, ZeroOutputHeightIsDoneAtOnceWithoutReading) {
+    bmptest::Stream s(Bmp{}.bits(24).size(3, 1).rows({{1, 2, 3, 4, 5, 6, 7, 8, 9}}));
+    s.ctx.max_width = 1;
+    s.ctx.max_height = 100;
+    s.ctx.scale_enable = 1;
+    ASSERT_EQ(BMP_query_dec_mem(&s.ctx), BMP_OK);
+    s.allocate_blocks();
+    ASSERT_EQ(BMP_decoder_init(&s.ctx), BMP_OK);
+    ASSERT_EQ(s.ctx.out_height, 0);
+    const int calls = s.calls();
+    uint8_t row[3] = {7, 7, 7};
+    EXPECT_EQ(BMP_decode_row_pp(&s.ctx, row), BMP_ROWS_DONE);
+    EXPECT_EQ(s.calls(), calls);
+    EXPECT_EQ(hex(Bytes(row, row + 3)), "07 07 07");
+}
+
+TEST(Rows, DepthZeroReadsNothingAndLeavesRgb888RowsAlone) {
+    const Bytes file = Bmp{}.planes(0).bits(24).palette({0x123456}).size(2, 2).rows({{1, 2, 3, 4, 5, 6}, {7, 8, 9, 10, 11, 12}});
+    struct Case {
+        int32_t format;
+        const char *row;
+    } cases[] = {
+        {BMP_OUT_RGB888, "CD CD CD CD CD CD"}, {BMP_OUT_RGB565, "00 00 00 00"},
+        {BMP_OUT_RGB555, "00 00 00 00"},       {BMP_OUT_RGB666, "00 00 00 00 00 00"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.format);
+        bmptest::Stream s(file, Delivery::fixed(1));
+        s.ctx.output_format = c.format;
+        ASSERT_EQ(BMP_query_dec_mem(&s.ctx), BMP_OK);
+        s.allocate_blocks();
+        ASSERT_EQ(BMP_decoder_init(&s.ctx), BMP_OK);
+        s.ctx.bytes_read = 321;
+        const int calls = s.calls();
+        for (int i = 0; i < 2; ++i) {
+            Bytes row(bmptest::row_bytes(s.ctx), 0xCD);
+            ASSERT_EQ(BMP_decode_row_pp(&s.ctx, row.data()), BMP_OK);
+            EXPECT_EQ(hex(row), c.row);
+        }
+        Bytes row(6, 0xCD);
+        EXPECT_EQ(BMP_decode_row_pp(&s.ctx, row.data()), BMP_ROWS_DONE);
+        EXPECT_EQ(s.calls(), calls) << "no pixel data is read";
+        EXPECT_EQ(s.ctx.bytes_read, 321) << "a depth-0 row leaves bytes_read";
+        EXPECT_EQ(s.ctx.rows_decoded, 2);
+    }
+}
+
+// A stream set up to its first row.
+std::unique_ptr<bmptest::Stream> ready(const Bytes &file, Delivery d = Delivery::whole(), int32_t format = BMP_OUT_RGB888) {
+    auto s = std::make_unique<bmptest::Stream>(file, std::move(d));
+    s->ctx.output_format = format;
+    EXPECT_EQ(BMP_query_dec_mem(&s->ctx), BMP_OK);
+    s->allocate_blocks();
+    EXPECT_EQ(BMP_decoder_init(&s->ctx), BMP_OK);
+    return s;
+}
+
+TEST(Rows, CallAfterTheLastRowTouchesNothing) {
+    auto s = ready(Bmp{}.bits(24).size(1, 1).rows({{1, 2, 3}}).trailer({9, 9, 9, 9}), Delivery::fixed(2));
+    Bytes row(3, 0);
+    ASSERT_EQ(BMP_decode_row_pp(&s->ctx, row.data()), BMP_OK);
+    const BMP_decoder_state before = *s->state();
+    const Bytes planes(static_cast<uint8_t *>(s->ctx.mem_blocks[1].base),
+                       static_cast<uint8_t *>(s->ctx.mem_blocks[1].base) + s->ctx.mem_blocks[1].size);
+    s->ctx.bytes_read = 77;
+    const int calls = s->calls();
+    for (int i = 0; i < 3; ++i) {
+        std::memset(row.data(), 0x11, row.size());
+        EXPECT_EQ(BMP_decode_row_pp(&s->ctx, row.data()), BMP_ROWS_DONE);
+        EXPECT_EQ(hex(row), "11 11 11");
+    }
+    EXPECT_EQ(s->calls(), calls);
+    EXPECT_EQ(s->ctx.bytes_read, 77);
+    EXPECT_EQ(s->ctx.rows_decoded, 1);
+    EXPECT_EQ(s->state()->in_pos, before.in_pos);
+    EXPECT_EQ(hex(Bytes(static_cast<uint8_t *>(s->ctx.mem_blocks[1].base),
+                        static_cast<uint8_t *>(s->ctx.mem_blocks[1].base) + s->ctx.mem_blocks[1].size)),
+              hex(planes));
+}
+
+TEST(Rows, BrokenRowCallsAreRefusedBeforeAnythingElse) {
+    EXPECT_EQ(BMP_decode_row_pp(nullptr, nullptr), BMP_ERR_BAD_CALL);
+    const Bytes file = Bmp{}.bits(24).size(1, 2).rows({{1, 2, 3}, {4, 5, 6}});
+    {
+        // After the query the state is null until init.
+        bmptest::Stream s(file);
+        ASSERT_EQ(BMP_query_dec_mem(&s.ctx), BMP_OK);
+        uint8_t row[3];
+        EXPECT_EQ(BMP_decode_row_pp(&s.ctx, row), BMP_ERR_BAD_CALL);
+        EXPECT_EQ(s.calls(), 2); // the query's request and seek only
+    }
+    struct Case {
+        const char *what;
+        int32_t format;
+        bool null_row;
+    } cases[] = {{"null row", BMP_OUT_RGB888, true}, {"format 4", 4, false}, {"format -1", -1, false}, {"format 1000", 1000, false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        auto s = ready(file, Delivery::fixed(1));
+        const int calls = s->calls();
+        s->ctx.output_format = c.format;
+        Bytes row(4, 0x22);
+        EXPECT_EQ(BMP_decode_row_pp(&s->ctx, c.null_row ? nullptr : row.data()), BMP_ERR_BAD_CALL);
+        EXPECT_EQ(s->calls(), calls);
+        EXPECT_EQ(s->ctx.rows_decoded, 0);
+        EXPECT_EQ(hex(row), "22 22 22 22");
+        // The format may change between rows; a good one then decodes the next row as usual.
+        s->ctx.output_format = BMP_OUT_RGB565;
+        ASSERT_EQ(BMP_decode_row_pp(&s->ctx, row.data()), BMP_OK);
+        s->ctx.output_format = BMP_OUT_RGB888;
+        ASSERT_EQ(BMP_decode_row_pp(&s->ctx, row.data()), BMP_OK);
+        EXPECT_EQ(hex(Bytes(row.begin(), row.begin() + 3)), "06 05 04");
+        // Refusal comes before the finished test.
+        EXPECT_EQ(BMP_decode_row_pp(&s->ctx, nullptr), BMP_ERR_BAD_CALL);
+        s->ctx.output_format = 7;
+        EXPECT_EQ(BMP_decode_row_pp(&s->ctx, row.data()), BMP_ERR_BAD_CALL);
+    }
+}
+
+TEST(Rows, MissingPixelBytesReadAsZeroAndTheRowsStillCount) {
+    // Two 2-pixel rows, but the file ends after the fourth pixel byte.
+    const Bytes file = Bmp{}.bits(24).size(2, 2).pixels({0x01, 0x02, 0x03, 0x04});
+    struct Case {
+        int32_t format;
+        std::vector<std::string> rows;
+    } cases[] = {
+        {BMP_OUT_RGB888, {"03 02 01 00 00 04", "00 00 00 00 00 00"}},
+        {BMP_OUT_RGB666, {"00 00 00 00 00 04", "00 00 00 00 00 00"}},
+        {BMP_OUT_RGB565, {"00 00 00 00", "00 00 00 00"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.format);
+        const Decoded d = decode_everywhere(file, {c.format});
+        EXPECT_EQ(hex_rows(d), c.rows);
+        EXPECT_EQ(d.last, BMP_ROWS_DONE);
+    }
+    // Data ending inside a 16-bit pixel: the missing high byte is 0.
+    const Decoded d16 = decode_everywhere(Bmp{}.bits(16).size(2, 1).pixels({0x1F, 0x00, 0x00}), {BMP_OUT_RGB888});
+    EXPECT_EQ(hex_rows(d16), (std::vector<std::string>{"00 00 F8 00 00 00"}));
+    // A data offset far past the end of the file: every row is black.
+    const Decoded far = decode_everywhere(Bmp{}.bits(8).palette(palette256()).size(2, 2).data_offset(0xFFFFFFF0u), {BMP_OUT_RGB888});
+    EXPECT_EQ(hex_rows(far), (std::vector<std::string>{"00 FF 5A 00 FF 5A", "00 FF 5A 00 FF 5A"}));
+}
+
+TEST(Rows, BytesReadRestartsAtEveryRow) {
+    auto s = ready(Bmp{}.bits(8).palette({1, 2}).size(2, 2).rows({{0, 1}, {1, 0}}));
+    ASSERT_GT(s->ctx.bytes_read, 0);
+    Bytes row(6);
+    ASSERT_EQ(BMP_decode_row_pp(&s->ctx, row.data()), BMP_OK);
+    EXPECT_EQ(s->ctx.bytes_read, 0);
+}
+
+TEST(Rows, CallbackFailureAtEveryCallOfTheRowsComesBackUnchanged) {
+    const Bytes files[] = {
+        Bmp{}.bits(24).size(5, 3).rows({Bytes(15, 1), Bytes(15, 2), Bytes(15, 3)}),
+        Bmp{}.bits(1).palette({0, 0xFFFFFF}).size(9, 2).rows({{0xAA, 0x80}, {0x55, 0x00}}),
+        Bmp{}.bits(16).size(3, 4).rows({px16({1, 2, 3}), px16({4, 5, 6}), px16({7, 8, 9}), px16({1, 1, 1})}),
+    };
+    for (const Bytes &file : files) {
+        for (Delivery pattern : {Delivery::fixed(1), Delivery::fixed(4), Delivery::fixed(7)}) {
+            for (int32_t format : {BMP_OUT_RGB888, BMP_OUT_RGB565}) {
+                const Settings settings{format, 1, 65535, 2}; // scale 2 for the taller images
+                const Decoded clean = bmptest::decode(file, settings, pattern);
+                ASSERT_EQ(clean.last, BMP_ROWS_DONE);
+                int init_calls = 0;
+                {
+                    bmptest::Stream s(file, pattern);
+                    s.ctx.output_format = format;
+                    s.ctx.scale_enable = 1;
+                    s.ctx.max_height = 2;
+                    ASSERT_EQ(BMP_query_dec_mem(&s.ctx), BMP_OK);
+                    s.allocate_blocks();
+                    ASSERT_EQ(BMP_decoder_init(&s.ctx), BMP_OK);
+                    init_calls = s.calls();
+                }
+                const int total = static_cast<int>(clean.events.size());
+                for (int n = init_calls + 1; n <= total; ++n) {
+                    SCOPED_TRACE("fail callback " + std::to_string(n) + " of " + std::to_string(total) + ", " + pattern.name());
+                    bmptest::DecodeOptions options;
+                    options.fail_at = n;
+                    options.fail_code = 500 + n;
+                    const Decoded d = bmptest::decode(file, settings, pattern, options);
+                    EXPECT_EQ(d.last, 500 + n);
+                    EXPECT_EQ(static_cast<int>(d.events.size()), n) << "nothing called after the failure";
+                    EXPECT_EQ(d.geometry.rows_decoded, static_cast<int32_t>(d.rows.size()));
+                    ASSERT_LE(d.rows.size(), clean.rows.size());
+                    for (size_t i = 0; i < d.rows.size(); ++i) EXPECT_EQ(hex(d.rows[i]), hex(clean.rows[i]));
+                }
+            }
+        }
+    }
+}
+
+} // namespace
