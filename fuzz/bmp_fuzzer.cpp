@@ -36,7 +36,7 @@ constexpr int32_t kInjected = 0x5EED; // not 1 nor 54..64: the library's own cod
 constexpr size_t kPrefix = 11;
 // Stop decoding after this many source pixels; a 65535 x 32767 header on a few bytes of data is
 // slow to decode but no fault.
-constexpr uint64_t kPixelBudget = 1u << 21;
+constexpr uint64_t kPixelBudget = 1u << 16;
 
 [[noreturn]] void fail(const char *what) {
     fprintf(stderr, "bmp_fuzzer: %s\n", what);

@@ -30,5 +30,5 @@ args=(-dict="$root/fuzz/bmp.dict" -max_total_time="$seconds" -timeout=20 -rss_li
 if [ "$jobs" -gt 1 ]; then
     args+=(-jobs="$jobs" -workers="$jobs")
 fi
-./bmp_fuzzer "${args[@]}" "$build/corpus" "$build/seeds"
+"$build/fuzz/bmp_fuzzer" "${args[@]}" "$build/corpus" "$build/seeds"
 echo "fuzz: no finding in ${seconds}s"
