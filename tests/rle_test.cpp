@@ -1,0 +1,262 @@
+// Run-length decoding: 8-bit and 4-bit codes, carried rows and columns, overruns and short data.
+#include "bmp_builder.h"
+#include "bmpdec.h"
+#include "decoder_state.h"
+#include "test_host.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using bmptest::Bmp;
+using bmptest::Bytes;
+using bmptest::Decoded;
+using bmptest::Delivery;
+using bmptest::hex;
+using bmptest::Settings;
+
+// Palette index i has red i, green 255 - i, blue i ^ 0x5A, so an output pixel names its index.
+std::vector<uint32_t> palette(int entries) {
+    std::vector<uint32_t> p;
+    for (uint32_t i = 0; i < static_cast<uint32_t>(entries); ++i) p.push_back(i << 16 | (255 - i) << 8 | (i ^ 0x5A));
+    return p;
+}
+
+std::string rgb_of(const std::vector<int> &indices) {
+    Bytes out;
+    for (int i : indices) out.insert(out.end(), {uint8_t(i), uint8_t(255 - i), uint8_t(i ^ 0x5A)});
+    return hex(out);
+}
+
+Bytes rle_file(int code_bits, int32_t width, int32_t height, const Bytes &codes) {
+    const int depth = code_bits == 8 ? 8 : 4;
+    return Bmp{}
+        .bits(static_cast<uint16_t>(depth))
+        .compression(code_bits == 8 ? 1 : 2)
+        .palette(palette(1 << depth))
+        .size(width, height)
+        .pixels(codes)
+        .trailer({0xEE, 0xEE, 0xEE, 0xEE});
+}
+
+std::unique_ptr<bmptest::Stream> ready(const Bytes &file, Delivery d = Delivery::whole()) {
+    auto s = std::make_unique<bmptest::Stream>(file, std::move(d));
+    EXPECT_EQ(BMP_query_dec_mem(&s->ctx), BMP_OK);
+    s->allocate_blocks();
+    EXPECT_EQ(BMP_decoder_init(&s->ctx), BMP_OK);
+    return s;
+}
+
+struct RleCase {
+    const char *what;
+    int code_bits;
+    int32_t width, height;
+    Bytes codes;
+    std::vector<std::vector<int>> rows; // palette indices of each delivered row
+    int32_t last;                        // result of the last row call
+    uint32_t consumed;                   // code bytes taken by the first row call
+};
+
+const std::vector<RleCase> &rle_cases() {
+    using R = std::vector<int>;
+    static const std::vector<RleCase> cases = {
+        {"8-bit runs and an absolute run with its pad byte", 8, 8, 1,
+         {0x03, 0x05, 0x00, 0x03, 0x01, 0x02, 0x03, 0x00, 0x00, 0x00}, {R{5, 5, 5, 1, 2, 3, 0, 0}}, BMP_ROWS_DONE, 10},
+        {"delta down two rows, then a blank row, then the column carried", 8, 8, 3,
+         {0x02, 0x07, 0x00, 0x02, 0x03, 0x02, 0x02, 0x09, 0x00, 0x00},
+         {R{7, 7, 0, 0, 0, 0, 0, 0}, R{0, 0, 0, 0, 0, 0, 0, 0}, R{0, 0, 0, 0, 0, 9, 9, 0}}, BMP_ROWS_DONE, 6},
+        {"delta with dy 0 stays in the row", 8, 8, 1,
+         {0x02, 0x07, 0x00, 0x02, 0x03, 0x00, 0x02, 0x09, 0x00, 0x00}, {R{7, 7, 0, 0, 0, 9, 9, 0}}, BMP_ROWS_DONE, 10},
+        {"end of bitmap blanks every later row", 8, 8, 3, {0x02, 0x07, 0x00, 0x01, 0x05, 0x05, 0x00, 0x00},
+         {R{7, 7, 0, 0, 0, 0, 0, 0}, R(8, 0), R(8, 0)}, BMP_ROWS_DONE, 4},
+        {"4-bit run alternates nibbles", 4, 8, 1, {0x03, 0x12, 0x05, 0x34, 0x00, 0x00}, {R{1, 2, 1, 3, 4, 3, 4, 3}}, BMP_ROWS_DONE, 6},
+        {"4-bit absolute run after a one-pixel run starts with a high nibble", 4, 8, 1,
+         {0x01, 0x77, 0x00, 0x04, 0x12, 0x34, 0x00, 0x00}, {R{7, 1, 2, 3, 4, 0, 0, 0}}, BMP_ROWS_DONE, 8},
+        {"4-bit absolute run of 5: three data bytes and a pad byte", 4, 8, 1,
+         {0x00, 0x05, 0x12, 0x34, 0x50, 0xAB, 0x00, 0x00}, {R{1, 2, 3, 4, 5, 0, 0, 0}}, BMP_ROWS_DONE, 8},
+        {"4-bit absolute run of 3: two data bytes, no pad", 4, 8, 1,
+         {0x00, 0x03, 0x12, 0x30, 0x00, 0x00}, {R{1, 2, 3, 0, 0, 0, 0, 0}}, BMP_ROWS_DONE, 6},
+        {"4-bit absolute run of 6: three data bytes and a pad byte", 4, 8, 1,
+         {0x00, 0x06, 0x12, 0x34, 0x56, 0xAB, 0x00, 0x00}, {R{1, 2, 3, 4, 5, 6, 0, 0}}, BMP_ROWS_DONE, 8},
+        {"4-bit absolute run of 4: two data bytes, no pad", 4, 8, 1,
+         {0x00, 0x04, 0x12, 0x34, 0x00, 0x00}, {R{1, 2, 3, 4, 0, 0, 0, 0}}, BMP_ROWS_DONE, 6},
+        {"8-bit absolute run of 4: no pad byte", 8, 8, 1,
+         {0x00, 0x04, 0x09, 0x08, 0x07, 0x06, 0x00, 0x00}, {R{9, 8, 7, 6, 0, 0, 0, 0}}, BMP_ROWS_DONE, 8},
+        {"odd width 7: a run of 8 loses its last pixel", 8, 7, 1, {0x08, 0x04, 0x00, 0x00}, {R(7, 4)}, BMP_ROWS_DONE, 4},
+        {"odd width 7, 4-bit: a run of 8 gives 1 2 1 2 1 2 1", 4, 7, 1, {0x08, 0x12, 0x00, 0x00}, {R{1, 2, 1, 2, 1, 2, 1}}, BMP_ROWS_DONE, 4},
+        {"odd width 7: a run of 9 overruns after two bytes", 8, 7, 1, {0x09, 0x04, 0x00, 0x00}, {}, BMP_ERR_RLE_OVERRUN, 2},
+        {"even width 8: a run of 9 overruns", 8, 8, 1, {0x09, 0x04, 0x00, 0x00}, {}, BMP_ERR_RLE_OVERRUN, 2},
+        {"even width 8: a run of 8 fits", 8, 8, 1, {0x08, 0x04, 0x00, 0x00}, {R(8, 4)}, BMP_ROWS_DONE, 4},
+        {"odd width 7: a one-pixel run at the end is dropped", 8, 7, 1,
+         {0x07, 0x01, 0x01, 0x05, 0x00, 0x00}, {R(7, 1)}, BMP_ROWS_DONE, 6},
+        {"odd width 7: a two-pixel run at the end overruns", 8, 7, 1, {0x07, 0x01, 0x02, 0x05, 0x00, 0x00}, {}, BMP_ERR_RLE_OVERRUN, 4},
+        {"absolute runs get no odd-width allowance", 8, 7, 1, {0x00, 0x08, 1, 2, 3, 4, 5, 6, 7, 8, 0, 0}, {}, BMP_ERR_RLE_OVERRUN, 2},
+        {"4-bit absolute run past the end overruns before its data", 4, 8, 1, {0x02, 0x11, 0x00, 0x07, 0x12, 0x34, 0x50, 0x00}, {}, BMP_ERR_RLE_OVERRUN, 4},
+        {"a delta may end exactly at the row's end", 8, 8, 1, {0x00, 0x02, 0x08, 0x00, 0x00, 0x00}, {R(8, 0)}, BMP_ROWS_DONE, 6},
+        {"a delta past the row's end overruns after four bytes", 8, 8, 1, {0x00, 0x02, 0x09, 0x00, 0x00, 0x00}, {}, BMP_ERR_RLE_OVERRUN, 4},
+        {"width 4: a second run past the full row overruns", 8, 4, 1, {0x04, 0x01, 0x04, 0x02, 0x00, 0x00}, {}, BMP_ERR_RLE_OVERRUN, 4},
+        {"width 4: a full row ended by end of line", 8, 4, 2, {0x04, 0x01, 0x00, 0x00, 0x04, 0x02, 0x00, 0x01}, {R(4, 1), R(4, 2)}, BMP_ROWS_DONE, 4},
+        {"a delta beyond the last row just blanks the rest", 8, 4, 3, {0x01, 0x03, 0x00, 0x02, 0x00, 0xFF}, {R{3, 0, 0, 0}, R(4, 0), R(4, 0)}, BMP_ROWS_DONE, 6},
+        // The stream ending inside the codes acts as end of bitmap.
+        {"data ends after a run", 8, 8, 2, {0x03, 0x05}, {R{5, 5, 5, 0, 0, 0, 0, 0}, R(8, 0)}, BMP_ROWS_DONE, 2},
+        {"data ends inside a code", 8, 8, 2, {0x03, 0x05, 0x02}, {R{5, 5, 5, 0, 0, 0, 0, 0}, R(8, 0)}, BMP_ROWS_DONE, 3},
+        {"a delta without its dy moves nothing and cannot overrun", 8, 8, 2, {0x02, 0x07, 0x00, 0x02, 0xFF},
+         {R{7, 7, 0, 0, 0, 0, 0, 0}, R(8, 0)}, BMP_ROWS_DONE, 5},
+        {"an absolute run cut short keeps what it wrote", 8, 8, 2, {0x00, 0x05, 0x01, 0x02},
+         {R{1, 2, 0, 0, 0, 0, 0, 0}, R(8, 0)}, BMP_ROWS_DONE, 4},
+        {"a missing pad byte simply ends the data", 8, 8, 2, {0x00, 0x03, 0x01, 0x02, 0x03},
+         {R{1, 2, 3, 0, 0, 0, 0, 0}, R(8, 0)}, BMP_ROWS_DONE, 5},
+        {"no codes at all", 4, 8, 2, {}, {R(8, 0), R(8, 0)}, BMP_ROWS_DONE, 0},
+    };
+    return cases;
+}
+
+// The file's trailer follows the codes, so a case whose data should end early gets none.
+Bytes case_file(const RleCase &c) {
+    const bool ends_early = std::string(c.what).find("data ends") != std::string::npos ||
+                            std::string(c.what).find("cut short") != std::string::npos ||
+                            std::string(c.what).find("missing") != std::string::npos ||
+                            std::string(c.what).find("without its dy") != std::string::npos ||
+                            std::string(c.what).find("no codes") != std::string::npos;
+    Bytes file = rle_file(c.code_bits, c.width, c.height, c.codes);
+    if (ends_early) file.resize(file.size() - 4);
+    return file;
+}
+
+TEST(RunLength, CodesGiveTheDocumentedRowsInEveryDeliveryPattern) {
+    for (const RleCase &c : rle_cases()) {
+        SCOPED_TRACE(c.what);
+        const Bytes file = case_file(c);
+        std::vector<std::string> expected;
+        for (const auto &r : c.rows) expected.push_back(rgb_of(r));
+        for (const Delivery &d : bmptest::all_patterns()) {
+            SCOPED_TRACE(d.name());
+            const Decoded got = bmptest::decode(file, Settings{}, d);
+            ASSERT_EQ(got.init, BMP_OK);
+            std::vector<std::string> rows;
+            for (const Bytes &r : got.rows) rows.push_back(hex(r));
+            EXPECT_EQ(rows, expected);
+            EXPECT_EQ(got.last, c.last);
+            EXPECT_EQ(got.geometry.rows_decoded, static_cast<int32_t>(c.rows.size()));
+        }
+    }
+}
+
+TEST(RunLength, FirstRowConsumesExactlyItsCodeBytes) {
+    for (const RleCase &c : rle_cases()) {
+        SCOPED_TRACE(c.what);
+        auto s = ready(case_file(c));
+        Bytes row(3 * c.width);
+        BMP_decode_row_pp(&s->ctx, row.data());
+        // Whole delivery: the buffer after init starts at the codes.
+        EXPECT_EQ(s->state()->in_pos, c.consumed);
+        EXPECT_EQ(s->ctx.bytes_read, 0);
+    }
+}
+
+TEST(RunLength, DeltaCarriesPendingRowsAndColumnAcrossCalls) {
+    auto s = ready(rle_file(8, 8, 4, {0x02, 0x07, 0x00, 0x02, 0x03, 0x02, 0x02, 0x09, 0x00, 0x00, 0x00, 0x01}), Delivery::fixed(3));
+    struct Step {
+        int32_t pending, x;
+        bool reads;
+    } steps[] = {{1, 5, true}, {0, 5, false}, {0, 0, true}};
+    Bytes row(24);
+    for (const Step &st : steps) {
+        const int calls = s->calls();
+        const uint32_t pos = s->state()->in_pos;
+        ASSERT_EQ(BMP_decode_row_pp(&s->ctx, row.data()), BMP_OK);
+        EXPECT_EQ(s->state()->rle_pending, st.pending);
+        EXPECT_EQ(s->state()->rle_x, st.x);
+        if (!st.reads) {
+            EXPECT_EQ(s->calls(), calls) << "a blank row takes no input";
+            EXPECT_EQ(s->state()->in_pos, pos);
+        }
+    }
+}
+
+TEST(RunLength, NothingIsReadAfterEndOfBitmap) {
+    auto s = ready(rle_file(8, 8, 5, {0x02, 0x07, 0x00, 0x01, 0x03, 0x03}), Delivery::fixed(1));
+    Bytes row(24);
+    ASSERT_EQ(BMP_decode_row_pp(&s->ctx, row.data()), BMP_OK);
+    const int calls = s->calls();
+    for (int i = 0; i < 4; ++i) {
+        ASSERT_EQ(BMP_decode_row_pp(&s->ctx, row.data()), BMP_OK);
+        EXPECT_EQ(hex(row), rgb_of(std::vector<int>(8, 0)));
+    }
+    EXPECT_EQ(s->calls(), calls);
+    EXPECT_EQ(BMP_decode_row_pp(&s->ctx, row.data()), BMP_ROWS_DONE);
+}
+
+TEST(RunLength, OverrunLeavesTheCarriedFieldsOfTheLastGoodCall) {
+    // Delta (3, 1) ends row 0 and resumes row 1 at column 3, where a run of 7 does not fit.
+    auto s = ready(rle_file(8, 8, 3, {0x00, 0x02, 0x03, 0x01, 0x07, 0x01, 0x00, 0x00}));
+    Bytes row(24);
+    ASSERT_EQ(BMP_decode_row_pp(&s->ctx, row.data()), BMP_OK);
+    ASSERT_EQ(s->state()->rle_pending, 0);
+    ASSERT_EQ(s->state()->rle_x, 3);
+    EXPECT_EQ(BMP_decode_row_pp(&s->ctx, row.data()), BMP_ERR_RLE_OVERRUN);
+    EXPECT_EQ(s->state()->rle_x, 3);
+    EXPECT_EQ(s->state()->rle_pending, 0);
+    EXPECT_EQ(s->ctx.rows_decoded, 1);
+    EXPECT_EQ(s->state()->in_pos, 6u);
+}
+
+TEST(RunLength, BoxSumsAtScaleTwoSkipTheLastOddColumn) {
+    // Width 9, maximum 5 x 1: scale 2, four cells; column 8 (index 7) is decoded and never added.
+    const Bytes file = rle_file(8, 9, 2, {0x08, 0x01, 0x01, 0x07, 0x00, 0x00, 0x08, 0x02, 0x01, 0x07, 0x00, 0x01});
+    for (const Delivery &d : bmptest::all_patterns()) {
+        SCOPED_TRACE(d.name());
+        const Decoded got = bmptest::decode(file, Settings{BMP_OUT_RGB888, 1, 5, 1}, d);
+        ASSERT_EQ(got.init, BMP_OK);
+        ASSERT_EQ(got.rows.size(), 1u);
+        // Entries 1 = (1, 254, 0x5B) and 2 = (2, 253, 0x58), twice each: (6/4, 1014/4, 358/4).
+        EXPECT_EQ(hex(got.rows[0]), "01 FD 59 01 FD 59 01 FD 59 01 FD 59");
+        EXPECT_EQ(got.last, BMP_ROWS_DONE);
+    }
+}
+
+TEST(RunLength, BlankRowsTakePaletteEntryZeroInEveryFormat) {
+    const Bytes file = Bmp{}.bits(8).compression(1).palette({0x070809}).size(2, 1).pixels({0x00, 0x01});
+    struct Case {
+        int32_t format;
+        const char *row;
+    } cases[] = {{BMP_OUT_RGB888, "07 08 09 07 08 09"}, {BMP_OUT_RGB666, "04 08 08 04 08 08"},
+                 {BMP_OUT_RGB565, "41 00 41 00"},       {BMP_OUT_RGB555, "42 00 42 00"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.format);
+        const Decoded got = bmptest::decode(file, Settings{c.format});
+        ASSERT_EQ(got.rows.size(), 1u);
+        EXPECT_EQ(hex(got.rows[0]), c.row);
+    }
+}
+
+TEST(RunLength, CallbackFailureAtEveryCallOfTheRowsComesBackUnchanged) {
+    const Bytes file = rle_file(4, 8, 4, {0x03, 0x12, 0x00, 0x05, 0x12, 0x34, 0x50, 0xAB, 0x00, 0x00, 0x00, 0x02, 0x01, 0x01,
+                                          0x02, 0x33, 0x00, 0x01});
+    for (Delivery pattern : {Delivery::fixed(1), Delivery::fixed(3)}) {
+        const Decoded clean = bmptest::decode(file, Settings{BMP_OUT_RGB565}, pattern);
+        ASSERT_EQ(clean.last, BMP_ROWS_DONE);
+        int init_calls = 0;
+        {
+            auto s = ready(file, pattern);
+            init_calls = s->calls();
+        }
+        const int total = static_cast<int>(clean.events.size());
+        for (int n = init_calls + 1; n <= total; ++n) {
+            SCOPED_TRACE("fail callback " + std::to_string(n) + ", " + pattern.name());
+            bmptest::DecodeOptions options;
+            options.fail_at = n;
+            options.fail_code = 900 + n;
+            const Decoded d = bmptest::decode(file, Settings{BMP_OUT_RGB565}, pattern, options);
+            EXPECT_EQ(d.last, 900 + n);
+            EXPECT_EQ(static_cast<int>(d.events.size()), n);
+            EXPECT_EQ(d.geometry.rows_decoded, static_cast<int32_t>(d.rows.size()));
+        }
+    }
+}
+
+} // namespace
