@@ -18,6 +18,7 @@
 // - an injected callback failure comes back unchanged from the running call, which makes no
 //   further callback;
 // - a row call once every row is out returns BMP_ROWS_DONE and touches nothing at all;
+// - RGB555 words keep bit 0 clear and RGB666 bytes bits 1-0;
 // - without an injected failure, the same stream delivered whole gives the same results and the
 //   same row bytes as under the input's delivery pattern.
 #include "bmpdec.h"
@@ -275,7 +276,14 @@ Outcome run(const Settings &s, const uint8_t *bmp, size_t bmp_len) {
         rc = BMP_decode_row_pp(&c, row);
         stop = stop_on(h, rc, out);
         check(c.rows_decoded == before + (rc == BMP_OK ? 1 : 0), "rows_decoded advanced wrongly");
-        if (rc == BMP_OK) out.rows.insert(out.rows.end(), row, row + len);
+        if (rc == BMP_OK) {
+            // Layouts whose low bits are always clear, whatever the image.
+            if (format == BMP_OUT_RGB555)
+                for (size_t i = 0; i < len; i += 2) check((row[i] & 1) == 0, "RGB555 word with bit 0 set");
+            if (format == BMP_OUT_RGB666)
+                for (size_t i = 0; i < len; ++i) check((row[i] & 3) == 0, "RGB666 byte with bits 1-0 set");
+            out.rows.insert(out.rows.end(), row, row + len);
+        }
         free(row);
     }
     h.release();

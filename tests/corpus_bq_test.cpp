@@ -142,4 +142,37 @@ TEST(BadAndQuestionableSuiteFiles, DecodeToTheEndOrAreRefusedWithTheirCode) {
     if (present == 0) GTEST_SKIP() << "no b/ or q/ files in " << suite_dir();
 }
 
+// Real files cut short at a dense sample of offsets. The end of the data never makes an error of its own: a cut file decodes to
+// the end, or a header made of missing bytes is refused by a header test, or a run-length file
+// still overruns where the full file does.
+TEST(BadAndQuestionableSuiteFiles, CutShortTheyDecodeToTheEndOrAreRefused) {
+    if (!std::filesystem::is_directory(suite_dir()))
+        GTEST_SKIP() << "BMP suite not found at " << suite_dir() << "; skipping the corpus test";
+    const char *files[] = {"q/pal8rletrns.bmp", "q/pal4rletrns.bmp", "b/badrle4bis.bmp", "q/rgba16-1924.bmp",
+                           "q/rgb16-231.bmp",   "q/rgb32h52.bmp",    "q/pal8os2v2-16.bmp", "b/badheadersize.bmp"};
+    const Settings settings{BMP_OUT_RGB565, 1, 40, 30};
+    for (const char *name : files) {
+        const auto path = suite_dir() / name;
+        if (!std::filesystem::exists(path)) continue;
+        const std::vector<uint8_t> file = read_file(path);
+        const Decoded full = bmptest::decode(file, settings);
+        ASSERT_EQ(full.init, BMP_OK) << name;
+        // Every byte of the headers, every 7th through the colour table, then every 61st.
+        for (size_t cut = 0; cut < file.size(); cut += cut < 160 ? 1 : cut < 1200 ? 7 : 61) {
+            SCOPED_TRACE(std::string(name) + " cut at " + std::to_string(cut));
+            const std::vector<uint8_t> part(file.begin(), file.begin() + static_cast<long>(cut));
+            const Decoded d = bmptest::decode(part, settings);
+            if (d.query != BMP_OK) {
+                EXPECT_GE(d.query, BMP_ERR_NOT_BMP);
+                EXPECT_LE(d.query, BMP_ERR_HEIGHT);
+                continue;
+            }
+            ASSERT_EQ(d.init, BMP_OK);
+            if (d.last == BMP_ERR_RLE_OVERRUN && full.last == BMP_ERR_RLE_OVERRUN) continue;
+            EXPECT_EQ(d.last, BMP_ROWS_DONE);
+            EXPECT_EQ(d.rows.size(), d.geometry.out_height);
+        }
+    }
+}
+
 } // namespace
