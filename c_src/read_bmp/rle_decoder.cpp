@@ -125,7 +125,7 @@ struct RleRow {
 
 } // namespace
 
-int32_t decode_rle_band(BMP_decoder_ctx *ctx, uint8_t *row)
+int32_t decode_rle_band(BMP_decoder_ctx *ctx, uint8_t *row, bool average)
 {
     BMP_decoder_state &s = *ctx->state;
     ctx->bytes_read = 0;
@@ -153,6 +153,7 @@ int32_t decode_rle_band(BMP_decoder_ctx *ctx, uint8_t *row)
         }
         --pending;
     }
+    if (row == nullptr) box.finish_band(average);
     s.rle_pending = pending;
     s.rle_x = resume;
     return BMP_OK;
@@ -165,5 +166,5 @@ int32_t BMP_decode_compressed(BMP_decoder_ctx *ctx)
     if (ctx == nullptr || ctx->state == nullptr) return BMP_ERR_BAD_CALL;
     const uint32_t compression = ctx->state->info_hdr.compression;
     if (compression != bmpdec::kRle8 && compression != bmpdec::kRle4) return BMP_ERR_BAD_CALL;
-    return bmpdec::decode_rle_band(ctx, nullptr);
+    return bmpdec::decode_rle_band(ctx, nullptr, false);
 }

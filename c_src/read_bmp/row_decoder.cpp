@@ -94,7 +94,7 @@ uint32_t whole_units(uint32_t bytes, uint32_t unit_bytes)
 
 // One source row and its padding. Pixels lying whole in the host's buffer go through the sink
 // in one run; a unit that straddles buffers is gathered byte by byte first.
-int32_t read_source_row(BMP_decoder_ctx *ctx, BMP_decoder_state &s, const DepthKernels &k,
+__attribute__((noinline)) int32_t read_source_row(BMP_decoder_ctx *ctx, BMP_decoder_state &s, const DepthKernels &k,
                         const RowSink &sink)
 {
     const uint32_t width = ctx->image_width;
@@ -146,6 +146,7 @@ int32_t add_band(BMP_decoder_ctx *ctx, BMP_decoder_state &s, const DepthKernels 
         box.start_row();
         TRY(read_source_row(ctx, s, k, sink));
     }
+    box.finish_band(true);
     return BMP_OK;
 }
 
@@ -194,13 +195,15 @@ int32_t BMP_decode_row_pp(BMP_decoder_ctx *ctx, uint8_t *row)
 
     if (!direct) memset(s.accum, 0, 3u * cells * sizeof(int32_t));
     if (rle) {
-        TRY(decode_rle_band(ctx, direct ? row : nullptr));
+        TRY(decode_rle_band(ctx, direct ? row : nullptr, true));
     } else if (k != nullptr) {
         ctx->bytes_read = 0;
         TRY(direct ? write_source_row(ctx, s, *k, format, row) : add_band(ctx, s, *k));
     }
     if (!direct) {
-        if (s.scale > 1) average_planes(s.accum, 3u * cells, static_cast<uint32_t>(s.scale));
+        // Bands of a small scale were averaged as their sums were spread out.
+        if (static_cast<uint32_t>(s.scale) > Box::kMaxPackedScale)
+            average_planes(s.accum, 3u * cells, static_cast<uint32_t>(s.scale));
         // A depth-0 image at scale 1 leaves an RGB888 row as the caller passed it.
         if (s.scale > 1 || format != BMP_OUT_RGB888)
             arrayFPOutputformat[format](s.accum, row, static_cast<int32_t>(cells));

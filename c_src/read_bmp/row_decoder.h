@@ -11,8 +11,9 @@ namespace bmpdec {
 Box planes_box(const BMP_decoder_ctx *ctx, const BMP_decoder_state &s);
 
 // One band of run-length codes. With a row (scale 1) the pixels are written into it; without,
-// they are added into the accumulator planes.
-int32_t decode_rle_band(BMP_decoder_ctx *ctx, uint8_t *row);
+// they are added into the accumulator planes, averaged there when `average` is set and the
+// scale allows it (Box::finish_band).
+int32_t decode_rle_band(BMP_decoder_ctx *ctx, uint8_t *row, bool average);
 
 } // namespace bmpdec
 

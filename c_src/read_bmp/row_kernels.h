@@ -70,7 +70,7 @@ struct Bgrx32 {
 // Writes npix pixels (at least 1) from src to dst. All but the last group may use wide loads
 // and stores, since the run goes on after them.
 template <class D, class F>
-void write_pixels(const uint8_t *src, uint8_t *dst, uint32_t npix, const uint32_t *lut)
+__attribute__((noinline)) void write_pixels(const uint8_t *src, uint8_t *dst, uint32_t npix, const uint32_t *lut)
 {
     constexpr uint32_t G = D::kGroup, B = F::Out::kBytes;
     uint32_t v[G];
@@ -106,48 +106,88 @@ struct LaneSums {
         // The rotation folds into the instruction, which the intrinsics cannot express.
         __asm__("uxtab16 %0, %0, %1, ror #8" : "+r"(g) : "r"(v));
     }
-    uint32_t green() const { return g & 0xFFFFu; }
+    static uint32_t green_lanes(uint32_t v) { return v >> 8 & 0x00FF00FFu; }
+    static uint32_t green_of(uint32_t lanes) { return lanes & 0xFFFFu; }
 #else
     void add(uint32_t v)
     {
         br += v & 0x00FF00FFu;
-        g += v & 0x0000FF00u;
+        g += green_lanes(v);
     }
-    uint32_t green() const { return g >> 8; }
+    static uint32_t green_lanes(uint32_t v) { return v & 0x0000FF00u; }
+    static uint32_t green_of(uint32_t lanes) { return lanes >> 8; }
 #endif
+    static uint32_t br_lanes(uint32_t v) { return v & 0x00FF00FFu; }
     uint32_t blue() const { return br & 0xFFFFu; }
     uint32_t red() const { return br >> 16; }
+    uint32_t green() const { return green_of(g); }
 };
 
 // Box sums of one source row: `scale` pixels per cell, pixels past the last whole cell dropped.
+// Up to kMaxPackedScale a whole band's sums fit 16-bit lanes, so while the band is summed the
+// red plane holds blue and red lanes and the green plane green lanes; finish_band() spreads them
+// out into the three planes.
 struct Box {
+    static constexpr uint32_t kMaxPackedScale = 16; // 16 * 16 * 255 fits a 16-bit lane
     int32_t *red, *green, *blue;
     uint32_t cells; // out_width
     uint32_t scale;
     uint32_t cell, count; // current cell, pixels already in it
 
+    bool packed() const { return scale <= kMaxPackedScale; }
     void start_row() { cell = count = 0; }
     // Pixels this row can still take before it is full.
     uint32_t room() const { return cell >= cells ? 0 : (cells - cell) * scale - count; }
+    static void add_to(int32_t *plane, uint32_t i, uint32_t v)
+    {
+        plane[i] = static_cast<int32_t>(static_cast<uint32_t>(plane[i]) + v);
+    }
     void add_to_cell(uint32_t r, uint32_t g, uint32_t b)
     {
-        red[cell] = static_cast<int32_t>(static_cast<uint32_t>(red[cell]) + r);
-        green[cell] = static_cast<int32_t>(static_cast<uint32_t>(green[cell]) + g);
-        blue[cell] = static_cast<int32_t>(static_cast<uint32_t>(blue[cell]) + b);
+        add_to(red, cell, r);
+        add_to(green, cell, g);
+        add_to(blue, cell, b);
     }
     void add(uint32_t v)
     {
-        add_to_cell(v >> 16 & 0xFFu, v >> 8 & 0xFFu, v & 0xFFu);
+        if (packed()) {
+            add_to(red, cell, LaneSums::br_lanes(v));
+            add_to(green, cell, LaneSums::green_lanes(v));
+        } else {
+            add_to_cell(v >> 16 & 0xFFu, v >> 8 & 0xFFu, v & 0xFFu);
+        }
         if (++count == scale) {
             count = 0;
             ++cell;
         }
     }
+    // Spreads a packed band out into the three planes, divided by scale * scale when asked: the
+    // reciprocal 2^24 / n rounded up is exact for sums up to 255 * n since 255 * n * n < 2^24.
+    void finish_band(bool average)
+    {
+        if (!packed()) return;
+        const uint32_t reciprocal = (1u << 24) / (scale * scale) + 1;
+        for (uint32_t i = 0; i < cells; ++i) {
+            const uint32_t br = static_cast<uint32_t>(red[i]);
+            uint32_t r = br >> 16, g = LaneSums::green_of(static_cast<uint32_t>(green[i])),
+                     b = br & 0xFFFFu;
+            if (average) {
+                r = (r * reciprocal) >> 24;
+                g = (g * reciprocal) >> 24;
+                b = (b * reciprocal) >> 24;
+            }
+            red[i] = static_cast<int32_t>(r);
+            green[i] = static_cast<int32_t>(g);
+            blue[i] = static_cast<int32_t>(b);
+        }
+    }
 };
 
 // Adds npix pixels (at least 1) from src into the box sums; pixels past a full row are dropped.
-// Whole cells are summed in registers and added to the planes once.
-template <class D> void add_pixels(const uint8_t *src, uint32_t npix, const uint32_t *lut, Box &box)
+// In a packed band, whole cells are summed in registers and added to the planes once.
+template <class D>
+__attribute__((noinline)) void add_pixels(const uint8_t *src, uint32_t npix, const uint32_t *lut,
+                                          Box &box)
 {
     constexpr uint32_t G = D::kGroup;
     uint32_t take = box.room();
@@ -155,19 +195,15 @@ template <class D> void add_pixels(const uint8_t *src, uint32_t npix, const uint
     if (take == 0) return;
     uint32_t v[G];
     if constexpr (G == 1) {
-        // Every pixel but the run's last may be read wide.
-        uint32_t wide = take < npix ? take : take - 1;
-        while (box.count != 0 && wide != 0) {
-            D::template unpack<BgrWord, true>(src, v, lut);
-            box.add(v[0]);
-            src += D::kUnitBytes;
-            --wide;
-            --take;
-        }
-        const uint32_t whole = wide / box.scale;
-        if (box.scale <= LaneSums::kMaxLaneRun) {
-            int32_t *const red = box.red, *const green = box.green, *const blue = box.blue;
-            const uint32_t s = box.scale;
+        if (box.packed()) {
+            // Every pixel but the run's last may be read wide.
+            uint32_t wide = take < npix ? take : take - 1;
+            for (; box.count != 0 && wide != 0; --wide, --take, src += D::kUnitBytes) {
+                D::template unpack<BgrWord, true>(src, v, lut);
+                box.add(v[0]);
+            }
+            const uint32_t s = box.scale, whole = wide / s;
+            int32_t *const red = box.red, *const green = box.green;
             for (uint32_t cell = box.cell, end = cell + whole; cell != end; ++cell) {
                 LaneSums sums;
 #pragma GCC unroll 2
@@ -175,47 +211,23 @@ template <class D> void add_pixels(const uint8_t *src, uint32_t npix, const uint
                     D::template unpack<BgrWord, true>(src, v, lut);
                     sums.add(v[0]);
                 }
-                red[cell] = static_cast<int32_t>(static_cast<uint32_t>(red[cell]) + sums.red());
-                green[cell] = static_cast<int32_t>(static_cast<uint32_t>(green[cell]) + sums.green());
-                blue[cell] = static_cast<int32_t>(static_cast<uint32_t>(blue[cell]) + sums.blue());
+                Box::add_to(red, cell, sums.br);
+                Box::add_to(green, cell, sums.g);
             }
             box.cell += whole;
-        } else {
-            for (uint32_t c = 0; c < whole; ++c) {
-                uint32_t r = 0, g = 0, b = 0;
-                for (uint32_t left = box.scale; left != 0;) {
-                    const uint32_t n = left < LaneSums::kMaxLaneRun ? left : LaneSums::kMaxLaneRun;
-                    LaneSums sums;
-                    for (uint32_t i = 0; i < n; ++i, src += D::kUnitBytes) {
-                        D::template unpack<BgrWord, true>(src, v, lut);
-                        sums.add(v[0]);
-                    }
-                    r += sums.red();
-                    g += sums.green();
-                    b += sums.blue();
-                    left -= n;
-                }
-                box.add_to_cell(r, g, b);
-                ++box.cell;
-            }
+            take -= whole * s;
         }
-        take -= whole * box.scale;
         for (; take != 0; --take, src += D::kUnitBytes) {
             D::template unpack<BgrWord, false>(src, v, lut);
             box.add(v[0]);
         }
     } else {
-        const uint32_t wide_groups = (take - 1) / G;
-        const uint8_t *const wide_end = src + wide_groups * D::kUnitBytes;
-        while (src != wide_end) {
+        for (; take > G; take -= G, src += D::kUnitBytes) {
             D::template unpack<BgrWord, true>(src, v, lut);
-#pragma GCC unroll 8
             for (uint32_t k = 0; k < G; ++k) box.add(v[k]);
-            src += D::kUnitBytes;
         }
         D::template unpack<BgrWord, false>(src, v, lut);
-        const uint32_t rest = take - wide_groups * G;
-        for (uint32_t k = 0; k < rest; ++k) box.add(v[k]);
+        for (uint32_t k = 0; k < take; ++k) box.add(v[k]);
     }
 }
 
