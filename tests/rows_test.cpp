@@ -196,6 +196,23 @@ std::vector<RowCase> row_cases() {
         c.push_back({"8-bit 3 x 3 at scale 3", Bmp{}.bits(8).palette(pal).size(3, 3).rows({{0, 1, 2}, {3, 4, 5}, {6, 7, 8}}),
                      {{{4, 4, 251}}}, 1, 1, 1});
     }
+    {
+        // Index 9r + c at row r, column c; entry k is (k, k, 255 - k). Column 8 is dropped.
+        std::vector<uint32_t> pal(256, 0);
+        for (uint32_t k = 0; k < 36; ++k) pal[k] = k << 16 | k << 8 | (255 - k);
+        std::vector<Bytes> src;
+        for (int r = 0; r < 4; ++r) {
+            Bytes row;
+            for (int x = 0; x < 9; ++x) row.push_back(uint8_t(9 * r + x));
+            src.push_back(row);
+        }
+        c.push_back({"8-bit 9 x 4 at scale 4", Bmp{}.bits(8).palette(pal).size(9, 4).rows(src),
+                     {{{15, 15, 240}, {19, 19, 236}}}, 3, 1, 1});
+    }
+    c.push_back({"16-bit 4 x 4 at scale 4: fifteen reds of 248 and one black",
+                 Bmp{}.bits(16).size(4, 4).rows({px16({0x7C00, 0x7C00, 0x7C00, 0x7C00}), px16({0x7C00, 0x7C00, 0x7C00, 0x7C00}),
+                                                 px16({0x7C00, 0x7C00, 0x7C00, 0x7C00}), px16({0x7C00, 0x7C00, 0x7C00, 0x0000})}),
+                 {{{232, 0, 0}}}, 1, 1, 1});
     c.push_back({"16-bit at scale 2", Bmp{}.bits(16).size(2, 2).rows({px16({0x7C00, 0x03E0}), px16({0x001F, 0x0000})}),
                  {{{62, 62, 62}}}, 1, 1, 1});
     c.push_back({"32-bit at scale 2 gives 3 bytes in RGB888",
