@@ -105,7 +105,7 @@ bool asked_for_negative_seek(const Decoded &d) {
     return false;
 }
 
-TEST(CallbackFailure, EachCallOfACleanDecodeFailsThroughWithItsCode) {
+TEST(FailingCallback, EachCallOfACleanDecodeFailsThroughWithItsCode) {
     for (const Image &img : every_kind()) {
         for (const Delivery &delivery : {Delivery::fixed(1), Delivery::fixed(5), Delivery::whole()}) {
             SCOPED_TRACE(img.name + ", delivery " + delivery.name());
