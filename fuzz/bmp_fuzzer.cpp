@@ -216,6 +216,10 @@ Outcome run(const Settings &s, const uint8_t *bmp, size_t bmp_len) {
     for (int32_t i = c.num_mem_blocks; i < 5; ++i)
         check(memcmp(&c.mem_blocks[i], &sentinel, sizeof sentinel) == 0, "entry past the count written");
     check(h.pos == 0, "query did not leave the stream at its start");
+    check(c.state == nullptr, "state not null between the query and init");
+    check(c.image_width == 0 && c.image_height == 0 && c.out_width == 0 && c.out_height == 0 &&
+              c.bit_count == 0 && c.compression == 0 && c.file_size == 0 && c.rows_decoded == 0,
+          "query wrote a geometry field");
 
     std::vector<uint8_t *> blocks;
     for (int32_t i = 0; i < c.num_mem_blocks; ++i) {
