@@ -74,7 +74,9 @@ Bytes Bmp::build() const {
     const bool core = header_size_ <= 12;
 
     // The info header's fields laid out in full, then cut to the declared size.
-    Bytes info(std::max<uint32_t>(80, header_size_), 0);
+    // Absurd declared sizes are written as their first 80 bytes; the file then ends early.
+    const uint32_t emitted = header_size_ <= 65536 ? std::max<uint32_t>(header_size_, 4) : 80;
+    Bytes info(std::max<uint32_t>(80, emitted), 0);
     put32(info, 0, header_size_);
     if (core) {
         put16(info, 4, static_cast<uint16_t>(width_));
@@ -92,7 +94,7 @@ Bytes Bmp::build() const {
     }
     for (const auto &[offset, bytes] : pokes_)
         for (size_t i = 0; i < bytes.size() && offset + i < info.size(); ++i) info[offset + i] = bytes[i];
-    info.resize(std::max<uint32_t>(header_size_, 4));
+    info.resize(emitted);
 
     Bytes after;
     if (masks_after_)

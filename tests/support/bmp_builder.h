@@ -7,7 +7,7 @@
 // Defaults: a 40-byte info header, 1 plane, 24 bits, compression 0, width and height 1, no
 // palette, no pixel data. The file header's size and data offset are computed from what follows
 // unless set. Layout: file header, info header (exactly max(header_size, 4) bytes: a size that
-// ends inside a field cuts that field short), masks_after, the colour table, gap, pixel data.
+// ends inside a field cuts that field short; a size above 65536 is written as 80 bytes), masks_after, the colour table, gap, pixel data.
 #ifndef BMPDEC_BMP_BUILDER_H
 #define BMPDEC_BMP_BUILDER_H
 
