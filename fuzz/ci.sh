@@ -3,13 +3,14 @@
 # sanitizer report, leak or timeout is a finding and fails the step; its input is left in
 # build/fuzz/artifacts/ for turning into a regression test.
 #
-# FUZZ_SECONDS (default 120) sets the run time; FUZZ_JOBS (default 1) the parallel workers.
+# FUZZ_SECONDS (default 120) sets the run time, FUZZ_JOBS (default 1) the parallel workers and
+# FUZZ_BUILD_DIR (default build/fuzz) where it builds and keeps its corpus.
 # For a long run, e.g. four hours on two workers with a kept corpus:
 #   FUZZ_SECONDS=14400 FUZZ_JOBS=2 bash fuzz/ci.sh
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-build="$root/build/fuzz"
+build="${FUZZ_BUILD_DIR:-$root/build/fuzz}"
 seconds="${FUZZ_SECONDS:-120}"
 jobs="${FUZZ_JOBS:-1}"
 corpus_dir="$root/../shared/corpus/bmpsuite"
@@ -30,5 +31,14 @@ args=(-dict="$root/fuzz/bmp.dict" -max_total_time="$seconds" -timeout=20 -rss_li
 if [ "$jobs" -gt 1 ]; then
     args+=(-jobs="$jobs" -workers="$jobs")
 fi
-"$build/fuzz/bmp_fuzzer" "${args[@]}" "$build/corpus" "$build/seeds"
+touch "$build/artifacts/.started"
+status=0
+"$build/fuzz/bmp_fuzzer" "${args[@]}" "$build/corpus" "$build/seeds" || status=$?
+# With several jobs the findings are in the job logs and artifacts; count them either way.
+findings=$(find "$build/artifacts" -type f -newer "$build/artifacts/.started" \
+           \( -name 'crash-*' -o -name 'leak-*' -o -name 'timeout-*' -o -name 'oom-*' \) | wc -l)
+if [ "$status" -ne 0 ] || [ "$findings" -ne 0 ]; then
+    echo "fuzz: FINDING (exit $status, $findings new artifacts in $build/artifacts)" >&2
+    exit 1
+fi
 echo "fuzz: no finding in ${seconds}s"
