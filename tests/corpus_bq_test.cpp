@@ -112,6 +112,7 @@ TEST(BadAndQuestionableSuiteFiles, DecodeToTheEndOrAreRefusedWithTheirCode) {
         {{BMP_OUT_RGB888, 0, 320, 240}, 1, Delivery::whole()},
         {{BMP_OUT_RGB565, 1, 17, 9}, 8, Delivery::fixed(7)}, // ceil(127 / 17) = ceil(64 / 9) = 8
         {{BMP_OUT_RGB666, 1, 40, 30}, 4, Delivery::fixed(1)},
+        {{BMP_OUT_RGB555, 1, 1, 1}, 127, Delivery::fixed(64)}, // no output rows: nothing overruns
     };
     int present = 0;
     for (const Expected &e : kSuite) {
@@ -130,7 +131,8 @@ TEST(BadAndQuestionableSuiteFiles, DecodeToTheEndOrAreRefusedWithTheirCode) {
             EXPECT_EQ(d.geometry.out_width, 127 / run.scale);
             const int out_height = 64 / run.scale;
             EXPECT_EQ(d.geometry.out_height, out_height);
-            if (e.overrun_row >= 0) {
+            // Source rows from out_height x scale on are never read.
+            if (e.overrun_row >= 0 && e.overrun_row < out_height * run.scale) {
                 EXPECT_EQ(d.rows.size(), static_cast<size_t>(e.overrun_row / run.scale));
                 EXPECT_EQ(d.last, BMP_ERR_RLE_OVERRUN);
             } else {
