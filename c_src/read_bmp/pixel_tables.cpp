@@ -7,16 +7,18 @@ namespace {
 
 constexpr uint32_t kMask555[3] = {0x7C00u, 0x03E0u, 0x001Fu};
 
-template <class F> void build_palette(const BMP_decoder_state &s, uint32_t *entry)
+using PackFn = uint32_t (*)(uint32_t r, uint32_t g, uint32_t b);
+
+void build_palette(const BMP_decoder_state &s, uint32_t *entry, PackFn pack)
 {
     const uint8_t *pal = s.palette;
     const uint32_t n = 1u << s.bits_per_pixel;
-    for (uint32_t i = 0; i < n; ++i, pal += 3) entry[i] = F::pack(pal[2], pal[1], pal[0]);
+    for (uint32_t i = 0; i < n; ++i, pal += 3) entry[i] = pack(pal[2], pal[1], pal[0]);
 }
 
 // Gathering bits through a mask maps each pixel bit to its own output bit, so a pixel's output
 // is the OR of one entry for its low byte and one for its high byte.
-template <class F> void build_16bit(const BMP_decoder_state &s, uint32_t *entry)
+void build_16bit(const BMP_decoder_state &s, uint32_t *entry, PackFn pack)
 {
     const bool fields = s.info_hdr.compression == kBitFields;
     const uint32_t mr = fields ? s.mask_r : kMask555[0];
@@ -25,8 +27,7 @@ template <class F> void build_16bit(const BMP_decoder_state &s, uint32_t *entry)
     uint32_t bit_entry[16];
     for (uint32_t k = 0; k < 16; ++k) {
         const uint32_t bit = 1u << k;
-        bit_entry[k] =
-            F::pack(masked_channel(bit, mr), masked_channel(bit, mg), masked_channel(bit, mb));
+        bit_entry[k] = pack(masked_channel(bit, mr), masked_channel(bit, mg), masked_channel(bit, mb));
     }
     entry[0] = 0;
     entry[256] = 0;
@@ -38,21 +39,10 @@ template <class F> void build_16bit(const BMP_decoder_state &s, uint32_t *entry)
     }
 }
 
-template <class F> void build(const BMP_decoder_state &s, uint32_t *entry)
-{
-    if (s.bits_per_pixel == 16)
-        build_16bit<F>(s, entry);
-    else
-        build_palette<F>(s, entry);
-}
+uint32_t pack_box(uint32_t r, uint32_t g, uint32_t b) { return b | g << 8 | r << 16; }
 
-using BuildFn = void (*)(const BMP_decoder_state &, uint32_t *);
-struct BoxBgr {
-    static uint32_t pack(uint32_t r, uint32_t g, uint32_t b) { return b | g << 8 | r << 16; }
-};
-
-constexpr BuildFn kBuild[kNumFormats + 1] = {build<Rgb888>, build<Rgb565>, build<Rgb555>,
-                                             build<Rgb666>, build<BoxBgr>};
+constexpr PackFn kPack[kNumFormats + 1] = {Rgb888::pack, Rgb565::pack, Rgb555::pack,
+                                           Rgb666::pack, pack_box};
 
 } // namespace
 
@@ -72,7 +62,10 @@ const uint32_t *pixel_table(BMP_decoder_state &s, uint32_t format)
 {
     PixelTables &t = block_of(s).tables;
     if (t.format != format) {
-        kBuild[format](s, t.entry);
+        if (s.bits_per_pixel == 16)
+            build_16bit(s, t.entry, kPack[format]);
+        else
+            build_palette(s, t.entry, kPack[format]);
         t.format = format;
     }
     return t.entry;

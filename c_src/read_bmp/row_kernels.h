@@ -76,13 +76,21 @@ __attribute__((noinline)) void write_pixels(const uint8_t *src, uint8_t *dst, ui
     uint32_t v[G];
     const uint32_t wide_groups = (npix - 1) / G;
     const uint8_t *const wide_end = src + wide_groups * D::kUnitBytes;
-#pragma GCC unroll 4
-    while (src != wide_end) {
+    auto put_group = [&] {
         D::template unpack<F, true>(src, v, lut);
 #pragma GCC unroll 8
         for (uint32_t k = 0; k < G; ++k) F::Out::put_wide(dst + k * B, v[k]);
         src += D::kUnitBytes;
         dst += G * B;
+    };
+    if constexpr (G == 1) {
+#pragma GCC unroll 4
+        while (src != wide_end) put_group();
+    } else if constexpr (G == 2) {
+#pragma GCC unroll 2
+        while (src != wide_end) put_group();
+    } else {
+        while (src != wide_end) put_group(); // a group of eight is unrolled enough
     }
     D::template unpack<F, false>(src, v, lut);
     const uint32_t rest = npix - wide_groups * G;
