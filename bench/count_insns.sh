@@ -7,8 +7,9 @@
 #           plugin, one decode and two decodes, the difference being one whole decode.
 # Prints one markdown table per machine with the targets next to the measured figures.
 #
-# usage: bench/count_insns.sh [--x86] [--arm] [--jobs N] [CASE...]
+# usage: bench/count_insns.sh [--x86] [--arm] [--jobs N] [--keep DIR] [CASE...]
 #   CASE is KIND-FORMAT-sSCALE (for instance 24-rgb565-s1); by default every target case.
+#   --keep DIR keeps the callgrind profiles and run logs there (callgrind_annotate DIR/x86.*.cg).
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -20,13 +21,15 @@ pixels=$((4000 * 3000))
 do_x86=0
 do_arm=0
 jobs=$(nproc)
+keep=
 cases=()
 while (($#)); do
     case $1 in
     --x86) do_x86=1 ;;
     --arm) do_arm=1 ;;
     --jobs) jobs=$2; shift ;;
-    -h | --help) sed -n '2,12p' "$0"; exit 0 ;;
+    --keep) keep=$2; shift ;;
+    -h | --help) sed -n '2,13p' "$0"; exit 0 ;;
     *) cases+=("$1") ;;
     esac
     shift
@@ -66,7 +69,11 @@ if ((${#cases[@]})); then
 fi
 
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+cleanup() {
+    if [[ -n $keep ]]; then mkdir -p "$keep" && cp "$work"/* "$keep"/ 2>/dev/null || true; fi
+    rm -rf "$work"
+}
+trap cleanup EXIT
 
 # Runs the queued commands with at most $jobs at a time.
 throttle() {
