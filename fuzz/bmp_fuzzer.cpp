@@ -2,7 +2,8 @@
 //
 // Input layout: an 11-byte prefix of settings, then the BMP stream.
 //   byte 0      bits 0-1 output format, bit 2 scale_enable, bit 3 change the format every row,
-//               bit 4 an invalid output format (the first row call must refuse it untouched)
+//               bit 4 an invalid output format (the first row call must refuse it untouched),
+//               bit 5 an invalid format slipped in before every third row call, then put back
 //   bytes 1-2   max_width, little-endian (0 must be refused before any callback)
 //   bytes 3-4   max_height, little-endian
 //   bytes 5-8   four delivery sizes used in turn; 0 means "everything that is left"
@@ -135,6 +136,7 @@ struct Settings {
     int32_t scale_enable;
     bool vary_format;
     bool bad_format;
+    bool bad_format_between;
     uint16_t max_width;
     uint16_t max_height;
     uint32_t chunks[4];
@@ -165,9 +167,9 @@ Snapshot take(const BMP_decoder_ctx &ctx, const uint8_t *row, size_t row_len) {
 }
 
 void same(const Snapshot &a, const Snapshot &b) {
-    check(memcmp(&a.ctx, &b.ctx, sizeof a.ctx) == 0, "row call after the last row changed the record");
-    check(a.blocks == b.blocks, "row call after the last row changed a block");
-    check(a.row == b.row, "row call after the last row wrote the row buffer");
+    check(memcmp(&a.ctx, &b.ctx, sizeof a.ctx) == 0, "a call that must touch nothing changed the record");
+    check(a.blocks == b.blocks, "a call that must touch nothing changed a block");
+    check(a.row == b.row, "a call that must touch nothing wrote the row buffer");
 }
 
 // The injected failure, when it fires, must be the result of the call that was running.
@@ -260,6 +262,20 @@ Outcome run(const Settings &s, const uint8_t *bmp, size_t bmp_len) {
             if (budget < band) break;
             budget -= band;
         }
+        if (s.bad_format_between && !s.bad_format && n % 3 == 1) {
+            // Refused before anything is read or written, and the decode goes on as before.
+            uint8_t canary[16];
+            memset(canary, 0xCD, sizeof canary);
+            c.output_format = 4 + (n & 0xFF);
+            Snapshot was = take(c, canary, sizeof canary);
+            h.frozen = true;
+            rc = BMP_decode_row_pp(&c, canary);
+            h.frozen = false;
+            c.output_format = format;
+            was.ctx.output_format = format;
+            same(was, take(c, canary, sizeof canary));
+            check(rc == BMP_ERR_BAD_CALL, "invalid output format between rows not refused");
+        }
         size_t len = s.bad_format ? 16 : row_bytes(c, format);
         uint8_t *row = static_cast<uint8_t *>(malloc(len));
         check(row != nullptr, "out of memory");
@@ -304,6 +320,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     s.scale_enable = (data[0] >> 2) & 1;
     s.vary_format = (data[0] >> 3) & 1;
     s.bad_format = (data[0] >> 4) & 1;
+    s.bad_format_between = (data[0] >> 5) & 1;
     s.max_width = static_cast<uint16_t>(data[1] | data[2] << 8);
     s.max_height = static_cast<uint16_t>(data[3] | data[4] << 8);
     for (int i = 0; i < 4; ++i) s.chunks[i] = data[5 + i];
