@@ -17,7 +17,9 @@ set(CMAKE_CXX_COMPILER ${BMPDEC_ARM_TRIPLE}-g++)
 # ARMv5TE default: CI checks Tag_CPU_arch of the library for that reason.
 set(BMPDEC_ARM_CPU_FLAGS "-mcpu=arm1176jzf-s -marm -mfloat-abi=soft")
 set(CMAKE_C_FLAGS_INIT "${BMPDEC_ARM_CPU_FLAGS}")
-set(CMAKE_CXX_FLAGS_INIT "${BMPDEC_ARM_CPU_FLAGS}")
+# -Wno-psabi: GCC notes that passing some structures changed in GCC 7.1; everything here is built
+# by one compiler, so the note is noise.
+set(CMAKE_CXX_FLAGS_INIT "${BMPDEC_ARM_CPU_FLAGS} -Wno-psabi")
 
 set(CMAKE_FIND_ROOT_PATH ${BMPDEC_ARM_SYSROOT})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
