@@ -84,7 +84,7 @@ __attribute__((noinline)) void write_pixels(const uint8_t *src, uint8_t *dst, ui
         dst += G * B;
     };
     if constexpr (G == 1) {
-#pragma GCC unroll 4
+#pragma GCC unroll 8
         while (src != wide_end) put_group();
     } else if constexpr (G == 2) {
 #pragma GCC unroll 2
