@@ -3,7 +3,8 @@
 // Input layout: an 11-byte prefix of settings, then the BMP stream.
 //   byte 0      bits 0-1 output format, bit 2 scale_enable, bit 3 change the format every row,
 //               bit 4 an invalid output format (the first row call must refuse it untouched),
-//               bit 5 an invalid format slipped in before every third row call, then put back
+//               bit 5 an invalid format slipped in before every third row call, then put back,
+//               bit 6 two more run-length bands decoded directly after the row calls
 //   bytes 1-2   max_width, little-endian (0 must be refused before any callback)
 //   bytes 3-4   max_height, little-endian
 //   bytes 5-8   four delivery sizes used in turn; 0 means "everything that is left"
@@ -137,6 +138,7 @@ struct Settings {
     bool vary_format;
     bool bad_format;
     bool bad_format_between;
+    bool extra_bands;
     uint16_t max_width;
     uint16_t max_height;
     uint32_t chunks[4];
@@ -236,6 +238,7 @@ Outcome run(const Settings &s, const uint8_t *bmp, size_t bmp_len) {
 
     rc = BMP_decoder_init(&c);
     bool stop = stop_on(h, rc, out);
+    const bool initialised = !stop;
     if (!stop) {
         check(c.state == c.mem_blocks[0].base, "state is not block 0");
         check(c.info_a == 3 && c.info_b == 3 && c.rows_decoded == 0, "init outputs");
@@ -247,10 +250,17 @@ Outcome run(const Settings &s, const uint8_t *bmp, size_t bmp_len) {
     }
 
     uint64_t budget = kPixelBudget;
-    // Source pixels one row call reads: the width times the rows of a band.
-    uint32_t magnitude = static_cast<uint32_t>(c.image_height < 0 ? -c.image_height : c.image_height);
-    uint64_t band = static_cast<uint64_t>(c.image_width) *
-                    (c.out_height ? magnitude / c.out_height : 1) + 1;
+    // Source pixels one band takes: the width times the scale factor, whose rule is
+    // ceil(width / max_width) or ceil(height / max_height), whichever is larger.
+    uint64_t magnitude = static_cast<uint64_t>(c.image_height < 0 ? -c.image_height : c.image_height);
+    uint64_t scale = 1;
+    if (s.scale_enable) {
+        uint64_t sx = (c.image_width + s.max_width - 1) / s.max_width;
+        uint64_t sy = (magnitude + s.max_height - 1) / s.max_height;
+        scale = sx > sy ? sx : sy;
+        if (scale == 0) scale = 1;
+    }
+    uint64_t band = static_cast<uint64_t>(c.image_width) * scale + 1;
     int32_t format = s.format;
     for (uint32_t n = 0; !stop; ++n) {
         if (s.vary_format && !s.bad_format) {
@@ -306,6 +316,18 @@ Outcome run(const Settings &s, const uint8_t *bmp, size_t bmp_len) {
         }
         free(row);
     }
+    // The exported run-length band decoder, called by a host past the image's last row: it may
+    // only touch the record, its blocks and the stream.
+    if (s.extra_bands && initialised && !h.failed && (c.compression == 1 || c.compression == 2) &&
+        budget >= 2 * band) {
+        for (int i = 0; i < 2 && !h.failed; ++i) {
+            int32_t before = c.rows_decoded;
+            rc = BMP_decode_compressed(&c);
+            check(h.failed ? rc == kInjected : (rc == BMP_OK || rc == BMP_ERR_RLE_OVERRUN),
+                  "band decoder result");
+            check(c.rows_decoded == before, "band decoder counted a row");
+        }
+    }
     h.release();
     for (uint8_t *b : blocks) free(b);
     return out;
@@ -321,6 +343,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     s.vary_format = (data[0] >> 3) & 1;
     s.bad_format = (data[0] >> 4) & 1;
     s.bad_format_between = (data[0] >> 5) & 1;
+    s.extra_bands = (data[0] >> 6) & 1;
     s.max_width = static_cast<uint16_t>(data[1] | data[2] << 8);
     s.max_height = static_cast<uint16_t>(data[3] | data[4] << 8);
     for (int i = 0; i < 4; ++i) s.chunks[i] = data[5 + i];
