@@ -2,9 +2,9 @@
 # Checks the binary interface of a built libbmpdec.so and fails when it changes:
 #   - the dynamic symbols it defines are exactly the 22 exported functions and the converter table;
 #   - it needs libc alone (no libstdc++, libm or libgcc_s) and carries SONAME libbmpdec.so.1;
-#   - what it takes from libc is the memory functions only (on ARM also raise(), which libgcc's
-#     division-by-zero hook __aeabi_idiv0 calls), besides the weak hooks of the C runtime start
-#     files;
+#   - what it takes from libc is the memory functions only, besides the weak hooks of the C
+#     runtime start files (the library defines the ARM EABI's division-by-zero hooks itself, so
+#     libgcc's, which call raise(), stay out);
 #   - an ARM build is ARMv6 code (a stray -DCMAKE_CXX_FLAGS silently gives ARMv5TE).
 # Usage: check-abi.sh path/to/libbmpdec.so     (NM and READELF may name other tools)
 set -euo pipefail
@@ -84,7 +84,6 @@ soname=$("$READELF" -d "$lib" | sed -n 's/.*(SONAME).*\[\(.*\)\]/\1/p')
 [[ $soname == libbmpdec.so.1 ]] || fail "SONAME is '$soname', expected libbmpdec.so.1"
 
 allowed_strong="memset memcpy memmove"
-((is_arm)) && allowed_strong+=" raise"
 allowed_weak="__cxa_finalize __gmon_start__ _ITM_deregisterTMCloneTable _ITM_registerTMCloneTable"
 while read -r type name; do
     name=${name%%@*}
