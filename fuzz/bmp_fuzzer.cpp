@@ -21,8 +21,10 @@
 //   further callback;
 // - a row call once every row is out returns BMP_ROWS_DONE and touches nothing at all;
 // - RGB555 words keep bit 0 clear and RGB666 bytes bits 1-0;
-// - without an injected failure, the same stream delivered whole gives the same results and the
-//   same row bytes as under the input's delivery pattern.
+// - without an injected failure, the same stream delivered whole, with other bytes in the
+//   blocks before init, gives the same results and the same row bytes as under the input's
+//   delivery pattern: the output depends neither on how the stream is cut nor on memory the
+//   decoder did not write first.
 #include "bmpdec.h"
 
 #include <stddef.h>
@@ -143,6 +145,7 @@ struct Settings {
     uint16_t max_height;
     uint32_t chunks[4];
     uint32_t fail_at;
+    uint8_t block_fill = 0xA5; // every block but the colour table is filled with this before init
 };
 
 // What a run gives: every result code and every row's bytes, in order.
@@ -183,6 +186,13 @@ bool stop_on(Host &h, int32_t rc, Outcome &out) {
     }
     check(rc != kInjected, "injected code returned without an injected failure");
     return rc != BMP_OK;
+}
+
+// The colour table is the last entry of a four-entry table, or entry 2 of three unless that is
+// the 16-byte entry of a bit-field image (colour tables hold 3, 6, 48 or 768 bytes).
+bool is_colour_table(const BMP_decoder_ctx &c, int32_t i) {
+    if (c.num_mem_blocks == 4) return i == 3;
+    return c.num_mem_blocks == 3 && i == 2 && c.mem_blocks[2].size != 16;
 }
 
 Outcome run(const Settings &s, const uint8_t *bmp, size_t bmp_len) {
@@ -231,7 +241,7 @@ Outcome run(const Settings &s, const uint8_t *bmp, size_t bmp_len) {
         check(m.size >= 0 && m.attr_a == 0 && m.attr_b == 2 && m.base == nullptr, "bad table entry");
         uint8_t *b = static_cast<uint8_t *>(malloc(static_cast<size_t>(m.size)));
         check(b != nullptr, "out of memory");
-        memset(b, 0xA5, static_cast<size_t>(m.size));
+        memset(b, is_colour_table(c, i) ? 0xA5 : s.block_fill, static_cast<size_t>(m.size));
         m.base = b;
         blocks.push_back(b);
     }
@@ -358,6 +368,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (s.fail_at == 0) {
         Settings whole = s;
         for (auto &c : whole.chunks) c = 0;
+        // Colour table entries past the end of the data keep what the block held; nothing else
+        // the decoder reads may come from a block before the decoder wrote it.
+        whole.block_fill = 0x5A;
         Outcome ref = run(whole, bmp, bmp_len);
         check(cut.results == ref.results, "results depend on how the stream is cut");
         check(cut.rows == ref.rows, "row bytes depend on how the stream is cut");
