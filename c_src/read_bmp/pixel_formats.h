@@ -8,6 +8,13 @@
 
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the packed pixels assume little-endian");
 
+#if defined(__ARM_ARCH_6__) || defined(__ARM_ARCH_6K__) || defined(__ARM_ARCH_6KZ__) ||              \
+    defined(__ARM_ARCH_6Z__)
+#define BMPDEC_ARMV6 1
+#else
+#define BMPDEC_ARMV6 0
+#endif
+
 namespace bmpdec {
 
 inline uint32_t load_le32(const uint8_t *p)
@@ -38,8 +45,34 @@ struct Rgb888 {
     static uint32_t from_bgrx(uint32_t v) { return __builtin_bswap32(v) >> 8; }
 };
 
+// Two 16-bit pixels from two blue, green, red words, the first in the low half. On ARMv6 each
+// pixel is built in the top half of a register in four instructions (the shifts fold into the
+// operands) and pkhtb joins the pair.
+template <uint32_t BlueMul, uint32_t GreenMask, class F> uint32_t pack_pair_16(uint32_t a, uint32_t b)
+{
+#if BMPDEC_ARMV6
+    uint32_t ha, hb, ga, gb, pair;
+    const uint32_t fields = 0xF800F800u;
+    __asm__("and %[ha], %[m], %[a], lsl #8\n\t"
+            "and %[hb], %[m], %[b], lsl #8\n\t"
+            "add %[ha], %[ha], %[ha], lsl %[bm]\n\t"
+            "add %[hb], %[hb], %[hb], lsl %[bm]\n\t"
+            "and %[ga], %[a], %[gm]\n\t"
+            "and %[gb], %[b], %[gm]\n\t"
+            "orr %[ha], %[ha], %[ga], lsl #11\n\t"
+            "orr %[hb], %[hb], %[gb], lsl #11\n\t"
+            "pkhtb %[p], %[hb], %[ha], asr #16"
+            : [ha] "=&r"(ha), [hb] "=&r"(hb), [ga] "=&r"(ga), [gb] "=&r"(gb), [p] "=r"(pair)
+            : [a] "r"(a), [b] "r"(b), [m] "r"(fields), [bm] "I"(BlueMul), [gm] "I"(GreenMask));
+    return pair;
+#else
+    return F::from_bgrx(a) | F::from_bgrx(b) << 16;
+#endif
+}
+
 struct Rgb565 {
     using Out = Bytes2;
+    static constexpr bool kPairs = true;
     static uint32_t pack(uint32_t r, uint32_t g, uint32_t b)
     {
         return (r & 0xF8u) << 8 | (g & 0xFCu) << 3 | b >> 3;
@@ -50,10 +83,12 @@ struct Rgb565 {
     {
         return (((v & 0x00F800F8u) * 33u) >> 8 | (v >> 5 & 0x07E0u)) & 0xFFFFu;
     }
+    static uint32_t pack_pair(uint32_t a, uint32_t b) { return pack_pair_16<5, 0xFC00u, Rgb565>(a, b); }
 };
 
 struct Rgb555 {
     using Out = Bytes2;
+    static constexpr bool kPairs = true;
     static uint32_t pack(uint32_t r, uint32_t g, uint32_t b)
     {
         return (r & 0xF8u) << 8 | (g & 0xF8u) << 3 | (b & 0xF8u) >> 2;
@@ -62,6 +97,7 @@ struct Rgb555 {
     {
         return (((v & 0x00F800F8u) * 65u) >> 8 | (v >> 5 & 0x07C0u)) & 0xFFFFu;
     }
+    static uint32_t pack_pair(uint32_t a, uint32_t b) { return pack_pair_16<6, 0xF800u, Rgb555>(a, b); }
 };
 
 struct Rgb666 {

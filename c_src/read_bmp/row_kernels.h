@@ -67,6 +67,12 @@ struct Bgrx32 {
     }
 };
 
+// Raw pixel words, and the box sums' words, with blue in bits 0-7, green 8-15 and red 16-23: the order 24-
+// and 32-bit pixels arrive in, and the packing the lookup tables use for scaled rows.
+struct BgrWord {
+    static uint32_t from_bgrx(uint32_t v) { return v; }
+};
+
 // Writes npix pixels (at least 1) from src to dst. All but the last group may use wide loads
 // and stores, since the run goes on after them.
 template <class D, class F>
@@ -74,6 +80,21 @@ __attribute__((noinline)) void write_pixels(const uint8_t *src, uint8_t *dst, ui
 {
     constexpr uint32_t G = D::kGroup, B = F::Out::kBytes;
     uint32_t v[G];
+    // Only ARMv6 builds a pair cheaper than two single pixels.
+    if constexpr (requires { F::kPairs; } && BMPDEC_ARMV6) {
+        // Pairs of 16-bit pixels, one store each, while another pixel follows the pair.
+        uint32_t a, b;
+#pragma GCC unroll 4
+        for (uint32_t pairs = (npix - 1) / 2; pairs != 0; --pairs) {
+            D::template unpack<BgrWord, true>(src, &a, lut);
+            D::template unpack<BgrWord, true>(src + D::kUnitBytes, &b, lut);
+            const uint32_t pair = F::pack_pair(a, b);
+            memcpy(dst, &pair, sizeof pair);
+            src += 2 * D::kUnitBytes;
+            dst += 2 * B;
+        }
+        npix -= (npix - 1) / 2 * 2;
+    }
     const uint32_t wide_groups = (npix - 1) / G;
     const uint8_t *const wide_end = src + wide_groups * D::kUnitBytes;
     auto put_group = [&] {
@@ -96,12 +117,6 @@ __attribute__((noinline)) void write_pixels(const uint8_t *src, uint8_t *dst, ui
     const uint32_t rest = npix - wide_groups * G;
     for (uint32_t k = 0; k < rest; ++k) F::Out::put_exact(dst + k * B, v[k]);
 }
-
-// Box sums work on words with blue in bits 0-7, green 8-15 and red 16-23: the order 24- and
-// 32-bit pixels arrive in, and the packing the lookup tables use for scaled rows.
-struct BgrWord {
-    static uint32_t from_bgrx(uint32_t v) { return v; }
-};
 
 // Sums of up to kMaxLaneRun words, two channels to a register.
 struct LaneSums {
@@ -191,6 +206,35 @@ struct Box {
     }
 };
 
+// Sums `whole` cells of a packed band, each `S` pixels wide (S = 0: box.scale wide), every pixel
+// read wide; returns where the next pixel starts.
+template <class D, uint32_t S>
+const uint8_t *sum_cells(const uint8_t *src, const uint32_t *lut, Box &box, uint32_t whole)
+{
+    const uint32_t s = S != 0 ? S : box.scale;
+    int32_t *const red = box.red, *const green = box.green;
+    uint32_t v;
+    for (uint32_t cell = box.cell, end = cell + whole; cell != end; ++cell) {
+        LaneSums sums;
+        if constexpr (S != 0) {
+#pragma GCC unroll 16
+            for (uint32_t i = 0; i < S; ++i, src += D::kUnitBytes) {
+                D::template unpack<BgrWord, true>(src, &v, lut);
+                sums.add(v);
+            }
+        } else {
+#pragma GCC unroll 2
+            for (uint32_t i = 0; i < s; ++i, src += D::kUnitBytes) {
+                D::template unpack<BgrWord, true>(src, &v, lut);
+                sums.add(v);
+            }
+        }
+        Box::add_to(red, cell, sums.br);
+        Box::add_to(green, cell, sums.g);
+    }
+    return src;
+}
+
 // Adds npix pixels (at least 1) from src into the box sums; pixels past a full row are dropped.
 // In a packed band, whole cells are summed in registers and added to the planes once.
 template <class D>
@@ -211,16 +255,11 @@ __attribute__((noinline)) void add_pixels(const uint8_t *src, uint32_t npix, con
                 box.add(v[0]);
             }
             const uint32_t s = box.scale, whole = wide / s;
-            int32_t *const red = box.red, *const green = box.green;
-            for (uint32_t cell = box.cell, end = cell + whole; cell != end; ++cell) {
-                LaneSums sums;
-#pragma GCC unroll 2
-                for (uint32_t i = 0; i < s; ++i, src += D::kUnitBytes) {
-                    D::template unpack<BgrWord, true>(src, v, lut);
-                    sums.add(v[0]);
-                }
-                Box::add_to(red, cell, sums.br);
-                Box::add_to(green, cell, sums.g);
+            // The common box widths get their own unrolled loop.
+            switch (s) {
+            case 2: src = sum_cells<D, 2>(src, lut, box, whole); break;
+            case 4: src = sum_cells<D, 4>(src, lut, box, whole); break;
+            default: src = sum_cells<D, 0>(src, lut, box, whole); break;
             }
             box.cell += whole;
             take -= whole * s;
