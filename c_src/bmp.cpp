@@ -64,8 +64,9 @@ void publish_geometry(BMP_decoder_ctx *ctx, const BMP_decoder_state &s) {
     // The header tests keep width within 16 unsigned bits and the signed height within 16 bits.
     ctx->image_width = static_cast<uint16_t>(h.width);
     ctx->image_height = static_cast<int16_t>(s.top_down ? -h.height : h.height);
-    ctx->out_width = static_cast<uint16_t>(h.width / s.scale);
-    ctx->out_height = static_cast<uint16_t>(h.height / s.scale);
+    const uint32_t scale = static_cast<uint32_t>(s.scale);
+    ctx->out_width = static_cast<uint16_t>(static_cast<uint32_t>(h.width) / scale);
+    ctx->out_height = static_cast<uint16_t>(static_cast<uint32_t>(h.height) / scale);
     ctx->bit_count = h.bit_count;
     ctx->compression = static_cast<int32_t>(h.compression);
     ctx->file_size = s.file_hdr.file_size;

@@ -60,11 +60,12 @@ int32_t check_info_header(BMP_info_header &hdr, uint8_t &top_down) {
 }
 
 int32_t scale_factor(const BMP_decoder_ctx &ctx, const BMP_info_header &hdr, int32_t &scale) {
-    // The header tests bound width and height to 16 bits, so the ceilings cannot overflow.
-    const int32_t max_w = ctx.max_width;
-    const int32_t max_h = ctx.max_height;
-    const int32_t sx = (hdr.width + max_w - 1) / max_w;
-    const int32_t sy = (hdr.height + max_h - 1) / max_h;
+    // The header tests bound width and height to 16 bits, so the ceilings cannot overflow; both
+    // are positive by then, so unsigned division gives the same quotients more cheaply.
+    const uint32_t max_w = ctx.max_width;
+    const uint32_t max_h = ctx.max_height;
+    const int32_t sx = static_cast<int32_t>((static_cast<uint32_t>(hdr.width) + max_w - 1) / max_w);
+    const int32_t sy = static_cast<int32_t>((static_cast<uint32_t>(hdr.height) + max_h - 1) / max_h);
     int32_t s = sx > sy ? sx : sy;
     if (s == 0) s = 1;
     if (ctx.scale_enable == 0) s = 1;

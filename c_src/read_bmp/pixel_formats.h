@@ -37,38 +37,13 @@ using Bytes2 = PixelBytes<2>;
 using Bytes3 = PixelBytes<3>;
 using Bytes4 = PixelBytes<4>;
 
-// Each format packs a triple, and converts a little-endian word of blue, green, red (and a
-// fourth byte) as read from a 24- or 32-bit pixel.
+// Each format packs a triple; RGB888 and RGB565 also convert a little-endian word of blue,
+// green, red (and a fourth byte) as read from a 24- or 32-bit pixel.
 struct Rgb888 {
     using Out = Bytes3;
     static uint32_t pack(uint32_t r, uint32_t g, uint32_t b) { return r | g << 8 | b << 16; }
     static uint32_t from_bgrx(uint32_t v) { return __builtin_bswap32(v) >> 8; }
 };
-
-// Two 16-bit pixels from two blue, green, red words, the first in the low half. On ARMv6 each
-// pixel is built in the top half of a register in four instructions (the shifts fold into the
-// operands) and pkhtb joins the pair.
-template <uint32_t BlueMul, uint32_t GreenMask, class F> uint32_t pack_pair_16(uint32_t a, uint32_t b)
-{
-#if BMPDEC_ARMV6
-    uint32_t ha, hb, ga, gb, pair;
-    const uint32_t fields = 0xF800F800u;
-    __asm__("and %[ha], %[m], %[a], lsl #8\n\t"
-            "and %[hb], %[m], %[b], lsl #8\n\t"
-            "add %[ha], %[ha], %[ha], lsl %[bm]\n\t"
-            "add %[hb], %[hb], %[hb], lsl %[bm]\n\t"
-            "and %[ga], %[a], %[gm]\n\t"
-            "and %[gb], %[b], %[gm]\n\t"
-            "orr %[ha], %[ha], %[ga], lsl #11\n\t"
-            "orr %[hb], %[hb], %[gb], lsl #11\n\t"
-            "pkhtb %[p], %[hb], %[ha], asr #16"
-            : [ha] "=&r"(ha), [hb] "=&r"(hb), [ga] "=&r"(ga), [gb] "=&r"(gb), [p] "=r"(pair)
-            : [a] "r"(a), [b] "r"(b), [m] "r"(fields), [bm] "I"(BlueMul), [gm] "I"(GreenMask));
-    return pair;
-#else
-    return F::from_bgrx(a) | F::from_bgrx(b) << 16;
-#endif
-}
 
 struct Rgb565 {
     using Out = Bytes2;
@@ -83,21 +58,38 @@ struct Rgb565 {
     {
         return (((v & 0x00F800F8u) * 33u) >> 8 | (v >> 5 & 0x07E0u)) & 0xFFFFu;
     }
-    static uint32_t pack_pair(uint32_t a, uint32_t b) { return pack_pair_16<5, 0xFC00u, Rgb565>(a, b); }
+    // Two pixels from two blue, green, red words, the first in the low half. On ARMv6 each is
+    // built in the top half of a register in four instructions (the shifts fold into the
+    // operands) and pkhtb joins the pair.
+    static uint32_t pack_pair(uint32_t a, uint32_t b)
+    {
+#if BMPDEC_ARMV6
+        uint32_t ha, hb, ga, gb, pair;
+        const uint32_t fields = 0xF800F800u;
+        __asm__("and %[ha], %[m], %[a], lsl #8\n\t"
+                "and %[hb], %[m], %[b], lsl #8\n\t"
+                "add %[ha], %[ha], %[ha], lsl #5\n\t"
+                "add %[hb], %[hb], %[hb], lsl #5\n\t"
+                "and %[ga], %[a], #0xFC00\n\t"
+                "and %[gb], %[b], #0xFC00\n\t"
+                "orr %[ha], %[ha], %[ga], lsl #11\n\t"
+                "orr %[hb], %[hb], %[gb], lsl #11\n\t"
+                "pkhtb %[p], %[hb], %[ha], asr #16"
+                : [ha] "=&r"(ha), [hb] "=&r"(hb), [ga] "=&r"(ga), [gb] "=&r"(gb), [p] "=r"(pair)
+                : [a] "r"(a), [b] "r"(b), [m] "r"(fields));
+        return pair;
+#else
+        return from_bgrx(a) | from_bgrx(b) << 16;
+#endif
+    }
 };
 
 struct Rgb555 {
     using Out = Bytes2;
-    static constexpr bool kPairs = true;
     static uint32_t pack(uint32_t r, uint32_t g, uint32_t b)
     {
         return (r & 0xF8u) << 8 | (g & 0xF8u) << 3 | (b & 0xF8u) >> 2;
     }
-    static uint32_t from_bgrx(uint32_t v)
-    {
-        return (((v & 0x00F800F8u) * 65u) >> 8 | (v >> 5 & 0x07C0u)) & 0xFFFFu;
-    }
-    static uint32_t pack_pair(uint32_t a, uint32_t b) { return pack_pair_16<6, 0xF800u, Rgb555>(a, b); }
 };
 
 struct Rgb666 {
@@ -106,7 +98,6 @@ struct Rgb666 {
     {
         return (r & 0xFCu) | (g & 0xFCu) << 8 | (b & 0xFCu) << 16;
     }
-    static uint32_t from_bgrx(uint32_t v) { return (__builtin_bswap32(v) >> 8) & 0xFCFCFCu; }
 };
 
 // RGB888 from a 32-bit image at scale 1: red, green, blue, then the pixel's fourth byte.

@@ -19,12 +19,39 @@ using WriteFn = void (*)(const uint8_t *src, uint8_t *dst, uint32_t npix, const 
 using AddFn = void (*)(const uint8_t *src, uint32_t npix, const uint32_t *lut, Box &box);
 
 // Everything the row loops need to know about one depth.
+using FixFn = void (*)(uint8_t *dst, uint32_t npix);
+
+// RGB555 and RGB666 rows of 24- and 32-bit images are written as RGB565 and RGB888 and fixed up
+// run by run: two fewer loops per depth for formats that have no speed target.
+void rgb565_to_555(uint8_t *dst, uint32_t npix)
+{
+    for (uint32_t i = 0; i < npix; ++i, dst += 2) {
+        uint16_t w;
+        memcpy(&w, dst, sizeof w);
+        w = static_cast<uint16_t>((w & 0xFFC0u) | (w & 0x001Fu) << 1);
+        memcpy(dst, &w, sizeof w);
+    }
+}
+
+void rgb888_to_666(uint8_t *dst, uint32_t npix)
+{
+    uint32_t bytes = 3 * npix;
+    for (; bytes >= 4; bytes -= 4, dst += 4) {
+        uint32_t w;
+        memcpy(&w, dst, sizeof w);
+        w &= 0xFCFCFCFCu;
+        memcpy(dst, &w, sizeof w);
+    }
+    for (; bytes != 0; --bytes, ++dst) *dst &= 0xFCu;
+}
+
 struct DepthKernels {
     uint8_t unit_bytes;  // bytes read at a time
     uint8_t group_shift; // log2 of the pixels those bytes hold
     bool uses_table;     // pixels come through the palette or 16-bit lookup table
     AddFn add;
     WriteFn write[kNumFormats];
+    FixFn fix[kNumFormats];
 };
 
 template <class D, class Narrow, class Wide>
@@ -32,14 +59,16 @@ constexpr DepthKernels lut_depth(uint8_t shift)
 {
     return {D::kUnitBytes, shift, true, add_pixels<D>,
             {write_pixels<D, Wide>, write_pixels<D, Narrow>, write_pixels<D, Narrow>,
-             write_pixels<D, Wide>}};
+             write_pixels<D, Wide>},
+            {}};
 }
 
 template <class D, class Rgb888Writer> constexpr DepthKernels rgb_depth()
 {
     return {D::kUnitBytes, 0, false, add_pixels<D>,
-            {write_pixels<D, Rgb888Writer>, write_pixels<D, Rgb565>, write_pixels<D, Rgb555>,
-             write_pixels<D, Rgb666>}};
+            {write_pixels<D, Rgb888Writer>, write_pixels<D, Rgb565>, write_pixels<D, Rgb565>,
+             write_pixels<D, Rgb888>},
+            {nullptr, nullptr, rgb565_to_555, rgb888_to_666}};
 }
 
 constexpr DepthKernels kPal1 = lut_depth<Pal1, Lut2, Lut3>(3);
@@ -67,6 +96,7 @@ constexpr uint32_t kFormatBytes[kNumFormats] = {3, 2, 2, 3};
 // Where the pixels of one source row go: straight into the output row, or into box sums.
 struct RowSink {
     WriteFn write;
+    FixFn fix;
     uint8_t *dst;
     uint32_t out_bytes;
     AddFn add;
@@ -75,9 +105,10 @@ struct RowSink {
 
     void emit(const uint8_t *src, uint32_t px, uint32_t npix) const
     {
-        if (write != nullptr)
+        if (write != nullptr) {
             write(src, dst + px * out_bytes, npix, lut);
-        else
+            if (fix != nullptr) fix(dst + px * out_bytes, npix);
+        } else
             add(src, npix, lut, *box);
     }
 };
@@ -129,6 +160,7 @@ int32_t write_source_row(BMP_decoder_ctx *ctx, BMP_decoder_state &s, const Depth
 {
     RowSink sink{};
     sink.write = k.write[format];
+    sink.fix = k.fix[format];
     sink.dst = row;
     sink.out_bytes = (s.bits_per_pixel == 32 && format == BMP_OUT_RGB888) ? 4 : kFormatBytes[format];
     sink.lut = k.uses_table ? pixel_table(s, format) : nullptr;

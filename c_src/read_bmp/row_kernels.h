@@ -14,9 +14,10 @@
 namespace bmpdec {
 
 // A depth reads one unit (a byte for 1, 4 and 8 bits, a whole pixel above) and yields the
-// packed pixels it holds. `Wide` allows reading the byte after a 24-bit pixel.
+// packed pixels it holds. `Wide` allows reading the byte after a 24-bit pixel. kUnroll is how
+// many units a row loop step takes.
 struct Pal1 {
-    static constexpr uint32_t kUnitBytes = 1, kGroup = 8;
+    static constexpr uint32_t kUnitBytes = 1, kGroup = 8, kUnroll = 1;
     template <class F, bool Wide> static void unpack(const uint8_t *p, uint32_t *v, const uint32_t *lut)
     {
         const uint32_t b = p[0];
@@ -26,7 +27,7 @@ struct Pal1 {
 };
 
 struct Pal4 {
-    static constexpr uint32_t kUnitBytes = 1, kGroup = 2;
+    static constexpr uint32_t kUnitBytes = 1, kGroup = 2, kUnroll = 2;
     template <class F, bool Wide> static void unpack(const uint8_t *p, uint32_t *v, const uint32_t *lut)
     {
         v[0] = lut[p[0] >> 4];
@@ -35,7 +36,7 @@ struct Pal4 {
 };
 
 struct Pal8 {
-    static constexpr uint32_t kUnitBytes = 1, kGroup = 1;
+    static constexpr uint32_t kUnitBytes = 1, kGroup = 1, kUnroll = 8;
     template <class F, bool Wide> static void unpack(const uint8_t *p, uint32_t *v, const uint32_t *lut)
     {
         v[0] = lut[p[0]];
@@ -43,7 +44,7 @@ struct Pal8 {
 };
 
 struct Rgb16 {
-    static constexpr uint32_t kUnitBytes = 2, kGroup = 1;
+    static constexpr uint32_t kUnitBytes = 2, kGroup = 1, kUnroll = 8;
     template <class F, bool Wide> static void unpack(const uint8_t *p, uint32_t *v, const uint32_t *lut)
     {
         v[0] = lut[p[0]] | lut[256 + p[1]];
@@ -51,7 +52,7 @@ struct Rgb16 {
 };
 
 struct Bgr24 {
-    static constexpr uint32_t kUnitBytes = 3, kGroup = 1;
+    static constexpr uint32_t kUnitBytes = 3, kGroup = 1, kUnroll = 8;
     template <class F, bool Wide> static void unpack(const uint8_t *p, uint32_t *v, const uint32_t *)
     {
         const uint32_t bgr = Wide ? load_le32(p) : (p[0] | p[1] << 8 | p[2] << 16);
@@ -60,7 +61,7 @@ struct Bgr24 {
 };
 
 struct Bgrx32 {
-    static constexpr uint32_t kUnitBytes = 4, kGroup = 1;
+    static constexpr uint32_t kUnitBytes = 4, kGroup = 1, kUnroll = 8;
     template <class F, bool Wide> static void unpack(const uint8_t *p, uint32_t *v, const uint32_t *)
     {
         v[0] = F::from_bgrx(load_le32(p));
@@ -82,7 +83,8 @@ __attribute__((noinline)) void write_pixels(const uint8_t *src, uint8_t *dst, ui
     uint32_t v[G];
     // Only ARMv6 builds a pair cheaper than two single pixels.
     if constexpr (requires { F::kPairs; } && BMPDEC_ARMV6) {
-        // Pairs of 16-bit pixels, one store each, while another pixel follows the pair.
+        // Pairs of 16-bit pixels, one store each, while another pixel follows the pair; the
+        // last one or two pixels are read exactly.
         uint32_t a, b;
 #pragma GCC unroll 4
         for (uint32_t pairs = (npix - 1) / 2; pairs != 0; --pairs) {
@@ -93,7 +95,11 @@ __attribute__((noinline)) void write_pixels(const uint8_t *src, uint8_t *dst, ui
             src += 2 * D::kUnitBytes;
             dst += 2 * B;
         }
-        npix -= (npix - 1) / 2 * 2;
+        for (uint32_t k = 0, rest = npix - (npix - 1) / 2 * 2; k < rest; ++k) {
+            D::template unpack<F, false>(src + k * D::kUnitBytes, v, lut);
+            F::Out::put_exact(dst + k * B, v[0]);
+        }
+        return;
     }
     const uint32_t wide_groups = (npix - 1) / G;
     const uint8_t *const wide_end = src + wide_groups * D::kUnitBytes;
@@ -104,14 +110,18 @@ __attribute__((noinline)) void write_pixels(const uint8_t *src, uint8_t *dst, ui
         src += D::kUnitBytes;
         dst += G * B;
     };
-    if constexpr (G == 1) {
+    // Single-pixel steps are unrolled as far as their depth's figures need.
+    if constexpr (D::kUnroll == 8) {
 #pragma GCC unroll 8
         while (src != wide_end) put_group();
-    } else if constexpr (G == 2) {
+    } else if constexpr (D::kUnroll == 4) {
+#pragma GCC unroll 4
+        while (src != wide_end) put_group();
+    } else if constexpr (D::kUnroll == 2) {
 #pragma GCC unroll 2
         while (src != wide_end) put_group();
     } else {
-        while (src != wide_end) put_group(); // a group of eight is unrolled enough
+        while (src != wide_end) put_group();
     }
     D::template unpack<F, false>(src, v, lut);
     const uint32_t rest = npix - wide_groups * G;
@@ -171,7 +181,9 @@ struct Box {
         add_to(green, cell, g);
         add_to(blue, cell, b);
     }
-    void add(uint32_t v)
+    // One pixel at a time: for cells that straddle host buffers, row ends, sub-byte depths and
+    // scales above kMaxPackedScale, so kept out of line.
+    __attribute__((noinline)) void add(uint32_t v)
     {
         if (packed()) {
             add_to(red, cell, LaneSums::br_lanes(v));
@@ -255,12 +267,15 @@ __attribute__((noinline)) void add_pixels(const uint8_t *src, uint32_t npix, con
                 box.add(v[0]);
             }
             const uint32_t s = box.scale, whole = wide / s;
-            // The common box widths get their own unrolled loop.
-            switch (s) {
-            case 2: src = sum_cells<D, 2>(src, lut, box, whole); break;
-            case 4: src = sum_cells<D, 4>(src, lut, box, whole); break;
-            default: src = sum_cells<D, 0>(src, lut, box, whole); break;
+            // The common box width 4 gets its own unrolled loop where pixels are read whole.
+            bool done = false;
+            if constexpr (D::kUnitBytes >= 3) {
+                if (s == 4) {
+                    src = sum_cells<D, 4>(src, lut, box, whole);
+                    done = true;
+                }
             }
+            if (!done) src = sum_cells<D, 0>(src, lut, box, whole);
             box.cell += whole;
             take -= whole * s;
         }
