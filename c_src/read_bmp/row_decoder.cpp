@@ -186,8 +186,17 @@ int32_t add_band(BMP_decoder_ctx *ctx, BMP_decoder_state &s, const DepthKernels 
 // sum up to 255 * n while 255 * n * n stays below 2^56, which the scale cap guarantees.
 void average_planes(int32_t *cells, uint32_t count, uint32_t scale)
 {
-    const uint64_t n = static_cast<uint64_t>(scale) * scale;
-    const uint64_t reciprocal = (uint64_t{1} << 56) / n + 1;
+    // 2^56 / n by long division in base 256, so that only 32-bit divisions are needed: n is
+    // below 2^24, so every partial remainder shifted by 8 bits still fits.
+    const uint32_t n = scale * scale;
+    uint64_t quotient = 0;
+    uint32_t rest = 1; // the leading digit of 2^56
+    for (int digit = 0; digit < 7; ++digit) {
+        rest <<= 8;
+        quotient = quotient << 8 | rest / n;
+        rest %= n;
+    }
+    const uint64_t reciprocal = quotient + 1;
     for (uint32_t i = 0; i < count; ++i)
         cells[i] = static_cast<int32_t>((static_cast<uint64_t>(cells[i]) * reciprocal) >> 56);
 }
