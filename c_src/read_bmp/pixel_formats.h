@@ -64,20 +64,20 @@ struct Rgb565 {
     static uint32_t pack_pair(uint32_t a, uint32_t b)
     {
 #if BMPDEC_ARMV6
-        uint32_t ha, hb, ga, gb, pair;
+        uint32_t green;
         const uint32_t fields = 0xF800F800u;
-        __asm__("and %[ha], %[m], %[a], lsl #8\n\t"
-                "and %[hb], %[m], %[b], lsl #8\n\t"
-                "add %[ha], %[ha], %[ha], lsl #5\n\t"
-                "add %[hb], %[hb], %[hb], lsl #5\n\t"
-                "and %[ga], %[a], #0xFC00\n\t"
-                "and %[gb], %[b], #0xFC00\n\t"
-                "orr %[ha], %[ha], %[ga], lsl #11\n\t"
-                "orr %[hb], %[hb], %[gb], lsl #11\n\t"
-                "pkhtb %[p], %[hb], %[ha], asr #16"
-                : [ha] "=&r"(ha), [hb] "=&r"(hb), [ga] "=&r"(ga), [gb] "=&r"(gb), [p] "=r"(pair)
-                : [a] "r"(a), [b] "r"(b), [m] "r"(fields));
-        return pair;
+        __asm__("and %[g], %[a], #0xFC00\n\t"
+                "and %[a], %[m], %[a], lsl #8\n\t"
+                "add %[a], %[a], %[a], lsl #5\n\t"
+                "orr %[a], %[a], %[g], lsl #11\n\t"
+                "and %[g], %[b], #0xFC00\n\t"
+                "and %[b], %[m], %[b], lsl #8\n\t"
+                "add %[b], %[b], %[b], lsl #5\n\t"
+                "orr %[b], %[b], %[g], lsl #11\n\t"
+                "pkhtb %[a], %[b], %[a], asr #16"
+                : [a] "+r"(a), [b] "+r"(b), [g] "=&r"(green)
+                : [m] "r"(fields));
+        return a;
 #else
         return from_bgrx(a) | from_bgrx(b) << 16;
 #endif

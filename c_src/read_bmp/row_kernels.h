@@ -86,8 +86,9 @@ __attribute__((noinline)) void write_pixels(const uint8_t *src, uint8_t *dst, ui
         // Pairs of 16-bit pixels, one store each, while another pixel follows the pair; the
         // last one or two pixels are read exactly.
         uint32_t a, b;
+        const uint8_t *const pairs_end = src + (npix - 1) / 2 * 2 * D::kUnitBytes;
 #pragma GCC unroll 4
-        for (uint32_t pairs = (npix - 1) / 2; pairs != 0; --pairs) {
+        while (src != pairs_end) {
             D::template unpack<BgrWord, true>(src, &a, lut);
             D::template unpack<BgrWord, true>(src + D::kUnitBytes, &b, lut);
             const uint32_t pair = F::pack_pair(a, b);
