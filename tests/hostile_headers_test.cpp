@@ -252,6 +252,50 @@ TEST(HostileHeaders, ScaleFactorsAtAndAboveTheCellLimit) {
     });
 }
 
+// An s x s 8-bit run-length image: palette entry 1 everywhere but one pixel of entry 2.
+Bytes one_odd_pixel(int s, uint32_t usual, uint32_t odd) {
+    Bytes codes;
+    for (int y = 0; y < s; ++y) {
+        int x = 0;
+        if (y == s / 2) {
+            codes.insert(codes.end(), {1, 2});
+            x = 1;
+        }
+        for (int left = s - x; left > 0; left -= 255) codes.insert(codes.end(), {static_cast<uint8_t>(std::min(left, 255)), 1});
+        codes.insert(codes.end(), {0, 0});
+    }
+    return Bmp{}.size(s, s).bits(8).compression(1).palette({0, usual, odd}).pixels(codes);
+}
+
+TEST(HostileHeaders, BoxAveragesAreExactFloorsAtEveryScale) {
+    // One s x s box per image, so the factor is s. A box of 255s but one 254 sums to 255 s^2 - 1,
+    // just below a multiple of s^2: the mean's floor is 254. A box of 0s but one 255 gives
+    // floor(255 / s^2).
+    std::vector<int> scales;
+    for (int s = 1; s <= 40; ++s) scales.push_back(s);
+    for (int s : {63, 64, 65, 127, 128, 129, 255, 256, 257, 511, 1023, 1024, 1025, 2047, 2048, 2900, 2901})
+        scales.push_back(s);
+    for (int s : scales) {
+        SCOPED_TRACE("scale " + std::to_string(s));
+        const Decoded below = bmptest::decode(one_odd_pixel(s, 0xFFFFFF, 0xFEFEFE), fit(1, 1));
+        ASSERT_EQ(below.last, BMP_ROWS_DONE);
+        EXPECT_EQ(bmptest::hex(below.all_rows()), "FE FE FE");
+        const Decoded sparse = bmptest::decode(one_odd_pixel(s, 0x000000, 0xFF80FF), fit(1, 1));
+        const uint8_t red = static_cast<uint8_t>(255 / (s * s)), green = static_cast<uint8_t>(128 / (s * s));
+        EXPECT_EQ(sparse.all_rows(), (Bytes{red, green, red}));
+    }
+    // The same near-multiple sums through the uncompressed box loops, two boxes side by side.
+    for (int s : {2, 3, 4, 5, 7, 8, 9, 16, 31, 64}) {
+        SCOPED_TRACE("24-bit, scale " + std::to_string(s));
+        std::vector<Bytes> rows(static_cast<size_t>(s), Bytes(static_cast<size_t>(6 * s), 0xFF));
+        rows[static_cast<size_t>(s / 2)][0] = 0xFE;                          // blue of box 0
+        rows[static_cast<size_t>(s - 1)][static_cast<size_t>(6 * s - 1)] = 0xFE; // red of box 1
+        const Decoded d = bmptest::decode(rgb24(2 * s, s).rows(rows), fit(2, 1));
+        ASSERT_EQ(d.last, BMP_ROWS_DONE);
+        EXPECT_EQ(bmptest::hex(d.all_rows()), "FF FF FE FE FF FF");
+    }
+}
+
 Bytes rle(int w, int h, uint32_t compression, Bytes codes) {
     return Bmp{}.size(w, h).bits(compression == 1 ? 8 : 4).compression(compression)
         .palette({0x010203, 0xFFFFFF}).pixels(std::move(codes));
