@@ -321,6 +321,27 @@ TEST(Rows, DepthZeroReadsNothingAndLeavesRgb888RowsAlone) {
     }
 }
 
+TEST(Rows, DepthZeroScaledRowsAreBlackWhateverTheBlocksHeld) {
+    // Nothing sums into the planes of a depth-0 band, so every plane must be cleared.
+    const Bytes file = Bmp{}.planes(0).bits(8).palette({0x123456}).size(4, 4).rows({{1, 2, 3, 4}, {1, 2, 3, 4}, {1, 2, 3, 4}, {1, 2, 3, 4}});
+    for (int32_t format : {BMP_OUT_RGB888, BMP_OUT_RGB565}) {
+        SCOPED_TRACE(format);
+        bmptest::Stream s(file);
+        s.ctx.output_format = format;
+        s.ctx.scale_enable = 1;
+        s.ctx.max_width = s.ctx.max_height = 2;
+        ASSERT_EQ(BMP_query_dec_mem(&s.ctx), BMP_OK);
+        s.allocate_blocks(0xA5);
+        ASSERT_EQ(BMP_decoder_init(&s.ctx), BMP_OK);
+        ASSERT_EQ(s.ctx.out_width, 2);
+        for (int i = 0; i < 2; ++i) {
+            Bytes row(bmptest::row_bytes(s.ctx), 0xCD);
+            ASSERT_EQ(BMP_decode_row_pp(&s.ctx, row.data()), BMP_OK);
+            EXPECT_EQ(row, Bytes(row.size(), 0));
+        }
+    }
+}
+
 // A stream set up to its first row.
 std::unique_ptr<bmptest::Stream> ready(const Bytes &file, Delivery d = Delivery::whole(), int32_t format = BMP_OUT_RGB888) {
     auto s = std::make_unique<bmptest::Stream>(file, std::move(d));

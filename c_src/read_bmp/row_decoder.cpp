@@ -234,7 +234,10 @@ int32_t BMP_decode_row_pp(BMP_decoder_ctx *ctx, uint8_t *row)
     const bool direct = s.scale == 1 && (rle || k != nullptr);
     const uint32_t cells = ctx->out_width;
 
-    if (!direct) memset(s.accum, 0, 3u * cells * sizeof(int32_t));
+    // A packed band writes the blue plane as its sums are spread out, so it needs no clearing.
+    const bool packed_band = (rle || k != nullptr) && s.scale > 1 &&
+                             static_cast<uint32_t>(s.scale) <= Box::kMaxPackedScale;
+    if (!direct) memset(s.accum, 0, (packed_band ? 2u : 3u) * cells * sizeof(int32_t));
     if (rle) {
         TRY(decode_rle_band(ctx, direct ? row : nullptr, true));
     } else if (k != nullptr) {

@@ -197,24 +197,32 @@ struct Box {
             ++cell;
         }
     }
-    // Spreads a packed band out into the three planes, divided by scale * scale when asked: the
-    // reciprocal 2^24 / n rounded up is exact for sums up to 255 * n since 255 * n * n < 2^24.
+    // Spreads a packed band out into the three planes, divided by n = scale * scale when asked:
+    // by a shift when n is a power of two, else by the reciprocal 2^24 / n rounded up, which is
+    // exact for sums up to 255 * n since 255 * n * n < 2^24.
     void finish_band(bool average)
     {
         if (!packed()) return;
-        const uint32_t reciprocal = (1u << 24) / (scale * scale) + 1;
+        const uint32_t n = scale * scale;
+        if (!average || (n & (n - 1)) == 0)
+            spread_band<false>(average ? static_cast<uint32_t>(__builtin_ctz(n)) : 0, 1);
+        else
+            spread_band<true>(24, (1u << 24) / n + 1);
+    }
+    template <bool Multiply> void spread_band(uint32_t shift, uint32_t multiplier)
+    {
         for (uint32_t i = 0; i < cells; ++i) {
             const uint32_t br = static_cast<uint32_t>(red[i]);
             uint32_t r = br >> 16, g = LaneSums::green_of(static_cast<uint32_t>(green[i])),
                      b = br & 0xFFFFu;
-            if (average) {
-                r = (r * reciprocal) >> 24;
-                g = (g * reciprocal) >> 24;
-                b = (b * reciprocal) >> 24;
+            if constexpr (Multiply) {
+                r *= multiplier;
+                g *= multiplier;
+                b *= multiplier;
             }
-            red[i] = static_cast<int32_t>(r);
-            green[i] = static_cast<int32_t>(g);
-            blue[i] = static_cast<int32_t>(b);
+            red[i] = static_cast<int32_t>(r >> shift);
+            green[i] = static_cast<int32_t>(g >> shift);
+            blue[i] = static_cast<int32_t>(b >> shift);
         }
     }
 };
