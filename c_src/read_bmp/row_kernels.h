@@ -68,8 +68,8 @@ struct Bgrx32 {
     }
 };
 
-// Raw pixel words, and the box sums' words, with blue in bits 0-7, green 8-15 and red 16-23: the order 24-
-// and 32-bit pixels arrive in, and the packing the lookup tables use for scaled rows.
+// Raw pixel words, also the words box sums take: blue in bits 0-7, green 8-15, red 16-23, the
+// order 24- and 32-bit pixels arrive in and the packing of the lookup tables for scaled rows.
 struct BgrWord {
     static uint32_t from_bgrx(uint32_t v) { return v; }
 };
@@ -115,9 +115,6 @@ __attribute__((noinline)) void write_pixels(const uint8_t *src, uint8_t *dst, ui
     if constexpr (D::kUnroll == 8) {
 #pragma GCC unroll 8
         while (src != wide_end) put_group();
-    } else if constexpr (D::kUnroll == 4) {
-#pragma GCC unroll 4
-        while (src != wide_end) put_group();
     } else if constexpr (D::kUnroll == 2) {
 #pragma GCC unroll 2
         while (src != wide_end) put_group();
@@ -129,9 +126,9 @@ __attribute__((noinline)) void write_pixels(const uint8_t *src, uint8_t *dst, ui
     for (uint32_t k = 0; k < rest; ++k) F::Out::put_exact(dst + k * B, v[k]);
 }
 
-// Sums of up to kMaxLaneRun words, two channels to a register.
+// Sums of a cell's words, two channels to a register in 16-bit lanes: blue and red in `br`,
+// green in `g` (on ARMv6 in its low lane, elsewhere in bits 8-23).
 struct LaneSums {
-    static constexpr uint32_t kMaxLaneRun = 256; // 256 * 255 fits a 16-bit lane
     uint32_t br = 0, g = 0;
 #if defined(__ARM_FEATURE_SIMD32)
     void add(uint32_t v)
@@ -145,16 +142,13 @@ struct LaneSums {
 #else
     void add(uint32_t v)
     {
-        br += v & 0x00FF00FFu;
+        br += br_lanes(v);
         g += green_lanes(v);
     }
     static uint32_t green_lanes(uint32_t v) { return v & 0x0000FF00u; }
     static uint32_t green_of(uint32_t lanes) { return lanes >> 8; }
 #endif
     static uint32_t br_lanes(uint32_t v) { return v & 0x00FF00FFu; }
-    uint32_t blue() const { return br & 0xFFFFu; }
-    uint32_t red() const { return br >> 16; }
-    uint32_t green() const { return green_of(g); }
 };
 
 // Box sums of one source row: `scale` pixels per cell, pixels past the last whole cell dropped.
@@ -276,7 +270,8 @@ __attribute__((noinline)) void add_pixels(const uint8_t *src, uint32_t npix, con
                 box.add(v[0]);
             }
             const uint32_t s = box.scale, whole = wide / s;
-            // The common box width 4 gets its own unrolled loop where pixels are read whole.
+            // Boxes 4 pixels wide, the common case for 24- and 32-bit images, get a loop of
+            // their own.
             bool done = false;
             if constexpr (D::kUnitBytes >= 3) {
                 if (s == 4) {
