@@ -18,7 +18,6 @@ namespace {
 using WriteFn = void (*)(const uint8_t *src, uint8_t *dst, uint32_t npix, const uint32_t *lut);
 using AddFn = void (*)(const uint8_t *src, uint32_t npix, const uint32_t *lut, Box &box);
 
-// Everything the row loops need to know about one depth.
 using FixFn = void (*)(uint8_t *dst, uint32_t npix);
 
 // RGB555 and RGB666 rows of 24- and 32-bit images are written as RGB565 and RGB888 and fixed up
@@ -45,6 +44,7 @@ void rgb888_to_666(uint8_t *dst, uint32_t npix)
     for (; bytes != 0; --bytes, ++dst) *dst &= 0xFCu;
 }
 
+// Everything the row loops need to know about one depth.
 struct DepthKernels {
     uint8_t unit_bytes;  // bytes read at a time
     uint8_t group_shift; // log2 of the pixels those bytes hold
@@ -182,8 +182,8 @@ int32_t add_band(BMP_decoder_ctx *ctx, BMP_decoder_state &s, const DepthKernels 
     return BMP_OK;
 }
 
-// Divides every cell by scale * scale with one multiply: 2^56 / n rounded up is exact for every
-// sum up to 255 * n while 255 * n * n stays below 2^56, which the scale cap guarantees.
+// Divides every cell by n = scale * scale with one multiply: 2^56 / n rounded up is exact for
+// every sum up to 255 * n while 255 * n * n stays below 2^56, which the scale cap guarantees.
 void average_planes(int32_t *cells, uint32_t count, uint32_t scale)
 {
     // 2^56 / n by long division in base 256, so that only 32-bit divisions are needed: n is
