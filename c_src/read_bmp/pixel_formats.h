@@ -6,6 +6,10 @@
 #include <stdint.h>
 #include <string.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the packed pixels assume little-endian");
 
 #if defined(__ARM_ARCH_6__) || defined(__ARM_ARCH_6K__) || defined(__ARM_ARCH_6KZ__) ||              \
@@ -61,6 +65,19 @@ struct Rgb565 {
     // Two pixels from two blue, green, red words, the first in the low half. On ARMv6 each is
     // built in the top half of a register in four instructions (the shifts fold into the
     // operands) and pkhtb joins the pair.
+#if defined(__SSE2__)
+    // Four 32-bit pixels at once, stored as four 16-bit words.
+    static void put4(uint8_t *dst, __m128i v)
+    {
+        __m128i br = _mm_and_si128(v, _mm_set1_epi32(0x00F800F8));
+        br = _mm_srli_epi32(_mm_add_epi32(br, _mm_slli_epi32(br, 5)), 8);
+        const __m128i g = _mm_and_si128(_mm_srli_epi32(v, 5), _mm_set1_epi32(0x07E0));
+        // Sign-extending the low halves makes the saturating pack keep them as they are.
+        __m128i px = _mm_or_si128(br, g);
+        px = _mm_srai_epi32(_mm_slli_epi32(px, 16), 16);
+        _mm_storel_epi64(reinterpret_cast<__m128i *>(dst), _mm_packs_epi32(px, px));
+    }
+#endif
     static uint32_t pack_pair(uint32_t a, uint32_t b)
     {
 #if BMPDEC_ARMV6
@@ -104,6 +121,16 @@ struct Rgb666 {
 struct Rgbx8888 {
     using Out = Bytes4;
     static uint32_t from_bgrx(uint32_t v) { return rotr32(__builtin_bswap32(v), 8); }
+#if defined(__SSE2__)
+    // Four pixels at once: blue and red trade places, green and the fourth byte stay.
+    static void put4(uint8_t *dst, __m128i v)
+    {
+        const __m128i kept = _mm_and_si128(v, _mm_set1_epi32(static_cast<int>(0xFF00FF00u)));
+        const __m128i red = _mm_and_si128(_mm_srli_epi32(v, 16), _mm_set1_epi32(0xFF));
+        const __m128i blue = _mm_and_si128(_mm_slli_epi32(v, 16), _mm_set1_epi32(0x00FF0000));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(dst), _mm_or_si128(kept, _mm_or_si128(red, blue)));
+    }
+#endif
 };
 
 // Formats whose pixels come ready-made from a lookup table only need to know their size.

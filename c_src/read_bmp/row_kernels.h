@@ -102,6 +102,13 @@ __attribute__((noinline)) void write_pixels(const uint8_t *src, uint8_t *dst, ui
         }
         return;
     }
+#if defined(__SSE2__)
+    // Elsewhere 32-bit pixels go four at a time through the vector unit, which every x86-64 has.
+    if constexpr (D::kUnitBytes == 4 && requires { F::put4(dst, _mm_setzero_si128()); }) {
+        for (; npix > 4; npix -= 4, src += 16, dst += 4 * B)
+            F::put4(dst, _mm_loadu_si128(reinterpret_cast<const __m128i *>(src)));
+    }
+#endif
     const uint32_t wide_groups = (npix - 1) / G;
     const uint8_t *const wide_end = src + wide_groups * D::kUnitBytes;
     auto put_group = [&] {
