@@ -74,6 +74,17 @@ struct BgrWord {
     static uint32_t from_bgrx(uint32_t v) { return v; }
 };
 
+#if defined(__SSE2__)
+// Four 3-byte pixels from the first 12 of 16 bytes, one to each 32-bit lane (the lanes' top
+// bytes hold whatever followed, which the formats mask off).
+inline __m128i spread_bgr24(__m128i bytes)
+{
+    const __m128i p01 = _mm_unpacklo_epi32(bytes, _mm_srli_si128(bytes, 3));
+    const __m128i p23 = _mm_unpacklo_epi32(_mm_srli_si128(bytes, 6), _mm_srli_si128(bytes, 9));
+    return _mm_unpacklo_epi64(p01, p23);
+}
+#endif
+
 // Writes npix pixels (at least 1) from src to dst. All but the last group may use wide loads
 // and stores, since the run goes on after them.
 template <class D, class F>
@@ -103,10 +114,14 @@ __attribute__((noinline)) void write_pixels(const uint8_t *src, uint8_t *dst, ui
         return;
     }
 #if defined(__SSE2__)
-    // Elsewhere 32-bit pixels go four at a time through the vector unit, which every x86-64 has.
-    if constexpr (D::kUnitBytes == 4 && requires { F::put4(dst, _mm_setzero_si128()); }) {
-        for (; npix > 4; npix -= 4, src += 16, dst += 4 * B)
-            F::put4(dst, _mm_loadu_si128(reinterpret_cast<const __m128i *>(src)));
+    // Elsewhere 24- and 32-bit pixels go four at a time through the vector unit, which every
+    // x86-64 has; a load takes 16 bytes, so it stops while whole pixels still follow.
+    if constexpr (D::kUnitBytes >= 3 && requires { F::put4(dst, _mm_setzero_si128()); }) {
+        constexpr uint32_t kLeft = D::kUnitBytes == 4 ? 4 : 6;
+        for (; npix > kLeft; npix -= 4, src += 4 * D::kUnitBytes, dst += 4 * B) {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src));
+            F::put4(dst, D::kUnitBytes == 4 ? bytes : spread_bgr24(bytes));
+        }
     }
 #endif
     const uint32_t wide_groups = (npix - 1) / G;
