@@ -2,6 +2,8 @@
 
 #include "pixel_formats.h"
 
+#include <string.h>
+
 namespace bmpdec {
 namespace {
 
@@ -14,6 +16,15 @@ void build_palette(const BMP_decoder_state &s, uint32_t *entry, PackFn pack)
     const uint8_t *pal = s.palette;
     const uint32_t n = 1u << s.bits_per_pixel;
     for (uint32_t i = 0; i < n; ++i, pal += 3) entry[i] = pack(pal[2], pal[1], pal[0]);
+}
+
+// 1-bit rows are written four pixels per nibble: the output bytes of each of the 16 nibbles.
+void build_nibbles(uint32_t *entry, uint32_t pixel_bytes)
+{
+    uint8_t *out = reinterpret_cast<uint8_t *>(entry + kNibbleTable);
+    for (uint32_t nibble = 0; nibble < 16; ++nibble)
+        for (uint32_t k = 0; k < 4; ++k, out += pixel_bytes)
+            memcpy(out, &entry[nibble >> (3 - k) & 1u], pixel_bytes);
 }
 
 // Gathering bits through a mask maps each pixel bit to its own output bit, so a pixel's output
@@ -41,6 +52,8 @@ void build_16bit(const BMP_decoder_state &s, uint32_t *entry, PackFn pack)
 
 uint32_t pack_box(uint32_t r, uint32_t g, uint32_t b) { return b | g << 8 | r << 16; }
 
+constexpr uint32_t kPixelBytes[kNumFormats] = {3, 2, 2, 3};
+
 constexpr PackFn kPack[kNumFormats + 1] = {Rgb888::pack, Rgb565::pack, Rgb555::pack,
                                            Rgb666::pack, pack_box};
 
@@ -65,7 +78,11 @@ const uint32_t *pixel_table(BMP_decoder_state &s, uint32_t format)
         if (s.bits_per_pixel == 16)
             build_16bit(s, t.entry, kPack[format]);
         else
+        {
             build_palette(s, t.entry, kPack[format]);
+            if (s.bits_per_pixel == 1 && format < kNumFormats)
+                build_nibbles(t.entry, kPixelBytes[format]);
+        }
         t.format = format;
     }
     return t.entry;

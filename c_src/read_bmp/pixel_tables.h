@@ -10,6 +10,10 @@ namespace bmpdec {
 // 0 when the mask has more than 8 bits.
 uint32_t masked_channel(uint32_t value, uint32_t mask);
 
+// Where a 1-bit table keeps its 16 nibbles of four output pixels each, after the two colours.
+constexpr uint32_t kNibbleTable = 16;
+static_assert(kNibbleTable + 16 * 4 * 3 / 4 <= sizeof(PixelTables::entry) / sizeof(uint32_t));
+
 // Box sums take their words with blue in the low byte and red in the third.
 constexpr uint32_t kBoxPacking = kNumFormats;
 

@@ -4,6 +4,7 @@
 #define BMPDEC_ROW_KERNELS_H
 
 #include "pixel_formats.h"
+#include "pixel_tables.h"
 
 #include <stdint.h>
 
@@ -24,14 +25,23 @@ struct Pal1 {
 #pragma GCC unroll 8
         for (uint32_t k = 0; k < 8; ++k) v[k] = lut[b >> (7 - k) & 1u];
     }
+    // A whole byte's eight pixels, copied from the table's nibbles (row-writing tables only).
+    template <class F> static void put_group(const uint8_t *p, uint8_t *dst, const uint32_t *lut)
+    {
+        constexpr uint32_t kNibbleBytes = 4 * F::Out::kBytes;
+        const uint8_t *nibbles = reinterpret_cast<const uint8_t *>(lut + kNibbleTable);
+        memcpy(dst, nibbles + (p[0] >> 4) * kNibbleBytes, kNibbleBytes);
+        memcpy(dst + kNibbleBytes, nibbles + (p[0] & 0x0Fu) * kNibbleBytes, kNibbleBytes);
+    }
 };
 
 struct Pal4 {
-    static constexpr uint32_t kUnitBytes = 1, kGroup = 2, kUnroll = 2;
+    static constexpr uint32_t kUnitBytes = 1, kGroup = 2, kUnroll = 4;
     template <class F, bool Wide> static void unpack(const uint8_t *p, uint32_t *v, const uint32_t *lut)
     {
-        v[0] = lut[p[0] >> 4];
-        v[1] = lut[p[0] & 0x0Fu];
+        const uint32_t b = p[0];
+        v[0] = lut[b >> 4];
+        v[1] = lut[b & 0x0Fu];
     }
 };
 
@@ -127,9 +137,13 @@ __attribute__((noinline)) void write_pixels(const uint8_t *src, uint8_t *dst, ui
     const uint32_t wide_groups = (npix - 1) / G;
     const uint8_t *const wide_end = src + wide_groups * D::kUnitBytes;
     auto put_group = [&] {
-        D::template unpack<F, true>(src, v, lut);
+        if constexpr (requires { D::template put_group<F>(src, dst, lut); }) {
+            D::template put_group<F>(src, dst, lut);
+        } else {
+            D::template unpack<F, true>(src, v, lut);
 #pragma GCC unroll 8
-        for (uint32_t k = 0; k < G; ++k) F::Out::put_wide(dst + k * B, v[k]);
+            for (uint32_t k = 0; k < G; ++k) F::Out::put_wide(dst + k * B, v[k]);
+        }
         src += D::kUnitBytes;
         dst += G * B;
     };
@@ -137,8 +151,8 @@ __attribute__((noinline)) void write_pixels(const uint8_t *src, uint8_t *dst, ui
     if constexpr (D::kUnroll == 8) {
 #pragma GCC unroll 8
         while (src != wide_end) put_group();
-    } else if constexpr (D::kUnroll == 2) {
-#pragma GCC unroll 2
+    } else if constexpr (D::kUnroll == 4) {
+#pragma GCC unroll 4
         while (src != wide_end) put_group();
     } else {
         while (src != wide_end) put_group();
