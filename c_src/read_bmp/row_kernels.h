@@ -266,7 +266,8 @@ const uint8_t *sum_cells(const uint8_t *src, const uint32_t *lut, Box &box, uint
     int32_t *const red = box.red, *const green = box.green;
     uint32_t v;
     for (uint32_t cell = box.cell, end = cell + whole; cell != end; ++cell) {
-        LaneSums sums;
+        // The lanes go on from the band's sums so far, so the cell is read and written once.
+        LaneSums sums{static_cast<uint32_t>(red[cell]), static_cast<uint32_t>(green[cell])};
         if constexpr (S != 0) {
 #pragma GCC unroll 16
             for (uint32_t i = 0; i < S; ++i, src += D::kUnitBytes) {
@@ -280,8 +281,8 @@ const uint8_t *sum_cells(const uint8_t *src, const uint32_t *lut, Box &box, uint
                 sums.add(v);
             }
         }
-        Box::add_to(red, cell, sums.br);
-        Box::add_to(green, cell, sums.g);
+        red[cell] = static_cast<int32_t>(sums.br);
+        green[cell] = static_cast<int32_t>(sums.g);
     }
     return src;
 }
