@@ -23,12 +23,23 @@ struct RleRow {
     uint8_t *out;   // one palette index per column
     uint32_t width; // image_width
     bool ended = false;
+    uint32_t written = 0; // columns before this one hold their index for the row
 
     int32_t take(uint8_t &b) { return take_byte(ctx, s, b, ended); }
+
+    // Columns that no code writes hold index 0. Codes move only rightwards, so the gaps are
+    // cleared as they are passed instead of clearing the whole row first.
+    void clear_to(uint32_t x)
+    {
+        if (x > written) memset(out + written, 0, x - written);
+        written = x > written ? x : written;
+    }
 
     // An encoded run: 4-bit codes alternate the value's high and low nibble.
     void fill(uint32_t x, uint32_t count, uint8_t value)
     {
+        clear_to(x);
+        written = x + count;
         if (!four_bit || (value >> 4) == (value & 0x0Fu)) {
             memset(out + x, four_bit ? value & 0x0Fu : value, count);
             return;
@@ -41,12 +52,16 @@ struct RleRow {
     int32_t absolute(uint32_t x, uint32_t n)
     {
         uint32_t data_bytes = n;
+        clear_to(x);
         if (four_bit) {
             data_bytes = (n + 1) / 2;
             uint8_t b = 0;
             for (uint32_t k = 0; k < n && !ended; ++k) {
                 if ((k & 1u) == 0) TRY(take(b));
-                if (!ended) out[x + k] = (k & 1u) ? (b & 0x0Fu) : (b >> 4);
+                if (!ended) {
+                    out[x + k] = (k & 1u) ? (b & 0x0Fu) : (b >> 4);
+                    written = x + k + 1;
+                }
             }
         } else {
             uint32_t k = 0;
@@ -56,11 +71,15 @@ struct RleRow {
                     memcpy(out + x + k, s.in_buf + s.in_pos, run);
                     s.in_pos += run;
                     k += run;
+                    written = x + k;
                     continue;
                 }
                 uint8_t b;
                 TRY(take(b));
-                if (!ended) out[x + k++] = b;
+                if (!ended) {
+                    out[x + k++] = b;
+                    written = x + k;
+                }
             }
         }
         if ((data_bytes & 1u) != 0 && !ended) {
@@ -68,6 +87,16 @@ struct RleRow {
             TRY(take(pad));
         }
         return BMP_OK;
+    }
+
+    // Decodes one row into `out`, columns no code reaches at index 0, also when decoding fails.
+    int32_t decode_row(int32_t &pending, int32_t &resume)
+    {
+        ended = false;
+        written = 0;
+        const int32_t result = decode(pending, resume);
+        clear_to(width);
+        return result;
     }
 
     // Decodes codes until one finishes the row; returns the rows that follow before decoding
@@ -138,11 +167,10 @@ int32_t decode_rle_band(BMP_decoder_ctx *ctx, uint8_t *row, bool average)
     RleRow codes{ctx, s, s.info_hdr.compression == kRle4, s.rle_row, width};
 
     for (int32_t r = 0; r < s.scale; ++r) {
-        memset(s.rle_row, 0, width);
-        if (pending == 0) {
-            codes.ended = false;
-            TRY(codes.decode(pending, resume));
-        }
+        if (pending == 0)
+            TRY(codes.decode_row(pending, resume));
+        else
+            memset(s.rle_row, 0, width); // a blank row
         if (row == nullptr) {
             box.start_row();
             add_pixels<Pal8>(s.rle_row, width, lut, box);
