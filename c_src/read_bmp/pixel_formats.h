@@ -62,9 +62,6 @@ struct Rgb565 {
     {
         return (((v & 0x00F800F8u) * 33u) >> 8 | (v >> 5 & 0x07E0u)) & 0xFFFFu;
     }
-    // Two pixels from two blue, green, red words, the first in the low half. On ARMv6 each is
-    // built in the top half of a register in four instructions (the shifts fold into the
-    // operands) and pkhtb joins the pair.
 #if defined(__SSE2__)
     // Four 32-bit pixels at once, stored as four 16-bit words.
     static void put4(uint8_t *dst, __m128i v)
@@ -78,22 +75,24 @@ struct Rgb565 {
         _mm_storel_epi64(reinterpret_cast<__m128i *>(dst), _mm_packs_epi32(px, px));
     }
 #endif
+    // Two pixels from two blue, green, red words, the first in the low half. On ARMv6 blue and
+    // red of each are built in the top half of a register (the shifts fold into the operands),
+    // pkhtb joins the halves, and both greens are cut from one pkhbt of the two words.
     static uint32_t pack_pair(uint32_t a, uint32_t b)
     {
 #if BMPDEC_ARMV6
-        uint32_t green;
-        const uint32_t fields = 0xF800F800u;
-        __asm__("and %[g], %[a], #0xFC00\n\t"
+        uint32_t greens;
+        const uint32_t fields = 0xF800F800u, green_fields = 0x07E007E0u;
+        __asm__("pkhbt %[g], %[a], %[b], lsl #16\n\t"
                 "and %[a], %[m], %[a], lsl #8\n\t"
                 "add %[a], %[a], %[a], lsl #5\n\t"
-                "orr %[a], %[a], %[g], lsl #11\n\t"
-                "and %[g], %[b], #0xFC00\n\t"
                 "and %[b], %[m], %[b], lsl #8\n\t"
                 "add %[b], %[b], %[b], lsl #5\n\t"
-                "orr %[b], %[b], %[g], lsl #11\n\t"
-                "pkhtb %[a], %[b], %[a], asr #16"
-                : [a] "+r"(a), [b] "+r"(b), [g] "=&r"(green)
-                : [m] "r"(fields));
+                "pkhtb %[a], %[b], %[a], asr #16\n\t"
+                "and %[g], %[gm], %[g], lsr #5\n\t"
+                "orr %[a], %[a], %[g]"
+                : [a] "+r"(a), [b] "+r"(b), [g] "=&r"(greens)
+                : [m] "r"(fields), [gm] "r"(green_fields));
         return a;
 #else
         return from_bgrx(a) | from_bgrx(b) << 16;

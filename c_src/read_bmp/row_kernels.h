@@ -108,13 +108,14 @@ __attribute__((noinline)) void write_pixels(const uint8_t *src, uint8_t *dst, ui
         // last one or two pixels are read exactly.
         uint32_t a, b;
         const uint8_t *const pairs_end = src + (npix - 1) / 2 * 2 * D::kUnitBytes;
-#pragma GCC unroll 4
+#pragma GCC unroll 8
         while (src != pairs_end) {
             D::template unpack<BgrWord, true>(src, &a, lut);
-            D::template unpack<BgrWord, true>(src + D::kUnitBytes, &b, lut);
+            src += D::kUnitBytes;
+            D::template unpack<BgrWord, true>(src, &b, lut);
+            src += D::kUnitBytes;
             const uint32_t pair = F::pack_pair(a, b);
             memcpy(dst, &pair, sizeof pair);
-            src += 2 * D::kUnitBytes;
             dst += 2 * B;
         }
         for (uint32_t k = 0, rest = npix - (npix - 1) / 2 * 2; k < rest; ++k) {
