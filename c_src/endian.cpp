@@ -17,6 +17,14 @@ int32_t read_little(BMP_decoder_ctx *ctx, uint32_t &value) {
     return BMP_OK;
 }
 
+// The value's bit pattern stored into T; for signed T the top bit becomes the sign.
+template <class T> int32_t read_into(BMP_decoder_ctx *ctx, T *dst) {
+    uint32_t value = 0;
+    TRY(read_little<sizeof(T)>(ctx, value));
+    *dst = static_cast<T>(value);
+    return BMP_OK;
+}
+
 } // namespace
 
 int32_t iReadINT8little(BMP_decoder_ctx *ctx, int8_t *dst) {
@@ -27,30 +35,7 @@ int32_t iReadINT8little(BMP_decoder_ctx *ctx, int8_t *dst) {
 
 int32_t iReadUINT8little(BMP_decoder_ctx *ctx, uint8_t *dst) { return BMP_read_byte_header(ctx, dst); }
 
-int32_t iReadINT16little(BMP_decoder_ctx *ctx, int16_t *dst) {
-    uint32_t value = 0;
-    TRY(read_little<2>(ctx, value));
-    *dst = static_cast<int16_t>(value); // the bit pattern, wrapping into the sign
-    return BMP_OK;
-}
-
-int32_t iReadUINT16little(BMP_decoder_ctx *ctx, uint16_t *dst) {
-    uint32_t value = 0;
-    TRY(read_little<2>(ctx, value));
-    *dst = static_cast<uint16_t>(value);
-    return BMP_OK;
-}
-
-int32_t iReadINT32little(BMP_decoder_ctx *ctx, int32_t *dst) {
-    uint32_t value = 0;
-    TRY(read_little<4>(ctx, value));
-    *dst = static_cast<int32_t>(value); // the bit pattern, wrapping into the sign
-    return BMP_OK;
-}
-
-int32_t iReadUINT32little(BMP_decoder_ctx *ctx, uint32_t *dst) {
-    uint32_t value = 0;
-    TRY(read_little<4>(ctx, value));
-    *dst = value;
-    return BMP_OK;
-}
+int32_t iReadINT16little(BMP_decoder_ctx *ctx, int16_t *dst) { return read_into(ctx, dst); }
+int32_t iReadUINT16little(BMP_decoder_ctx *ctx, uint16_t *dst) { return read_into(ctx, dst); }
+int32_t iReadINT32little(BMP_decoder_ctx *ctx, int32_t *dst) { return read_into(ctx, dst); }
+int32_t iReadUINT32little(BMP_decoder_ctx *ctx, uint32_t *dst) { return read_into(ctx, dst); }
