@@ -392,6 +392,23 @@ TEST(Init, PublishesGeometryByTheScaleRule) {
     }
 }
 
+// The scale rule's divisions over a spread of widths and limits (on ARMv6 they go through the
+// library's own division helpers): the listed planes are 12 bytes per whole box.
+TEST(MemoryQuery, PlaneSizesFollowTheScaleRuleForManyWidthsAndLimits) {
+    const uint16_t limits[] = {1, 2, 3, 7, 10, 22, 255, 256, 320, 1000, 4097, 65535};
+    for (uint32_t w = 1; w <= 65535; w += w < 64 ? 1 : 97 + w / 7) {
+        for (uint16_t max_w : limits) {
+            const uint32_t scale = (w + max_w - 1) / max_w;
+            if (scale > 2901) continue;
+            auto s = stream(Bmp{}.size(static_cast<int32_t>(w), 3).bits(24), Delivery::whole(), max_w, 2, 1);
+            const uint32_t expected_scale = std::max(scale, 2u); // height 3 over at most 2 rows
+            ASSERT_EQ(BMP_query_dec_mem(&s->ctx), BMP_OK) << w << " / " << max_w;
+            ASSERT_EQ(s->ctx.mem_blocks[1].size, static_cast<int32_t>(12 * (w / expected_scale)))
+                << "width " << w << ", max width " << max_w;
+        }
+    }
+}
+
 TEST(Init, ReportsHeaderBitCountNotTheEffectiveDepth) {
     auto s = stream(Bmp{}.size(3, 1).bits(8).planes(0).compression(0).palette({0x0A0B0C}));
     ASSERT_EQ(query_and_init(*s, 0xA5), BMP_OK);

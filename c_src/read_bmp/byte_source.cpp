@@ -1,5 +1,7 @@
 #include "read_bmp/byte_source.h"
 
+#include "read_bmp/pixel_input.h"
+
 namespace {
 
 constexpr uint32_t kMaxSeekStep = 0x7FFFFFFFu; // the largest offset seek_cb can take
@@ -15,6 +17,24 @@ int32_t seek_forward(BMP_decoder_ctx *ctx, uint32_t count) {
     }
     if (count == 0) return BMP_OK;
     return ctx->seek_cb(ctx, static_cast<int32_t>(count), BMP_SEEK_CUR);
+}
+
+int32_t refill(BMP_decoder_ctx *ctx, BMP_decoder_state &s, bool &ended) {
+    if (ended || s.in_pos != s.in_len) return BMP_OK;
+    TRY(BMP_req_data(ctx));
+    if (s.in_pos >= s.in_len) ended = true;
+    return BMP_OK;
+}
+
+int32_t refill_and_take(BMP_decoder_ctx *ctx, BMP_decoder_state &s, uint8_t &out, bool &ended) {
+    TRY(refill(ctx, s, ended));
+    if (s.in_pos < s.in_len) {
+        out = s.in_buf[s.in_pos++];
+        return BMP_OK;
+    }
+    out = 0;
+    ended = true;
+    return BMP_OK;
 }
 
 int32_t seek_to(BMP_decoder_ctx *ctx, uint32_t offset) {

@@ -63,16 +63,22 @@ struct Rgb565 {
         return (((v & 0x00F800F8u) * 33u) >> 8 | (v >> 5 & 0x07E0u)) & 0xFFFFu;
     }
 #if defined(__SSE2__)
-    // Four 32-bit pixels at once, stored as four 16-bit words.
-    static void put4(uint8_t *dst, __m128i v)
+    // Four words at once, each pixel in the low half of its lane. pmaddwd multiplies blue's and
+    // red's top five bits, moved into the 16-bit halves' low bits, into place and adds them.
+    static __m128i from_bgrx4(__m128i v)
     {
-        __m128i br = _mm_and_si128(v, _mm_set1_epi32(0x00F800F8));
-        br = _mm_srli_epi32(_mm_add_epi32(br, _mm_slli_epi32(br, 5)), 8);
-        const __m128i g = _mm_and_si128(_mm_srli_epi32(v, 5), _mm_set1_epi32(0x07E0));
-        // Sign-extending the low halves makes the saturating pack keep them as they are.
-        __m128i px = _mm_or_si128(br, g);
-        px = _mm_srai_epi32(_mm_slli_epi32(px, 16), 16);
-        _mm_storel_epi64(reinterpret_cast<__m128i *>(dst), _mm_packs_epi32(px, px));
+        const __m128i fives = _mm_and_si128(_mm_srli_epi32(v, 3), _mm_set1_epi32(0x001F001F));
+        const __m128i br = _mm_madd_epi16(fives, _mm_set1_epi32(0x08000001)); // red * 2^11 + blue
+        return _mm_or_si128(br, _mm_and_si128(_mm_srli_epi32(v, 5), _mm_set1_epi32(0x07E0)));
+    }
+    // Eight words, stored as eight 16-bit pixels. The saturating pack keeps values of 16 signed
+    // bits, so the pixels pass it less 0x8000 and get their top bit back after.
+    static void put8(uint8_t *dst, __m128i first, __m128i second)
+    {
+        const __m128i bias = _mm_set1_epi32(0x8000);
+        const __m128i packed = _mm_packs_epi32(_mm_sub_epi32(from_bgrx4(first), bias),
+                                               _mm_sub_epi32(from_bgrx4(second), bias));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(dst), _mm_xor_si128(packed, _mm_set1_epi16(-0x8000)));
     }
 #endif
     // Two pixels from two blue, green, red words, the first in the low half. On ARMv6 blue and
@@ -128,6 +134,11 @@ struct Rgbx8888 {
         const __m128i red = _mm_and_si128(_mm_srli_epi32(v, 16), _mm_set1_epi32(0xFF));
         const __m128i blue = _mm_and_si128(_mm_slli_epi32(v, 16), _mm_set1_epi32(0x00FF0000));
         _mm_storeu_si128(reinterpret_cast<__m128i *>(dst), _mm_or_si128(kept, _mm_or_si128(red, blue)));
+    }
+    static void put8(uint8_t *dst, __m128i first, __m128i second)
+    {
+        put4(dst, first);
+        put4(dst + 16, second);
     }
 #endif
 };

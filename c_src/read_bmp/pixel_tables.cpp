@@ -18,13 +18,16 @@ void build_palette(const BMP_decoder_state &s, uint32_t *entry, PackFn pack)
     for (uint32_t i = 0; i < n; ++i, pal += 3) entry[i] = pack(pal[2], pal[1], pal[0]);
 }
 
-// 1-bit rows are written four pixels per nibble: the output bytes of each of the 16 nibbles.
-void build_nibbles(uint32_t *entry, uint32_t pixel_bytes)
+// Rows of 1- and 4-bit pixels are written a group at a time: four 1-bit pixels of a nibble, or
+// the two 4-bit pixels of a byte, as their output bytes.
+void build_groups(const BMP_decoder_state &s, uint32_t *entry, uint32_t pixel_bytes)
 {
-    uint8_t *out = reinterpret_cast<uint8_t *>(entry + kNibbleTable);
-    for (uint32_t nibble = 0; nibble < 16; ++nibble)
-        for (uint32_t k = 0; k < 4; ++k, out += pixel_bytes)
-            memcpy(out, &entry[nibble >> (3 - k) & 1u], pixel_bytes);
+    const uint32_t bits = static_cast<uint32_t>(s.bits_per_pixel);
+    const uint32_t per_group = bits == 1 ? 4 : 2, index_bits = per_group * bits;
+    uint8_t *out = reinterpret_cast<uint8_t *>(entry + kGroupTable);
+    for (uint32_t group = 0; group < 1u << index_bits; ++group)
+        for (uint32_t k = 0; k < per_group; ++k, out += pixel_bytes)
+            memcpy(out, &entry[group >> (index_bits - bits * (k + 1)) & ((1u << bits) - 1)], pixel_bytes);
 }
 
 // Gathering bits through a mask maps each pixel bit to its own output bit, so a pixel's output
@@ -80,8 +83,8 @@ const uint32_t *pixel_table(BMP_decoder_state &s, uint32_t format)
         else
         {
             build_palette(s, t.entry, kPack[format]);
-            if (s.bits_per_pixel == 1 && format < kNumFormats)
-                build_nibbles(t.entry, kPixelBytes[format]);
+            if ((s.bits_per_pixel == 1 || s.bits_per_pixel == 4) && format < kNumFormats)
+                build_groups(s, t.entry, kPixelBytes[format]);
         }
         t.format = format;
     }

@@ -10,9 +10,12 @@ namespace bmpdec {
 // 0 when the mask has more than 8 bits.
 uint32_t masked_channel(uint32_t value, uint32_t mask);
 
-// Where a 1-bit table keeps its 16 nibbles of four output pixels each, after the two colours.
-constexpr uint32_t kNibbleTable = 16;
-static_assert(kNibbleTable + 16 * 4 * 3 / 4 <= sizeof(PixelTables::entry) / sizeof(uint32_t));
+// Where the tables for writing rows of 1- and 4-bit pixels keep their groups, after the colours:
+// the output bytes of each of the 16 nibbles of four 1-bit pixels, or of each of the 256 bytes of
+// two 4-bit pixels.
+constexpr uint32_t kGroupTable = 16;
+// The 4-bit groups of 3-byte pixels, and the 2 bytes that a wide 8-byte copy of the last reads.
+static_assert(kGroupTable * 4 + 256 * 6 + 2 <= sizeof(PixelTables::entry));
 
 // Box sums take their words with blue in the low byte and red in the third.
 constexpr uint32_t kBoxPacking = kNumFormats;

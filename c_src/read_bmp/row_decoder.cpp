@@ -54,41 +54,47 @@ struct DepthKernels {
     FixFn fix[kNumFormats];
 };
 
-template <class D, class Narrow, class Wide>
+// Loop turns of one step, for rows that have no speed target on ARMv6, where code size counts
+// more than their speed: 3-byte output of 1-, 4-, 16- and 32-bit pixels (the device's displays
+// take 16-bit pixels).
+template <class D> constexpr uint32_t kPlainUnroll = BMPDEC_ARMV6 ? 1 : D::kUnroll;
+
+template <class D, class Narrow, class Wide, uint32_t WideUnroll>
 constexpr DepthKernels lut_depth(uint8_t shift)
 {
     return {D::kUnitBytes, shift, true, add_pixels<D>,
-            {write_pixels<D, Wide>, write_pixels<D, Narrow>, write_pixels<D, Narrow>,
-             write_pixels<D, Wide>},
+            {write_pixels<D, Wide, WideUnroll>, write_pixels<D, Narrow>, write_pixels<D, Narrow>,
+             write_pixels<D, Wide, WideUnroll>},
             {}};
 }
 
-template <class D, class Rgb888Writer> constexpr DepthKernels rgb_depth()
+template <class D, class Rgb888Writer, uint32_t Rgb666Unroll> constexpr DepthKernels rgb_depth()
 {
     return {D::kUnitBytes, 0, false, add_pixels<D>,
             {write_pixels<D, Rgb888Writer>, write_pixels<D, Rgb565>, write_pixels<D, Rgb565>,
-             write_pixels<D, Rgb888>},
+             write_pixels<D, Rgb888, Rgb666Unroll>},
             {nullptr, nullptr, rgb565_to_555, rgb888_to_666}};
 }
 
-constexpr DepthKernels kPal1 = lut_depth<Pal1, Lut2, Lut3>(3);
-constexpr DepthKernels kPal4 = lut_depth<Pal4, Lut2, Lut3>(1);
-constexpr DepthKernels kPal8 = lut_depth<Pal8, Lut2, Lut3>(0);
-constexpr DepthKernels kRgb16 = lut_depth<Rgb16, Lut2, Lut3>(0);
-constexpr DepthKernels kBgr24 = rgb_depth<Bgr24, Rgb888>();
-constexpr DepthKernels kBgrx32 = rgb_depth<Bgrx32, Rgbx8888>();
+constexpr DepthKernels kPal1 = lut_depth<Pal1, Lut2, Lut3, kPlainUnroll<Pal1>>(3);
+constexpr DepthKernels kPal4 = lut_depth<Pal4, Lut2, Lut3, kPlainUnroll<Pal4>>(1);
+constexpr DepthKernels kPal8 = lut_depth<Pal8, Lut2, Lut3, Pal8::kUnroll>(0);
+constexpr DepthKernels kRgb16 = lut_depth<Rgb16, Lut2, Lut3, kPlainUnroll<Rgb16>>(0);
+constexpr DepthKernels kBgr24 = rgb_depth<Bgr24, Rgb888, Bgr24::kUnroll>();
+constexpr DepthKernels kBgrx32 = rgb_depth<Bgrx32, Rgbx8888, kPlainUnroll<Bgrx32>>();
+
+struct DepthEntry {
+    int32_t bits_per_pixel;
+    const DepthKernels *kernels;
+};
+constexpr DepthEntry kDepths[] = {{1, &kPal1},   {4, &kPal4},   {8, &kPal8},
+                                  {16, &kRgb16}, {24, &kBgr24}, {32, &kBgrx32}};
 
 const DepthKernels *kernels_for(int32_t bits_per_pixel)
 {
-    switch (bits_per_pixel) {
-    case 1: return &kPal1;
-    case 4: return &kPal4;
-    case 8: return &kPal8;
-    case 16: return &kRgb16;
-    case 24: return &kBgr24;
-    case 32: return &kBgrx32;
-    default: return nullptr; // depth 0: no pixel data at all
-    }
+    for (const DepthEntry &d : kDepths)
+        if (d.bits_per_pixel == bits_per_pixel) return d.kernels;
+    return nullptr; // depth 0: no pixel data at all
 }
 
 constexpr uint32_t kFormatBytes[kNumFormats] = {3, 2, 2, 3};
@@ -135,6 +141,9 @@ __attribute__((noinline)) int32_t read_source_row(BMP_decoder_ctx *ctx, BMP_deco
     while (px < width) {
         const uint32_t left = width - px;
         if (!BMPDEC_BYTE_PATH_ONLY) {
+            // A used-up buffer is refilled here, where taking the next byte would refill it, so
+            // that a new buffer's pixels go straight to the bulk loop.
+            TRY(refill(ctx, s, ended));
             uint32_t units = whole_units(bytes_available(s), k.unit_bytes);
             if (units > left >> k.group_shift) units = left >> k.group_shift;
             if (units != 0) {

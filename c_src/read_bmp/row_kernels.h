@@ -16,20 +16,20 @@ namespace bmpdec {
 
 // A depth reads one unit (a byte for 1, 4 and 8 bits, a whole pixel above) and yields the
 // packed pixels it holds. `Wide` allows reading the byte after a 24-bit pixel. kUnroll is how
-// many units a row loop step takes.
+// many steps (units, or pairs of pixels) a turn of a row loop takes.
 struct Pal1 {
     static constexpr uint32_t kUnitBytes = 1, kGroup = 8, kUnroll = 1;
+    static uint32_t index(uint8_t b, uint32_t k) { return b >> (7 - k) & 1u; }
     template <class F, bool Wide> static void unpack(const uint8_t *p, uint32_t *v, const uint32_t *lut)
     {
-        const uint32_t b = p[0];
 #pragma GCC unroll 8
-        for (uint32_t k = 0; k < 8; ++k) v[k] = lut[b >> (7 - k) & 1u];
+        for (uint32_t k = 0; k < 8; ++k) v[k] = lut[index(p[0], k)];
     }
     // A whole byte's eight pixels, copied from the table's nibbles (row-writing tables only).
     template <class F> static void put_group(const uint8_t *p, uint8_t *dst, const uint32_t *lut)
     {
         constexpr uint32_t kNibbleBytes = 4 * F::Out::kBytes;
-        const uint8_t *nibbles = reinterpret_cast<const uint8_t *>(lut + kNibbleTable);
+        const uint8_t *nibbles = reinterpret_cast<const uint8_t *>(lut + kGroupTable);
         memcpy(dst, nibbles + (p[0] >> 4) * kNibbleBytes, kNibbleBytes);
         memcpy(dst + kNibbleBytes, nibbles + (p[0] & 0x0Fu) * kNibbleBytes, kNibbleBytes);
     }
@@ -37,11 +37,19 @@ struct Pal1 {
 
 struct Pal4 {
     static constexpr uint32_t kUnitBytes = 1, kGroup = 2, kUnroll = 4;
+    static uint32_t index(uint8_t b, uint32_t k) { return k == 0 ? b >> 4 : b & 0x0Fu; }
     template <class F, bool Wide> static void unpack(const uint8_t *p, uint32_t *v, const uint32_t *lut)
     {
-        const uint32_t b = p[0];
-        v[0] = lut[b >> 4];
-        v[1] = lut[b & 0x0Fu];
+        v[0] = lut[index(p[0], 0)];
+        v[1] = lut[index(p[0], 1)];
+    }
+    // A whole byte's two pixels, copied from the table's groups (row-writing tables only). Two
+    // 3-byte pixels go as 8 bytes: the next pair's bytes overwrite the last 2 in the row.
+    template <class F> static void put_group(const uint8_t *p, uint8_t *dst, const uint32_t *lut)
+    {
+        constexpr uint32_t kPairBytes = 2 * F::Out::kBytes;
+        const uint8_t *pairs = reinterpret_cast<const uint8_t *>(lut + kGroupTable);
+        memcpy(dst, pairs + p[0] * kPairBytes, kPairBytes == 6 ? 8 : kPairBytes);
     }
 };
 
@@ -61,6 +69,10 @@ struct Rgb16 {
     }
 };
 
+#if defined(__SSE2__)
+inline __m128i load16(const uint8_t *p) { return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p)); }
+#endif
+
 struct Bgr24 {
     static constexpr uint32_t kUnitBytes = 3, kGroup = 1, kUnroll = 8;
     template <class F, bool Wide> static void unpack(const uint8_t *p, uint32_t *v, const uint32_t *)
@@ -68,6 +80,25 @@ struct Bgr24 {
         const uint32_t bgr = Wide ? load_le32(p) : (p[0] | p[1] << 8 | p[2] << 16);
         v[0] = F::from_bgrx(bgr);
     }
+#if defined(__SSE2__)
+    // Pixel k of eight starts at byte 3k, so loads at bytes 0, 3, 6 and 9 hold pixels 0-3 in
+    // their first 32-bit lanes and pixels 4-7 in their last. They read one byte past the eighth
+    // pixel; a lane's top byte is the next pixel's blue.
+    struct StrideLoads {
+        __m128i q0, q1, q2, q3;
+    };
+    static StrideLoads stride_loads(const uint8_t *p)
+    {
+        return {load16(p), load16(p + 3), load16(p + 6), load16(p + 9)};
+    }
+    // Eight pixels as two vectors of four words in order (the same one byte past).
+    static void load8(const uint8_t *p, __m128i &first, __m128i &second)
+    {
+        const StrideLoads l = stride_loads(p);
+        first = _mm_unpacklo_epi64(_mm_unpacklo_epi32(l.q0, l.q1), _mm_unpacklo_epi32(l.q2, l.q3));
+        second = _mm_unpackhi_epi64(_mm_unpackhi_epi32(l.q0, l.q1), _mm_unpackhi_epi32(l.q2, l.q3));
+    }
+#endif
 };
 
 struct Bgrx32 {
@@ -76,6 +107,13 @@ struct Bgrx32 {
     {
         v[0] = F::from_bgrx(load_le32(p));
     }
+#if defined(__SSE2__)
+    static void load8(const uint8_t *p, __m128i &first, __m128i &second)
+    {
+        first = load16(p);
+        second = load16(p + 16);
+    }
+#endif
 };
 
 // Raw pixel words, also the words box sums take: blue in bits 0-7, green 8-15, red 16-23, the
@@ -84,20 +122,22 @@ struct BgrWord {
     static uint32_t from_bgrx(uint32_t v) { return v; }
 };
 
-#if defined(__SSE2__)
-// Four 3-byte pixels from the first 12 of 16 bytes, one to each 32-bit lane (the lanes' top
-// bytes hold whatever followed, which the formats mask off).
-inline __m128i spread_bgr24(__m128i bytes)
+// Runs `step` n times, U steps to a loop turn while U remain, then one at a time: the unrolled
+// turns without the jump into their middle that a compiler builds for a count it cannot know.
+template <uint32_t U, class Step> inline __attribute__((always_inline)) void repeat(uint32_t n, Step &&step)
 {
-    const __m128i p01 = _mm_unpacklo_epi32(bytes, _mm_srli_si128(bytes, 3));
-    const __m128i p23 = _mm_unpacklo_epi32(_mm_srli_si128(bytes, 6), _mm_srli_si128(bytes, 9));
-    return _mm_unpacklo_epi64(p01, p23);
+    if constexpr (U > 1) {
+        for (; n >= U; n -= U) {
+#pragma GCC unroll 16
+            for (uint32_t k = 0; k < U; ++k) step();
+        }
+    }
+    for (; n != 0; --n) step();
 }
-#endif
 
-// Writes npix pixels (at least 1) from src to dst. All but the last group may use wide loads
-// and stores, since the run goes on after them.
-template <class D, class F>
+// Writes npix pixels (at least 1) from src to dst, U steps to a loop turn. All but the last
+// group may use wide loads and stores, since the run goes on after them.
+template <class D, class F, uint32_t U = D::kUnroll>
 __attribute__((noinline)) void write_pixels(const uint8_t *src, uint8_t *dst, uint32_t npix, const uint32_t *lut)
 {
     constexpr uint32_t G = D::kGroup, B = F::Out::kBytes;
@@ -106,38 +146,38 @@ __attribute__((noinline)) void write_pixels(const uint8_t *src, uint8_t *dst, ui
     if constexpr (requires { F::kPairs; } && BMPDEC_ARMV6) {
         // Pairs of 16-bit pixels, one store each, while another pixel follows the pair; the
         // last one or two pixels are read exactly.
-        uint32_t a, b;
-        const uint8_t *const pairs_end = src + (npix - 1) / 2 * 2 * D::kUnitBytes;
-#pragma GCC unroll 8
-        while (src != pairs_end) {
+        const uint32_t pairs = (npix - 1) / 2;
+        repeat<U>(pairs, [&] {
+            uint32_t a, b;
             D::template unpack<BgrWord, true>(src, &a, lut);
-            src += D::kUnitBytes;
-            D::template unpack<BgrWord, true>(src, &b, lut);
-            src += D::kUnitBytes;
+            D::template unpack<BgrWord, true>(src + D::kUnitBytes, &b, lut);
+            src += 2 * D::kUnitBytes;
             const uint32_t pair = F::pack_pair(a, b);
             memcpy(dst, &pair, sizeof pair);
             dst += 2 * B;
-        }
-        for (uint32_t k = 0, rest = npix - (npix - 1) / 2 * 2; k < rest; ++k) {
+        });
+        for (uint32_t k = 0, rest = npix - pairs * 2; k < rest; ++k) {
             D::template unpack<F, false>(src + k * D::kUnitBytes, v, lut);
             F::Out::put_exact(dst + k * B, v[0]);
         }
         return;
     }
 #if defined(__SSE2__)
-    // Elsewhere 24- and 32-bit pixels go four at a time through the vector unit, which every
-    // x86-64 has; a load takes 16 bytes, so it stops while whole pixels still follow.
-    if constexpr (D::kUnitBytes >= 3 && requires { F::put4(dst, _mm_setzero_si128()); }) {
-        constexpr uint32_t kLeft = D::kUnitBytes == 4 ? 4 : 6;
-        for (; npix > kLeft; npix -= 4, src += 4 * D::kUnitBytes, dst += 4 * B) {
-            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src));
-            F::put4(dst, D::kUnitBytes == 4 ? bytes : spread_bgr24(bytes));
+    // Elsewhere 24- and 32-bit pixels go eight at a time through the vector unit, which every
+    // x86-64 has, while a pixel follows the eight (the 24-bit loads reach into it).
+    if constexpr (requires(__m128i v) {
+                      D::load8(src, v, v);
+                      F::put8(dst, v, v);
+                  }) {
+        for (; npix > 8; npix -= 8, src += 8 * D::kUnitBytes, dst += 8 * B) {
+            __m128i first, second;
+            D::load8(src, first, second);
+            F::put8(dst, first, second);
         }
     }
 #endif
     const uint32_t wide_groups = (npix - 1) / G;
-    const uint8_t *const wide_end = src + wide_groups * D::kUnitBytes;
-    auto put_group = [&] {
+    repeat<U>(wide_groups, [&] {
         if constexpr (requires { D::template put_group<F>(src, dst, lut); }) {
             D::template put_group<F>(src, dst, lut);
         } else {
@@ -147,20 +187,14 @@ __attribute__((noinline)) void write_pixels(const uint8_t *src, uint8_t *dst, ui
         }
         src += D::kUnitBytes;
         dst += G * B;
-    };
-    // Single-pixel steps are unrolled as far as their depth's figures need.
-    if constexpr (D::kUnroll == 8) {
-#pragma GCC unroll 8
-        while (src != wide_end) put_group();
-    } else if constexpr (D::kUnroll == 4) {
-#pragma GCC unroll 4
-        while (src != wide_end) put_group();
-    } else {
-        while (src != wide_end) put_group();
-    }
-    D::template unpack<F, false>(src, v, lut);
+    });
     const uint32_t rest = npix - wide_groups * G;
-    for (uint32_t k = 0; k < rest; ++k) F::Out::put_exact(dst + k * B, v[k]);
+    if constexpr (G == 1) {
+        D::template unpack<F, false>(src, v, lut);
+        F::Out::put_exact(dst, v[0]);
+    } else {
+        for (uint32_t k = 0; k < rest; ++k) F::Out::put_exact(dst + k * B, lut[D::index(src[0], k)]);
+    }
 }
 
 // Sums of a cell's words, two channels to a register in 16-bit lanes: blue and red in `br`,
@@ -230,33 +264,77 @@ struct Box {
     }
     // Spreads a packed band out into the three planes, divided by n = scale * scale when asked:
     // by a shift when n is a power of two, else by the reciprocal 2^24 / n rounded up, which is
-    // exact for sums up to 255 * n since 255 * n * n < 2^24.
-    void finish_band(bool average)
+    // exact for sums up to 255 * n since 255 * n * n < 2^24. Once per band, so out of line.
+    __attribute__((noinline)) void finish_band(bool average)
     {
         if (!packed()) return;
         const uint32_t n = scale * scale;
-        if (!average || (n & (n - 1)) == 0)
-            spread_band<false>(average ? static_cast<uint32_t>(__builtin_ctz(n)) : 0, 1);
-        else
-            spread_band<true>(24, (1u << 24) / n + 1);
-    }
-    template <bool Multiply> void spread_band(uint32_t shift, uint32_t multiplier)
-    {
-        for (uint32_t i = 0; i < cells; ++i) {
-            const uint32_t br = static_cast<uint32_t>(red[i]);
-            uint32_t r = br >> 16, g = LaneSums::green_of(static_cast<uint32_t>(green[i])),
-                     b = br & 0xFFFFu;
-            if constexpr (Multiply) {
-                r *= multiplier;
-                g *= multiplier;
-                b *= multiplier;
-            }
-            red[i] = static_cast<int32_t>(r >> shift);
-            green[i] = static_cast<int32_t>(g >> shift);
-            blue[i] = static_cast<int32_t>(b >> shift);
+        const bool power_of_two = !average || (n & (n - 1)) == 0;
+        const uint32_t shift = !average ? 0 : power_of_two ? static_cast<uint32_t>(__builtin_ctz(n)) : 24;
+        const uint32_t multiplier = power_of_two ? 1 : (1u << 24) / n + 1;
+        int32_t *const r = red, *const g = green, *const b = blue;
+        uint32_t i = 0;
+#if defined(__SSE2__)
+        if (power_of_two) i = spread_shifted4(r, g, b, cells, shift);
+#endif
+        for (; i < cells; ++i) {
+            const uint32_t br = static_cast<uint32_t>(r[i]);
+            const uint32_t green_sum = LaneSums::green_of(static_cast<uint32_t>(g[i]));
+            r[i] = static_cast<int32_t>((br >> 16) * multiplier >> shift);
+            g[i] = static_cast<int32_t>(green_sum * multiplier >> shift);
+            b[i] = static_cast<int32_t>((br & 0xFFFFu) * multiplier >> shift);
         }
     }
+#if defined(__SSE2__)
+    // Four cells at a time while four remain, divided by a shift; returns the cells done.
+    static uint32_t spread_shifted4(int32_t *r, int32_t *g, int32_t *b, uint32_t cells, uint32_t shift)
+    {
+        const __m128i count = _mm_cvtsi32_si128(static_cast<int>(shift));
+        const __m128i low_lanes = _mm_set1_epi32(0xFFFF);
+        uint32_t i = 0;
+        for (; i + 4 <= cells; i += 4) {
+            __m128i *const rp = reinterpret_cast<__m128i *>(r + i), *const gp = reinterpret_cast<__m128i *>(g + i);
+            const __m128i br = _mm_loadu_si128(rp);
+            const __m128i green_sum = _mm_srli_epi32(_mm_loadu_si128(gp), 8); // green_of() here
+            _mm_storeu_si128(rp, _mm_srl_epi32(_mm_srli_epi32(br, 16), count));
+            _mm_storeu_si128(gp, _mm_srl_epi32(green_sum, count));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(b + i), _mm_srl_epi32(_mm_and_si128(br, low_lanes), count));
+        }
+        return i;
+    }
+#endif
 };
+
+#if defined(__SSE2__)
+// Four cells of four 24-bit pixels into a packed band: the sums of the stride loads of eight
+// pixels hold one cell in their first lanes and the next in their last. Green is what the whole
+// words' sum holds beyond blue and red, below the fourth bytes' sum. Returns the cells left.
+inline uint32_t sum_cells4_bgr24(const uint8_t *&src, int32_t *red, int32_t *green, uint32_t whole)
+{
+    const __m128i br_mask = _mm_set1_epi32(0x00FF00FF), green_mask = _mm_set1_epi32(0x00FFFF00);
+    // Blue and red lanes, and whole words, summed over the stride loads of eight pixels.
+    auto sums = [&](const uint8_t *p, __m128i &br, __m128i &all) {
+        const Bgr24::StrideLoads l = Bgr24::stride_loads(p);
+        br = _mm_add_epi32(_mm_add_epi32(_mm_and_si128(l.q0, br_mask), _mm_and_si128(l.q1, br_mask)),
+                           _mm_add_epi32(_mm_and_si128(l.q2, br_mask), _mm_and_si128(l.q3, br_mask)));
+        all = _mm_add_epi32(_mm_add_epi32(l.q0, l.q1), _mm_add_epi32(l.q2, l.q3));
+    };
+    auto first_and_last = [](__m128i a, __m128i b) {
+        return _mm_castps_si128(_mm_shuffle_ps(_mm_castsi128_ps(a), _mm_castsi128_ps(b), _MM_SHUFFLE(3, 0, 3, 0)));
+    };
+    for (; whole >= 4; whole -= 4, src += 48, red += 4, green += 4) {
+        __m128i br0, all0, br1, all1;
+        sums(src, br0, all0);
+        sums(src + 24, br1, all1);
+        const __m128i br = first_and_last(br0, br1);
+        const __m128i g = _mm_and_si128(_mm_sub_epi32(first_and_last(all0, all1), br), green_mask);
+        __m128i *const r = reinterpret_cast<__m128i *>(red), *const gp = reinterpret_cast<__m128i *>(green);
+        _mm_storeu_si128(r, _mm_add_epi32(_mm_loadu_si128(r), br));
+        _mm_storeu_si128(gp, _mm_add_epi32(_mm_loadu_si128(gp), g));
+    }
+    return whole;
+}
+#endif
 
 // Sums `whole` cells of a packed band, each `S` pixels wide (S = 0: box.scale wide), every pixel
 // read wide; returns where the next pixel starts.
@@ -266,7 +344,15 @@ const uint8_t *sum_cells(const uint8_t *src, const uint32_t *lut, Box &box, uint
     const uint32_t s = S != 0 ? S : box.scale;
     int32_t *const red = box.red, *const green = box.green;
     uint32_t v;
-    for (uint32_t cell = box.cell, end = cell + whole; cell != end; ++cell) {
+    uint32_t first = box.cell;
+#if defined(__SSE2__)
+    if constexpr (S == 4 && D::kUnitBytes == 3) {
+        const uint32_t left = sum_cells4_bgr24(src, red + first, green + first, whole);
+        first += whole - left;
+        whole = left;
+    }
+#endif
+    for (uint32_t cell = first, end = cell + whole; cell != end; ++cell) {
         // The lanes go on from the band's sums so far, so the cell is read and written once.
         LaneSums sums{static_cast<uint32_t>(red[cell]), static_cast<uint32_t>(green[cell])};
         if constexpr (S != 0) {
@@ -276,7 +362,6 @@ const uint8_t *sum_cells(const uint8_t *src, const uint32_t *lut, Box &box, uint
                 sums.add(v);
             }
         } else {
-#pragma GCC unroll 2
             for (uint32_t i = 0; i < s; ++i, src += D::kUnitBytes) {
                 D::template unpack<BgrWord, true>(src, &v, lut);
                 sums.add(v);
@@ -298,8 +383,8 @@ __attribute__((noinline)) void add_pixels(const uint8_t *src, uint32_t npix, con
     uint32_t take = box.room();
     if (take > npix) take = npix;
     if (take == 0) return;
-    uint32_t v[G];
     if constexpr (G == 1) {
+        uint32_t v[1];
         if (box.packed()) {
             // Every pixel but the run's last may be read wide.
             uint32_t wide = take < npix ? take : take - 1;
@@ -326,12 +411,13 @@ __attribute__((noinline)) void add_pixels(const uint8_t *src, uint32_t npix, con
             box.add(v[0]);
         }
     } else {
-        for (; take > G; take -= G, src += D::kUnitBytes) {
-            D::template unpack<BgrWord, true>(src, v, lut);
-            for (uint32_t k = 0; k < G; ++k) box.add(v[k]);
+        for (uint32_t k = 0; take != 0; --take) {
+            box.add(lut[D::index(src[0], k)]);
+            if (++k == G) {
+                k = 0;
+                ++src;
+            }
         }
-        D::template unpack<BgrWord, false>(src, v, lut);
-        for (uint32_t k = 0; k < take; ++k) box.add(v[k]);
     }
 }
 
