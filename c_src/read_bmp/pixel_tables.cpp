@@ -35,13 +35,13 @@ void build_groups(const BMP_decoder_state &s, uint32_t *entry, uint32_t pixel_by
 void build_16bit(const BMP_decoder_state &s, uint32_t *entry, PackFn pack)
 {
     const bool fields = s.info_hdr.compression == kBitFields;
-    const uint32_t mr = fields ? s.mask_r : kMask555[0];
-    const uint32_t mg = fields ? s.mask_g : kMask555[1];
-    const uint32_t mb = fields ? s.mask_b : kMask555[2];
+    const uint32_t masks[3] = {fields ? s.mask_r : kMask555[0], fields ? s.mask_g : kMask555[1],
+                               fields ? s.mask_b : kMask555[2]};
     uint32_t bit_entry[16];
     for (uint32_t k = 0; k < 16; ++k) {
-        const uint32_t bit = 1u << k;
-        bit_entry[k] = pack(masked_channel(bit, mr), masked_channel(bit, mg), masked_channel(bit, mb));
+        uint32_t rgb[3];
+        for (uint32_t c = 0; c < 3; ++c) rgb[c] = masked_channel(1u << k, masks[c]);
+        bit_entry[k] = pack(rgb[0], rgb[1], rgb[2]);
     }
     entry[0] = 0;
     entry[256] = 0;

@@ -25,7 +25,9 @@ struct RleRow {
     bool ended = false;
     uint32_t written = 0; // columns before this one hold their index for the row
 
+    // Code bytes and 4-bit absolute runs are taken inline; the rarer bytes go through one call.
     int32_t take(uint8_t &b) { return take_byte(ctx, s, b, ended); }
+    __attribute__((noinline)) int32_t take_rare(uint8_t &b) { return take_byte(ctx, s, b, ended); }
 
     // Columns that no code writes hold index 0. Codes move only rightwards, so the gaps are
     // cleared as they are passed instead of clearing the whole row first.
@@ -55,13 +57,13 @@ struct RleRow {
         clear_to(x);
         if (four_bit) {
             data_bytes = (n + 1) / 2;
-            uint8_t b = 0;
-            for (uint32_t k = 0; k < n && !ended; ++k) {
-                if ((k & 1u) == 0) TRY(take(b));
-                if (!ended) {
-                    out[x + k] = (k & 1u) ? (b & 0x0Fu) : (b >> 4);
-                    written = x + k + 1;
-                }
+            for (uint32_t k = 0; k < n; k += 2) {
+                uint8_t b;
+                TRY(take(b));
+                if (ended) break;
+                out[x + k] = b >> 4;
+                if (k + 1 < n) out[x + k + 1] = b & 0x0Fu;
+                written = x + (k + 2 < n ? k + 2 : n);
             }
         } else {
             uint32_t k = 0;
@@ -75,7 +77,7 @@ struct RleRow {
                     continue;
                 }
                 uint8_t b;
-                TRY(take(b));
+                TRY(take_rare(b));
                 if (!ended) {
                     out[x + k++] = b;
                     written = x + k;
@@ -84,7 +86,7 @@ struct RleRow {
         }
         if ((data_bytes & 1u) != 0 && !ended) {
             uint8_t pad;
-            TRY(take(pad));
+            TRY(take_rare(pad));
         }
         return BMP_OK;
     }
@@ -128,8 +130,8 @@ struct RleRow {
             case kEndOfBitmap: pending = kRestOfImage; return BMP_OK;
             case kDelta: {
                 uint8_t dx = 0, dy = 0;
-                TRY(take(dx));
-                TRY(take(dy));
+                TRY(take_rare(dx));
+                TRY(take_rare(dy));
                 if (ended) break;
                 x += dx;
                 if (x > width) return BMP_ERR_RLE_OVERRUN;

@@ -109,7 +109,7 @@ struct RowSink {
     Box *box;
     const uint32_t *lut;
 
-    void emit(const uint8_t *src, uint32_t px, uint32_t npix) const
+    __attribute__((noinline)) void emit(const uint8_t *src, uint32_t px, uint32_t npix) const
     {
         if (write != nullptr) {
             write(src, dst + px * out_bytes, npix, lut);

@@ -393,10 +393,10 @@ __attribute__((noinline)) void add_pixels(const uint8_t *src, uint32_t npix, con
                 box.add(v[0]);
             }
             const uint32_t s = box.scale, whole = wide / s;
-            // Boxes 4 pixels wide, the common case for 24- and 32-bit images, get a loop of
-            // their own.
+            // Boxes 4 pixels wide of 24-bit images, the common case for photographs, get a
+            // loop of their own.
             bool done = false;
-            if constexpr (D::kUnitBytes >= 3) {
+            if constexpr (D::kUnitBytes == 3) {
                 if (s == 4) {
                     src = sum_cells<D, 4>(src, lut, box, whole);
                     done = true;
