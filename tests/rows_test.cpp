@@ -237,6 +237,96 @@ TEST(Rows, DecodeByteExactInEveryFormatAndDeliveryPattern) {
     }
 }
 
+// Rows wide enough for the vector and unrolled loops and their tails (53 pixels), from random
+// bytes, at scales 1, 2 and 4, held to a pixel-by-pixel model: each source pixel's colour, box
+// sums over whole boxes, floored means, then the format's bit layout.
+struct WideImage {
+    const char *what;
+    int32_t bits;
+    uint32_t compression;
+};
+
+Rgb model_pixel(const WideImage &img, const Bytes &row, int x, const std::vector<uint32_t> &palette) {
+    auto from_table = [&](uint32_t i) {
+        const uint32_t c = palette[i];
+        return Rgb{int(c >> 16 & 0xFF), int(c >> 8 & 0xFF), int(c & 0xFF)};
+    };
+    switch (img.bits) {
+    case 1: return from_table(row[x / 8] >> (7 - x % 8) & 1);
+    case 4: return from_table(x % 2 == 0 ? row[x / 2] >> 4 : row[x / 2] & 0x0F);
+    case 8: return from_table(row[x]);
+    case 16: {
+        const uint32_t v = row[2 * x] | row[2 * x + 1] << 8;
+        if (img.compression == 3) return {int(v >> 11 << 3), int((v >> 5 & 0x3F) << 2), int((v & 0x1F) << 3)};
+        return {int((v >> 10 & 0x1F) << 3), int((v >> 5 & 0x1F) << 3), int((v & 0x1F) << 3)};
+    }
+    default: {
+        const int step = img.bits / 8;
+        return {row[step * x + 2], row[step * x + 1], row[step * x]};
+    }
+    }
+}
+
+TEST(Rows, WideRowsOfEveryDepthMatchAPixelModelAtEveryScale) {
+    constexpr int kWidth = 53, kHeight = 9;
+    const WideImage images[] = {{"1-bit", 1, 0},  {"4-bit", 4, 0},  {"8-bit", 8, 0},  {"16-bit 5-5-5", 16, 0},
+                                {"16-bit 5-6-5 fields", 16, 3}, {"24-bit", 24, 0}, {"32-bit", 32, 0}};
+    uint32_t seed = 12345;
+    auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return uint8_t(seed >> 23);
+    };
+    for (const WideImage &img : images) {
+        std::vector<uint32_t> palette;
+        if (img.bits <= 8)
+            for (int i = 0; i < 1 << img.bits; ++i) palette.push_back(uint32_t(next()) << 16 | next() << 8 | next());
+        std::vector<Bytes> src(kHeight);
+        for (Bytes &r : src)
+            for (int i = 0; i < (kWidth * img.bits + 7) / 8; ++i) r.push_back(next());
+        Bmp bmp = Bmp{}.bits(img.bits).size(kWidth, kHeight).row_fill(0xEE).rows(src);
+        if (img.bits <= 8) bmp.palette(palette);
+        if (img.compression == 3) bmp.compression(3).masks_after(0xF800, 0x07E0, 0x001F);
+        const Bytes file = bmp;
+
+        for (int scale : {1, 2, 4}) {
+            const uint16_t max_w = uint16_t((kWidth + scale - 1) / scale);
+            PixelRows expected;
+            for (int band = 0; band < kHeight / scale; ++band) {
+                std::vector<Rgb> row;
+                for (int cell = 0; cell < kWidth / scale; ++cell) {
+                    Rgb sum{0, 0, 0};
+                    for (int y = band * scale; y < (band + 1) * scale; ++y)
+                        for (int x = cell * scale; x < (cell + 1) * scale; ++x) {
+                            const Rgb p = model_pixel(img, src[y], x, palette);
+                            sum = {sum.r + p.r, sum.g + p.g, sum.b + p.b};
+                        }
+                    const int n = scale * scale;
+                    row.push_back({sum.r / n, sum.g / n, sum.b / n});
+                }
+                expected.push_back(row);
+            }
+            for (int32_t format : {BMP_OUT_RGB888, BMP_OUT_RGB565, BMP_OUT_RGB555, BMP_OUT_RGB666}) {
+                SCOPED_TRACE(std::string(img.what) + ", scale " + std::to_string(scale) + ", format " +
+                             std::to_string(format));
+                const Decoded d = decode_everywhere(file, Settings{format, scale > 1, max_w, 65535});
+                ASSERT_EQ(d.init, BMP_OK);
+                ASSERT_EQ(d.geometry.out_width, kWidth / scale);
+                std::vector<std::string> want = expected_rows(expected, format);
+                if (img.bits == 32 && scale == 1 && format == BMP_OUT_RGB888) {
+                    // The fourth byte follows each pixel.
+                    want.clear();
+                    for (const Bytes &r : src) {
+                        Bytes out;
+                        for (int x = 0; x < kWidth; ++x) out.insert(out.end(), {r[4 * x + 2], r[4 * x + 1], r[4 * x], r[4 * x + 3]});
+                        want.push_back(hex(out));
+                    }
+                }
+                EXPECT_EQ(hex_rows(d), want);
+            }
+        }
+    }
+}
+
 TEST(Rows, ThirtyTwoBitAtScaleOneKeepsTheFourthByteInRgb888Only) {
     const Bytes file = Bmp{}.bits(32).size(2, -2).rows({{1, 2, 3, 4, 5, 6, 7, 8}, {0x90, 0xA0, 0xB0, 0xC0, 0xF8, 0xFC, 0xF8, 0}});
     const Decoded d888 = decode_everywhere(file, {BMP_OUT_RGB888});
