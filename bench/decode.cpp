@@ -1,5 +1,7 @@
 #include "decode.h"
 
+#include "bmpdec.hpp"
+
 #include <stddef.h>
 #include <string.h>
 
@@ -30,7 +32,6 @@ int32_t seek(BMP_decoder_ctx *ctx, int32_t offset, int32_t origin) {
 }
 
 constexpr const char *kFormatNames[] = {"rgb888", "rgb565", "rgb555", "rgb666"};
-constexpr uint32_t kFormatBytes[] = {3, 2, 2, 3};
 
 } // namespace
 
@@ -46,11 +47,6 @@ bool format_from_name(std::string_view name, int32_t *format) {
         }
     }
     return false;
-}
-
-uint32_t out_pixel_bytes(int32_t format, int32_t bit_count, int32_t scale_is_one) {
-    if (format == BMP_OUT_RGB888 && bit_count == 32 && scale_is_one) return 4;
-    return kFormatBytes[format];
 }
 
 uint8_t *Decoder::block(int index, int32_t size) {
@@ -84,8 +80,7 @@ DecodeResult Decoder::decode(const uint8_t *file, uint32_t size, const DecodeOpt
 
     res.out_width = ctx.out_width;
     res.out_height = ctx.out_height;
-    const bool scale_one = ctx.out_width == ctx.image_width;
-    res.row_bytes = ctx.out_width * out_pixel_bytes(opt.output_format, ctx.bit_count, scale_one);
+    res.row_bytes = static_cast<uint32_t>(bmp::row_bytes(ctx));
     if (row_.size() < res.row_bytes + 4) row_.resize(res.row_bytes + 4);
     uint8_t *row = row_.data();
 

@@ -67,9 +67,6 @@ private:
 const char *format_name(int32_t format);
 bool format_from_name(std::string_view name, int32_t *format);
 
-// Bytes per output pixel for a format, the 32-bit direct case included.
-uint32_t out_pixel_bytes(int32_t format, int32_t bit_count, int32_t scale_is_one);
-
 } // namespace bench
 
 #endif

@@ -1,3 +1,4 @@
+// The memory query and initialisation: the two calls that read the headers and set up the blocks.
 #include "decoder_state.h"
 #include "image_rules.h"
 #include "read_bmp/byte_source.h"
@@ -7,7 +8,6 @@
 namespace {
 
 constexpr int32_t kMinMemBlocks = 2;
-constexpr uint32_t kCoreFormMax = 12;  // info headers up to this size store 3-byte colour entries
 constexpr uint32_t kShortFormMax = 40; // info headers up to this size carry no masks
 constexpr uint16_t kInfoWord = 3;
 
@@ -115,7 +115,7 @@ int32_t BMP_decoder_init(BMP_decoder_ctx *ctx) {
     const int32_t depth = s.bits_per_pixel;
     if (bmpdec::has_colour_table(depth)) {
         s.palette = static_cast<uint8_t *>(ctx->mem_blocks[next].base);
-        const int32_t entry_size = s.info_hdr.size <= kCoreFormMax ? 3 : 4;
+        const int32_t entry_size = s.info_hdr.size <= bmpdec::kCoreFormMax ? 3 : 4;
         TRY(iReadColorTable(ctx, s.palette, int32_t{1} << depth, entry_size));
     } else if (depth == 16 && compression == bmpdec::kBitFields) {
         TRY(read_masks(ctx, s));

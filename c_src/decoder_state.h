@@ -1,9 +1,11 @@
-// The decoder's working state, kept in memory block 0, and the facts the decoder shares across
-// its files. Nothing here is visible to hosts.
+// The decoder's working state, kept in memory block 0, and the lookup tables kept with it.
+// Nothing here is visible to hosts.
 #ifndef BMPDEC_DECODER_STATE_H
 #define BMPDEC_DECODER_STATE_H
 
 #include "bmpdec.h"
+#include "decoder_limits.h"
+#include "try.h"
 
 #include <stddef.h>
 #include <stdint.h>
@@ -28,24 +30,7 @@ struct BMP_decoder_state {
     uint32_t mask_b;
 };
 
-// Call, and return its nonzero result.
-#define TRY(expr)                                                                                  \
-    do {                                                                                           \
-        const int32_t try_result_ = (expr);                                                        \
-        if (try_result_ != BMP_OK) return try_result_;                                             \
-    } while (0)
-
 namespace bmpdec {
-
-constexpr uint16_t kSignature = 0x4D42; // "BM"
-constexpr int32_t kMaxScale = 2901;     // largest s with s * s * 255 in a signed 32-bit cell
-constexpr int32_t kMaxWidth = 65535;
-constexpr int32_t kMinHeight = -32768;
-constexpr int32_t kMaxHeight = 32767;
-constexpr int kNumFormats = 4;
-constexpr uint32_t kNoFormat = 0xFFFFFFFFu;
-
-enum Compression : uint32_t { kRgb = 0, kRle8 = 1, kRle4 = 2, kBitFields = 3 };
 
 // Pixel lookup prepared for the output format in force: one entry per palette index, or for
 // 16-bit images one entry per low byte followed by one per high byte (their OR is the pixel).

@@ -17,11 +17,6 @@ struct MemoryTable {
     int32_t size[kMaxMemBlocks];
 };
 
-// Whether run-length coding is in force, and with it the run-length row buffer.
-constexpr bool is_run_length(uint32_t compression) {
-    return compression == kRle8 || compression == kRle4;
-}
-
 // Whether an image of this effective depth (as the header tests leave it) carries a colour table.
 constexpr bool has_colour_table(int32_t depth) { return depth >= 0 && depth < 24 && depth != 16; }
 

@@ -26,6 +26,7 @@
 //   delivery pattern: the output depends neither on how the stream is cut nor on memory the
 //   decoder did not write first.
 #include "bmpdec.h"
+#include "bmpdec.hpp"
 
 #include <stddef.h>
 #include <stdint.h>
@@ -126,12 +127,6 @@ int32_t seek(BMP_decoder_ctx *ctx, int32_t offset, int32_t origin) {
         h.pos += static_cast<uint64_t>(offset);
     }
     return 0;
-}
-
-size_t row_bytes(const BMP_decoder_ctx &c, int32_t format) {
-    size_t bpp = (format == BMP_OUT_RGB565 || format == BMP_OUT_RGB555) ? 2 : 3;
-    if (format == BMP_OUT_RGB888 && c.bit_count == 32 && c.out_width == c.image_width) bpp = 4;
-    return bpp * c.out_width;
 }
 
 struct Settings {
@@ -260,16 +255,8 @@ Outcome run(const Settings &s, const uint8_t *bmp, size_t bmp_len) {
     }
 
     uint64_t budget = kPixelBudget;
-    // Source pixels one band takes: the width times the scale factor, whose rule is
-    // ceil(width / max_width) or ceil(height / max_height), whichever is larger.
-    uint64_t magnitude = static_cast<uint64_t>(c.image_height < 0 ? -c.image_height : c.image_height);
-    uint64_t scale = 1;
-    if (s.scale_enable) {
-        uint64_t sx = (c.image_width + s.max_width - 1) / s.max_width;
-        uint64_t sy = (magnitude + s.max_height - 1) / s.max_height;
-        scale = sx > sy ? sx : sy;
-        if (scale == 0) scale = 1;
-    }
+    // Source pixels one band takes: the width times the scale factor.
+    const uint64_t scale = static_cast<uint64_t>(bmp::scale_factor(c));
     uint64_t band = static_cast<uint64_t>(c.image_width) * scale + 1;
     int32_t format = s.format;
     for (uint32_t n = 0; !stop; ++n) {
@@ -296,7 +283,7 @@ Outcome run(const Settings &s, const uint8_t *bmp, size_t bmp_len) {
             same(was, take(c, canary, sizeof canary));
             check(rc == BMP_ERR_BAD_CALL, "invalid output format between rows not refused");
         }
-        size_t len = s.bad_format ? 16 : row_bytes(c, format);
+        size_t len = s.bad_format ? 16 : bmp::row_bytes(c);
         uint8_t *row = static_cast<uint8_t *>(malloc(len));
         check(row != nullptr, "out of memory");
         memset(row, 0xCD, len);

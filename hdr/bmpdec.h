@@ -50,7 +50,9 @@ extern "C" {
 #define BMP_ERR_EXT_LONG 61         /* the info header's third 32-bit extension field is not 0 */
 #define BMP_ERR_WIDTH 62            /* width below 1 or above 65535, or horizontal scale too big */
 #define BMP_ERR_HEIGHT 63           /* height 0 or beyond 16 bits, or vertical scale too big */
-#define BMP_ERR_BAD_CALL 64         /* the caller broke an obligation; nothing was read or written */
+#define BMP_ERR_BAD_CALL 64         /* the caller broke an obligation; refused before anything is read
+                                     * or written, except init's last check (the table against the
+                                     * headers), which comes after the headers were read */
 
 /* ---- Output formats: the index into arrayFPOutputformat -------------------------------------- */
 #define BMP_OUT_RGB888 0 /* 3 bytes: red, green, blue (4 for a 32-bit image at scale 1) */
@@ -167,12 +169,16 @@ BMPDEC_API int32_t BMP_decoder_init(BMP_decoder_ctx *ctx);
 /* Delivers the next output row into `row`, which holds out_width pixels: 3 bytes each for RGB888
  * and RGB666 (4 for a 32-bit image in RGB888 at scale 1), 2 bytes each for RGB565 and RGB555.
  * Returns BMP_OK per row, BMP_ROWS_DONE once out_height rows are out (touching nothing), or a
- * failure; rows_decoded advances only on BMP_OK. */
+ * failure; rows_decoded advances only on BMP_OK. After a failure the row holds the pixels written
+ * so far (at scale 1, in every format): a host must not show it. */
 BMPDEC_API int32_t BMP_decode_row_pp(BMP_decoder_ctx *ctx, uint8_t *row);
 
 /* ---- Building blocks, exported for hosts that drive the stream themselves --------------------- */
 
-/* Expands one band of run-length codes into the accumulator planes (called by the row decoder). */
+/* Expands one band of run-length codes (scale source rows) into the accumulator planes and leaves
+ * each cell holding the sums over its box, not their average (the row decoder calls it, then
+ * divides). Needs a successful init; refuses a null record or state and an image that is not
+ * run-length coded with BMP_ERR_BAD_CALL. */
 BMPDEC_API int32_t BMP_decode_compressed(BMP_decoder_ctx *ctx);
 
 /* Byte source over the host's callbacks. The end of data is not an error: reads then succeed and

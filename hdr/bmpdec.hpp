@@ -215,6 +215,12 @@ inline uint32_t bytes_per_pixel(int32_t format, const BMP_decoder_ctx &ctx) {
     }
 }
 
+// Bytes per output row for the record's geometry and its output_format: the size of the buffer
+// every row call needs.
+inline size_t row_bytes(const BMP_decoder_ctx &ctx) {
+    return size_t{ctx.out_width} * bytes_per_pixel(ctx.output_format, ctx);
+}
+
 // The scale factor the decoder uses, recomputed from the published geometry and the settings.
 inline int32_t scale_factor(const BMP_decoder_ctx &ctx) {
     if (ctx.scale_enable == 0 || ctx.max_width == 0 || ctx.max_height == 0) return 1;
@@ -282,9 +288,7 @@ public:
     uint32_t height() const { return stream_.ctx.out_height; }
     bool bottom_up() const { return stream_.ctx.image_height > 0; }
     int32_t scale() const { return scale_factor(stream_.ctx); }
-    size_t row_bytes() const {
-        return size_t{stream_.ctx.out_width} * bytes_per_pixel(stream_.ctx.output_format, stream_.ctx);
-    }
+    size_t row_bytes() const { return bmp::row_bytes(stream_.ctx); }
 
 private:
     static constexpr int32_t kMaxBlocks = 5;

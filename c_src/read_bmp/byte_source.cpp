@@ -1,7 +1,5 @@
 #include "read_bmp/byte_source.h"
 
-#include "read_bmp/pixel_input.h"
-
 namespace {
 
 constexpr uint32_t kMaxSeekStep = 0x7FFFFFFFu; // the largest offset seek_cb can take

@@ -1,5 +1,5 @@
-// Seeks of the byte source that take unsigned 32-bit distances, which the host's signed 32-bit
-// seek offset cannot always carry in one call.
+// The byte source's own helpers: refilling the host's buffer, and seeks that take unsigned 32-bit
+// distances, which the host's signed 32-bit seek offset cannot always carry in one call.
 #ifndef BMPDEC_BYTE_SOURCE_H
 #define BMPDEC_BYTE_SOURCE_H
 
@@ -8,6 +8,14 @@
 #include <stdint.h>
 
 namespace bmpdec {
+
+// Asks the host for more data when the buffer is used up, unless the data has ended; an answer
+// of no bytes sets `ended`.
+int32_t refill(BMP_decoder_ctx *ctx, BMP_decoder_state &s, bool &ended);
+
+// refill(), then takes the first byte: take_byte()'s slow path, out of line so that every caller
+// inlines only the test for a byte already in the buffer.
+int32_t refill_and_take(BMP_decoder_ctx *ctx, BMP_decoder_state &s, uint8_t &out, bool &ended);
 
 // Moves the host's stream forward by `count` bytes in steps the seek offset can hold.
 int32_t seek_forward(BMP_decoder_ctx *ctx, uint32_t count);

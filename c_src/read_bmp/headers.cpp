@@ -34,7 +34,6 @@ constexpr TailField kTail[] = {
 };
 
 constexpr uint32_t kLongFormBytes = 80; // what the record holds; a longer header's rest is skipped
-constexpr uint32_t kCoreFormMax = 12;   // sizes up to this carry 16-bit width and height
 
 constexpr uint32_t tail_bytes() {
     uint32_t total = 0;
@@ -72,7 +71,7 @@ int32_t iReadBitmapHeader(BMP_decoder_ctx *ctx, BMP_info_header *hdr) {
     *hdr = BMP_info_header{};
     TRY(iReadUINT32little(ctx, &hdr->size));
     const uint32_t size = hdr->size;
-    const bool core = size <= kCoreFormMax;
+    const bool core = size <= bmpdec::kCoreFormMax;
     uint32_t count = 4;
 
     // Each field is read whole before the declared size is compared, even when it ends inside it.

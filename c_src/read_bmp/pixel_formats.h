@@ -3,6 +3,9 @@
 #ifndef BMPDEC_PIXEL_FORMATS_H
 #define BMPDEC_PIXEL_FORMATS_H
 
+#include "bmpdec.h"
+#include "decoder_limits.h"
+
 #include <stdint.h>
 #include <string.h>
 
@@ -142,6 +145,11 @@ struct Rgbx8888 {
     }
 #endif
 };
+
+// Bytes per output pixel by format code (a 32-bit image's RGB888 rows at scale 1 take 4).
+constexpr uint32_t kFormatBytes[kNumFormats] = {Rgb888::Out::kBytes, Rgb565::Out::kBytes,
+                                                Rgb555::Out::kBytes, Rgb666::Out::kBytes};
+static_assert(BMP_OUT_RGB888 == 0 && BMP_OUT_RGB565 == 1 && BMP_OUT_RGB555 == 2 && BMP_OUT_RGB666 == 3);
 
 // Formats whose pixels come ready-made from a lookup table only need to know their size.
 struct Lut2 {

@@ -3,6 +3,7 @@
 #define BMPDEC_PIXEL_INPUT_H
 
 #include "decoder_state.h"
+#include "read_bmp/byte_source.h"
 
 namespace bmpdec {
 
@@ -10,14 +11,6 @@ inline uint32_t bytes_available(const BMP_decoder_state &s)
 {
     return s.in_pos < s.in_len ? s.in_len - s.in_pos : 0;
 }
-
-// Asks the host for more data when the buffer is used up, unless the data has ended; an answer
-// of no bytes sets `ended`.
-int32_t refill(BMP_decoder_ctx *ctx, BMP_decoder_state &s, bool &ended);
-
-// refill(), then takes the first byte: take_byte()'s slow path, out of line so that every caller
-// inlines only the test for a byte already in the buffer.
-int32_t refill_and_take(BMP_decoder_ctx *ctx, BMP_decoder_state &s, uint8_t &out, bool &ended);
 
 // Takes the next byte into `out`. When the host has no more data, `out` becomes 0 and `ended` is
 // set; once set, the host is not asked again.

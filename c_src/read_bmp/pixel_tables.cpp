@@ -55,8 +55,6 @@ void build_16bit(const BMP_decoder_state &s, uint32_t *entry, PackFn pack)
 
 uint32_t pack_box(uint32_t r, uint32_t g, uint32_t b) { return b | g << 8 | r << 16; }
 
-constexpr uint32_t kPixelBytes[kNumFormats] = {3, 2, 2, 3};
-
 constexpr PackFn kPack[kNumFormats + 1] = {Rgb888::pack, Rgb565::pack, Rgb555::pack,
                                            Rgb666::pack, pack_box};
 
@@ -84,7 +82,7 @@ const uint32_t *pixel_table(BMP_decoder_state &s, uint32_t format)
         {
             build_palette(s, t.entry, kPack[format]);
             if ((s.bits_per_pixel == 1 || s.bits_per_pixel == 4) && format < kNumFormats)
-                build_groups(s, t.entry, kPixelBytes[format]);
+                build_groups(s, t.entry, kFormatBytes[format]);
         }
         t.format = format;
     }

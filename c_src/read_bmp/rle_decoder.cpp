@@ -195,6 +195,6 @@ int32_t BMP_decode_compressed(BMP_decoder_ctx *ctx)
 {
     if (ctx == nullptr || ctx->state == nullptr) return BMP_ERR_BAD_CALL;
     const uint32_t compression = ctx->state->info_hdr.compression;
-    if (compression != bmpdec::kRle8 && compression != bmpdec::kRle4) return BMP_ERR_BAD_CALL;
+    if (!bmpdec::is_run_length(compression)) return BMP_ERR_BAD_CALL;
     return bmpdec::decode_rle_band(ctx, nullptr, false);
 }

@@ -97,8 +97,6 @@ const DepthKernels *kernels_for(int32_t bits_per_pixel)
     return nullptr; // depth 0: no pixel data at all
 }
 
-constexpr uint32_t kFormatBytes[kNumFormats] = {3, 2, 2, 3};
-
 // Where the pixels of one source row go: straight into the output row, or into box sums.
 struct RowSink {
     WriteFn write;
@@ -236,7 +234,7 @@ int32_t BMP_decode_row_pp(BMP_decoder_ctx *ctx, uint8_t *row)
     BMP_decoder_state &s = *ctx->state;
     const uint32_t format = static_cast<uint32_t>(ctx->output_format);
     const uint32_t compression = s.info_hdr.compression;
-    const bool rle = compression == kRle8 || compression == kRle4;
+    const bool rle = is_run_length(compression);
     const DepthKernels *k = rle ? nullptr : kernels_for(s.bits_per_pixel);
     // At scale 1 every pixel is written straight into the row: the same bytes the planes and the
     // converter would give, without their cost.

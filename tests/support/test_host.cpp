@@ -189,14 +189,6 @@ int32_t stream_seek(BMP_decoder_ctx *ctx, int32_t offset, int32_t origin) {
     return 0;
 }
 
-size_t row_bytes(const BMP_decoder_ctx &ctx) {
-    size_t per_pixel = 3;
-    if (ctx.output_format == BMP_OUT_RGB565 || ctx.output_format == BMP_OUT_RGB555) per_pixel = 2;
-    if (ctx.output_format == BMP_OUT_RGB888 && ctx.bit_count == 32 && ctx.out_width == ctx.image_width)
-        per_pixel = 4;
-    return per_pixel * ctx.out_width;
-}
-
 std::vector<uint8_t> Decoded::all_rows() const {
     std::vector<uint8_t> out;
     for (const auto &r : rows) out.insert(out.end(), r.begin(), r.end());

@@ -18,6 +18,7 @@
 #define BMPDEC_TEST_HOST_H
 
 #include "bmpdec.h"
+#include "bmpdec.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -121,10 +122,9 @@ private:
 int32_t stream_req_data(const uint8_t **buf, uint32_t *len, BMP_decoder_ctx *ctx);
 int32_t stream_seek(BMP_decoder_ctx *ctx, int32_t offset, int32_t origin);
 
-// Bytes per output row for the record's current geometry and output_format: 3 per pixel for
-// RGB888 and RGB666, 2 for RGB565 and RGB555, 4 for RGB888 when bit_count is 32 and out_width
-// equals image_width (scale 1).
-size_t row_bytes(const BMP_decoder_ctx &ctx);
+// Bytes per output row for the record's current geometry and output_format, as the C++ layer
+// computes it for its hosts.
+using bmp::row_bytes;
 
 struct Settings {
     int32_t format = BMP_OUT_RGB888;
