@@ -32,6 +32,14 @@ int32_t query(BMP_decoder_ctx *ctx, BMP_decoder_state &work) {
     return bmpdec::seek_to(ctx, 0);
 }
 
+// The blocks the decoder reads as words: the state with its pointers, and the planes' cells. The
+// others hold bytes only.
+struct AlignedBlock {
+    int32_t entry;
+    uintptr_t alignment;
+};
+constexpr AlignedBlock kAlignedBlocks[] = {{0, alignof(bmpdec::DecoderBlock)}, {1, alignof(int32_t)}};
+
 int32_t check_blocks(const BMP_decoder_ctx *ctx) {
     if (ctx->num_mem_blocks < kMinMemBlocks || ctx->num_mem_blocks > bmpdec::kMaxMemBlocks) {
         return BMP_ERR_BAD_CALL;
@@ -42,6 +50,11 @@ int32_t check_blocks(const BMP_decoder_ctx *ctx) {
     // Block 0 is cleared before anything else can tell whether the table still fits the stream.
     if (ctx->mem_blocks[0].size < static_cast<int32_t>(sizeof(bmpdec::DecoderBlock))) {
         return BMP_ERR_BAD_CALL;
+    }
+    for (const AlignedBlock &b : kAlignedBlocks) {
+        if (reinterpret_cast<uintptr_t>(ctx->mem_blocks[b.entry].base) % b.alignment != 0) {
+            return BMP_ERR_BAD_CALL;
+        }
     }
     return BMP_OK;
 }
@@ -59,14 +72,21 @@ int32_t read_masks(BMP_decoder_ctx *ctx, BMP_decoder_state &s) {
     return iReadUINT32little(ctx, &s.mask_b);
 }
 
+void fix_geometry(BMP_decoder_state &s) {
+    const BMP_info_header &h = s.info_hdr;
+    // The header tests keep width and the height's magnitude within 16 unsigned bits.
+    const uint32_t scale = static_cast<uint32_t>(s.scale);
+    s.image_width = static_cast<uint16_t>(h.width);
+    s.out_width = static_cast<uint16_t>(static_cast<uint32_t>(h.width) / scale);
+    s.out_height = static_cast<uint16_t>(static_cast<uint32_t>(h.height) / scale);
+}
+
 void publish_geometry(BMP_decoder_ctx *ctx, const BMP_decoder_state &s) {
     const BMP_info_header &h = s.info_hdr;
-    // The header tests keep width within 16 unsigned bits and the signed height within 16 bits.
-    ctx->image_width = static_cast<uint16_t>(h.width);
+    ctx->image_width = s.image_width;
     ctx->image_height = static_cast<int16_t>(s.top_down ? -h.height : h.height);
-    const uint32_t scale = static_cast<uint32_t>(s.scale);
-    ctx->out_width = static_cast<uint16_t>(static_cast<uint32_t>(h.width) / scale);
-    ctx->out_height = static_cast<uint16_t>(static_cast<uint32_t>(h.height) / scale);
+    ctx->out_width = s.out_width;
+    ctx->out_height = s.out_height;
     ctx->bit_count = h.bit_count;
     ctx->compression = static_cast<int32_t>(h.compression);
     ctx->file_size = s.file_hdr.file_size;
@@ -75,19 +95,8 @@ void publish_geometry(BMP_decoder_ctx *ctx, const BMP_decoder_state &s) {
     ctx->rows_decoded = 0;
 }
 
-} // namespace
-
-int32_t BMP_query_dec_mem(BMP_decoder_ctx *ctx) {
-    TRY(bmpdec::check_call(ctx));
-
-    BMP_decoder_state work{};
-    ctx->state = &work;
-    const int32_t result = query(ctx, work);
-    ctx->state = nullptr; // the working record dies with this call
-    return result;
-}
-
-int32_t BMP_decoder_init(BMP_decoder_ctx *ctx) {
+// Init's steps; the exported call adds what every failure leaves behind.
+int32_t init(BMP_decoder_ctx *ctx) {
     TRY(bmpdec::check_call(ctx));
     TRY(check_blocks(ctx));
 
@@ -104,6 +113,7 @@ int32_t BMP_decoder_init(BMP_decoder_ctx *ctx) {
     if (!bmpdec::lists_table(*ctx, bmpdec::memory_table(s.info_hdr, s.scale))) return BMP_ERR_BAD_CALL;
 
     s.accum = static_cast<int32_t *>(ctx->mem_blocks[1].base);
+    fix_geometry(s);
     publish_geometry(ctx, s);
     s.row_padding = iGetNumPaddingBytes(ctx);
 
@@ -121,10 +131,32 @@ int32_t BMP_decoder_init(BMP_decoder_ctx *ctx) {
         TRY(read_masks(ctx, s));
     }
 
-    TRY(bmpdec::seek_to(ctx, s.file_hdr.data_offset));
+    // Emptied first: a failed seek may end the host's buffer, and nothing may read it after that.
     s.rle_pending = 0;
     s.rle_x = 0;
     s.in_len = 0;
     s.in_pos = 0;
-    return BMP_OK;
+    return bmpdec::seek_to(ctx, s.file_hdr.data_offset);
+}
+
+} // namespace
+
+int32_t BMP_query_dec_mem(BMP_decoder_ctx *ctx) {
+    if (ctx == nullptr) return BMP_ERR_BAD_CALL;
+    // A new query ends whatever image the record was ready for, refused or not.
+    ctx->state = nullptr;
+    TRY(bmpdec::check_call(ctx));
+
+    BMP_decoder_state work{};
+    ctx->state = &work;
+    const int32_t result = query(ctx, work);
+    ctx->state = nullptr; // the working record dies with this call
+    return result;
+}
+
+int32_t BMP_decoder_init(BMP_decoder_ctx *ctx) {
+    const int32_t result = init(ctx);
+    // Only an init that succeeded leaves a state, so no row call can follow a failed one.
+    if (result != BMP_OK && ctx != nullptr) ctx->state = nullptr;
+    return result;
 }

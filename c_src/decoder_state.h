@@ -22,6 +22,11 @@ struct BMP_decoder_state {
     uint32_t in_len;
     uint32_t in_pos;
     uint8_t top_down;
+    // Geometry fixed at init that the row code works from: the record's fields of the same names
+    // are copies for the host to read, and what a host writes there changes nothing.
+    uint16_t image_width;
+    uint16_t out_width;
+    uint16_t out_height;
     uint8_t *rle_row;
     int32_t rle_pending;
     int32_t rle_x;
@@ -31,6 +36,9 @@ struct BMP_decoder_state {
 };
 
 namespace bmpdec {
+
+// Whether a building block has a state to work on: init's, or one a host or test set up itself.
+inline bool has_state(const BMP_decoder_ctx *ctx) { return ctx != nullptr && ctx->state != nullptr; }
 
 // Pixel lookup prepared for the output format in force: one entry per palette index, or for
 // 16-bit images one entry per low byte followed by one per high byte (their OR is the pixel).

@@ -11,10 +11,13 @@
  *   2. BMP_query_dec_mem(): reads the headers, fills mem_blocks[0 .. num_mem_blocks-1] with sizes,
  *      and seeks the stream back to its start.
  *   3. For every listed entry, allocate at least `size` bytes (aligned for 32-bit integers and
- *      pointers) and store the address in `base`.
+ *      pointers, as malloc is: init refuses entries 0 and 1 otherwise) and store the address in
+ *      `base`.
  *   4. BMP_decoder_init(): reads the headers again, the colour table or bit masks, publishes the
  *      geometry (image_width ... out_height) and seeks to the pixel data.
- *   5. BMP_decode_row_pp() once per output row until it returns BMP_ROWS_DONE.
+ *   5. BMP_decode_row_pp() once per output row until it returns BMP_ROWS_DONE. Only an init that
+ *      returned BMP_OK makes the record ready for rows: after a failed init, or a new query, every
+ *      row call refuses with BMP_ERR_BAD_CALL. A failed row call leaves it ready.
  *   6. Free the blocks. There is no tear-down call.
  *
  * Rows come out in the order the file stores them: a bottom-up file (positive height) delivers
@@ -52,7 +55,8 @@ extern "C" {
 #define BMP_ERR_HEIGHT 63           /* height 0 or beyond 16 bits, or vertical scale too big */
 #define BMP_ERR_BAD_CALL 64         /* the caller broke an obligation; refused before anything is read
                                      * or written, except init's last check (the table against the
-                                     * headers), which comes after the headers were read */
+                                     * headers), which comes after the headers were read; a refused
+                                     * query or init still leaves `state` NULL */
 
 /* ---- Output formats: the index into arrayFPOutputformat -------------------------------------- */
 #define BMP_OUT_RGB888 0 /* 3 bytes: red, green, blue (4 for a 32-bit image at scale 1) */
@@ -138,6 +142,8 @@ typedef struct BMP_decoder_ctx {
     int32_t scale_enable;        /* host: nonzero lets the decoder shrink to fit max_* */
     uint16_t max_width;          /* host: at least 1, also without scaling */
     uint16_t max_height;         /* host: at least 1, also without scaling */
+    /* The geometry init publishes is a report: the row calls work from the decoder's own copies,
+     * so a host that writes these fields changes nothing but what it reads back. */
     uint16_t image_width;        /* init: source width */
     int16_t image_height;        /* init: source height, negative for top-down files */
     uint16_t out_width;          /* init: pixels per output row */
@@ -151,29 +157,37 @@ typedef struct BMP_decoder_ctx {
     int32_t bytes_read;          /* header byte reads since the last row started */
     BMP_req_data_fn req_data_cb; /* host */
     BMP_seek_fn seek_cb;         /* host */
-    BMP_decoder_state *state;    /* library: block 0 once init succeeded */
+    BMP_decoder_state *state;    /* library: block 0 once init succeeded; NULL after a query and
+                                  * after a failed init */
 } BMP_decoder_ctx;
 
 /* ---- Decoding, in calling order ---------------------------------------------------------------- */
 
 /* Reads and checks the headers, fills the memory table and seeks the stream back to 0. Returns
  * BMP_ERR_BAD_CALL for a null record or callback or a zero max size. On a header failure the table
- * is untouched; if only the final seek fails, its result comes back with the table filled. */
+ * is untouched; if only the final seek fails, its result comes back with the table filled. Every
+ * query, refused or not, leaves `state` NULL: the record is ready for rows again only after init. */
 BMPDEC_API int32_t BMP_query_dec_mem(BMP_decoder_ctx *ctx);
 
-/* Checks the blocks, reads the headers again with the colour table or bit masks, publishes the
- * geometry and seeks to the pixel data. Needs the stream back at its start and the same settings
- * as the query. A failure leaves the record partly updated: restart with the query. */
+/* Checks the blocks (every base set; entry 0 large enough; entries 0 and 1 aligned for 32-bit
+ * integers and pointers), reads the headers again with the colour table or bit masks, publishes
+ * the geometry and seeks to the pixel data. Needs the stream back at its start and the same
+ * settings as the query. A failure leaves the record partly updated, with `state` NULL so that
+ * every row call refuses: restart with the query. */
 BMPDEC_API int32_t BMP_decoder_init(BMP_decoder_ctx *ctx);
 
 /* Delivers the next output row into `row`, which holds out_width pixels: 3 bytes each for RGB888
  * and RGB666 (4 for a 32-bit image in RGB888 at scale 1), 2 bytes each for RGB565 and RGB555.
  * Returns BMP_OK per row, BMP_ROWS_DONE once out_height rows are out (touching nothing), or a
  * failure; rows_decoded advances only on BMP_OK. After a failure the row holds the pixels written
- * so far (at scale 1, in every format): a host must not show it. */
+ * so far (at scale 1, in every format): a host must not show it; the next call goes on from where
+ * that one stopped. Without a successful init it refuses with BMP_ERR_BAD_CALL, touching nothing,
+ * whatever rows_decoded holds. */
 BMPDEC_API int32_t BMP_decode_row_pp(BMP_decoder_ctx *ctx, uint8_t *row);
 
 /* ---- Building blocks, exported for hosts that drive the stream themselves --------------------- */
+/* Each refuses a record without a state (a NULL record or `state`) with BMP_ERR_BAD_CALL before
+ * it reads, writes or calls back anything. */
 
 /* Expands one band of run-length codes (scale source rows) into the accumulator planes and leaves
  * each cell holding the sums over its box, not their average (the row decoder calls it, then
@@ -205,7 +219,8 @@ BMPDEC_API int32_t iReadRgb(BMP_decoder_ctx *ctx, uint8_t *entry, int32_t entry_
 BMPDEC_API int32_t iReadColorTable(BMP_decoder_ctx *ctx, uint8_t *table, int32_t count,
                                    int32_t entry_size);
 
-/* Padding bytes after each stored row, 0 to 3, from image_width and the effective depth. */
+/* Padding bytes after each stored row, 0 to 3, from image_width and the effective depth; 64
+ * (BMP_ERR_BAD_CALL), which no padding count can be, for a record without a state. */
 BMPDEC_API int32_t iGetNumPaddingBytes(BMP_decoder_ctx *ctx);
 
 /* Converters from the accumulator planes to output pixels, and their table by format code. */

@@ -162,10 +162,10 @@ int32_t decode_rle_band(BMP_decoder_ctx *ctx, uint8_t *row, bool average)
     ctx->bytes_read = 0;
     int32_t pending = s.rle_pending;
     int32_t resume = s.rle_x;
-    const uint32_t width = ctx->image_width;
+    const uint32_t width = s.image_width;
     const uint32_t format = row != nullptr ? static_cast<uint32_t>(ctx->output_format) : kBoxPacking;
     const uint32_t *lut = pixel_table(s, format);
-    Box box = planes_box(ctx, s);
+    Box box = planes_box(s);
     RleRow codes{ctx, s, s.info_hdr.compression == kRle4, s.rle_row, width};
 
     for (int32_t r = 0; r < s.scale; ++r) {

@@ -132,7 +132,7 @@ uint32_t whole_units(uint32_t bytes, uint32_t unit_bytes)
 __attribute__((noinline)) int32_t read_source_row(BMP_decoder_ctx *ctx, BMP_decoder_state &s, const DepthKernels &k,
                         const RowSink &sink)
 {
-    const uint32_t width = ctx->image_width;
+    const uint32_t width = s.image_width;
     const uint32_t group = 1u << k.group_shift;
     bool ended = false;
     uint32_t px = 0;
@@ -176,7 +176,7 @@ int32_t write_source_row(BMP_decoder_ctx *ctx, BMP_decoder_state &s, const Depth
 
 int32_t add_band(BMP_decoder_ctx *ctx, BMP_decoder_state &s, const DepthKernels &k)
 {
-    Box box = planes_box(ctx, s);
+    Box box = planes_box(s);
     RowSink sink{};
     sink.add = k.add;
     sink.box = &box;
@@ -210,10 +210,10 @@ void average_planes(int32_t *cells, uint32_t count, uint32_t scale)
 
 } // namespace
 
-Box planes_box(const BMP_decoder_ctx *ctx, const BMP_decoder_state &s)
+Box planes_box(const BMP_decoder_state &s)
 {
     Box box{};
-    box.cells = ctx->out_width;
+    box.cells = s.out_width;
     box.red = s.accum;
     box.green = s.accum + box.cells;
     box.blue = s.accum + 2 * box.cells;
@@ -229,9 +229,9 @@ int32_t BMP_decode_row_pp(BMP_decoder_ctx *ctx, uint8_t *row)
 {
     if (ctx == nullptr || ctx->state == nullptr || row == nullptr) return BMP_ERR_BAD_CALL;
     if (static_cast<uint32_t>(ctx->output_format) >= kNumFormats) return BMP_ERR_BAD_CALL;
-    if (static_cast<uint32_t>(ctx->rows_decoded) >= ctx->out_height) return BMP_ROWS_DONE;
-
     BMP_decoder_state &s = *ctx->state;
+    if (static_cast<uint32_t>(ctx->rows_decoded) >= s.out_height) return BMP_ROWS_DONE;
+
     const uint32_t format = static_cast<uint32_t>(ctx->output_format);
     const uint32_t compression = s.info_hdr.compression;
     const bool rle = is_run_length(compression);
@@ -239,7 +239,7 @@ int32_t BMP_decode_row_pp(BMP_decoder_ctx *ctx, uint8_t *row)
     // At scale 1 every pixel is written straight into the row: the same bytes the planes and the
     // converter would give, without their cost.
     const bool direct = s.scale == 1 && (rle || k != nullptr);
-    const uint32_t cells = ctx->out_width;
+    const uint32_t cells = s.out_width;
 
     // A packed band writes the blue plane as its sums are spread out, so it needs no clearing.
     const bool packed_band = (rle || k != nullptr) && s.scale > 1 &&

@@ -8,7 +8,7 @@
 namespace bmpdec {
 
 // Box sums over the accumulator planes of the current row.
-Box planes_box(const BMP_decoder_ctx *ctx, const BMP_decoder_state &s);
+Box planes_box(const BMP_decoder_state &s);
 
 // One band of run-length codes. With a row (scale 1) the pixels are written into it; without,
 // they are added into the accumulator planes, averaged there when `average` is set and the

@@ -32,6 +32,7 @@ static_assert(kPadding.bytes[16][1] == 2 && kPadding.bytes[24][3] == 3 && kPaddi
 } // namespace
 
 int32_t iGetNumPaddingBytes(BMP_decoder_ctx *ctx) {
+    if (!bmpdec::has_state(ctx)) return BMP_ERR_BAD_CALL; // above every padding count
     const int32_t depth = ctx->state->bits_per_pixel;
     if (depth < 0 || depth > kMaxDepth) return 0;
     return kPadding.bytes[depth][ctx->image_width % kPaddingWidths];
