@@ -1,0 +1,350 @@
+// A host that keeps calling after a failure, reuses a record, calls out of order or writes the
+// record's geometry: each case under every image kind, the exactly sized blocks and buffers of the
+// test host showing any access the decoder should not make.
+#include "bmp_builder.h"
+#include "decoder_state.h"
+#include "test_host.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace {
+
+using bmptest::Bmp;
+using bmptest::Bytes;
+using bmptest::Decoded;
+using bmptest::Settings;
+using bmptest::Stream;
+
+struct Image {
+    std::string name;
+    Bytes file;
+    Settings settings;
+};
+
+std::vector<uint32_t> ramp(int n) {
+    std::vector<uint32_t> p;
+    for (int i = 0; i < n; ++i) p.push_back(0x0A1B2Cu * static_cast<uint32_t>(i + 3) & 0xFFFFFFu);
+    return p;
+}
+
+// Run-length rows of 6 pixels: a run and an absolute run, end of line, end of bitmap last.
+Bytes rle_rows(bool four_bit, int rows) {
+    Bytes codes;
+    for (int r = 0; r < rows; ++r) {
+        const uint8_t a = static_cast<uint8_t>(four_bit ? 0x12 + r : 7 + r);
+        codes.insert(codes.end(), {3, a, 0, 3});
+        if (four_bit) codes.insert(codes.end(), {0x34, static_cast<uint8_t>(0x50 + r), 0, 0});
+        else codes.insert(codes.end(), {9, 8, static_cast<uint8_t>(r), 0});
+        codes.insert(codes.end(), {0, static_cast<uint8_t>(r + 1 == rows ? 1 : 0)});
+    }
+    return codes;
+}
+
+// Six pixels by four rows of every kind, none of whose pixel data starts with "BM". Each comes
+// at scale 1 and fit to 3 x 2, so that both the direct rows and the planes are exercised.
+std::vector<Image> every_kind() {
+    const Bytes b24(18, 0x5C), b32(24, 0xA7);
+    const std::vector<std::pair<std::string, Bmp>> kinds = {
+        {"pal1", Bmp{}.size(6, 4).bits(1).palette({0x102030, 0xF0E0D0}).rows({
+                     bmptest::pack1({1, 0, 1, 1, 0, 1}), bmptest::pack1({0, 1, 1, 0, 0, 1}),
+                     bmptest::pack1({1, 1, 1, 0, 0, 0}), bmptest::pack1({0, 0, 0, 1, 1, 1})})},
+        {"pal4", Bmp{}.size(6, -4).bits(4).palette(ramp(16)).rows({
+                     bmptest::pack4({1, 2, 3, 4, 5, 6}), bmptest::pack4({7, 8, 9, 10, 11, 12}),
+                     bmptest::pack4({13, 14, 15, 0, 1, 2}), bmptest::pack4({3, 3, 3, 9, 9, 9})})},
+        {"pal8", Bmp{}.size(6, 4).bits(8).palette(ramp(256)).rows({
+                     {1, 2, 3, 4, 5, 6}, {200, 100, 50, 25, 12, 6}, {9, 9, 9, 9, 9, 9}, {0, 255, 0, 255, 0, 255}})},
+        {"rgb16", Bmp{}.size(6, 4).bits(16).rows({
+                     bmptest::px16({0x7FFF, 0x1234, 0x0421, 0x7C00, 0x03E0, 0x001F}),
+                     bmptest::px16({0x0001, 0x0002, 0x0004, 0x0008, 0x0010, 0x0020}),
+                     bmptest::px16({0x5555, 0x2AAA, 0x5555, 0x2AAA, 0x5555, 0x2AAA}),
+                     bmptest::px16({0x0F0F, 0x7070, 0x0F0F, 0x7070, 0x0F0F, 0x7070})})},
+        {"rgb16 bit fields", Bmp{}.size(6, 4).bits(16).compression(3).masks_after(0xF800, 0x07E0, 0x001F).rows({
+                     bmptest::px16({0xFFFF, 0xF800, 0x07E0, 0x001F, 0x1234, 0x4321}),
+                     bmptest::px16({0x0001, 0x0020, 0x0800, 0x8000, 0xAAAA, 0x5555}),
+                     bmptest::px16({0x1111, 0x2222, 0x3333, 0x4444, 0x5555, 0x6666}),
+                     bmptest::px16({0x7777, 0x8888, 0x9999, 0xAAAA, 0xBBBB, 0xCCCC})})},
+        {"rgb24", Bmp{}.size(6, 4).bits(24).rows({b24, Bytes(18, 0x80), Bytes(18, 0x11), Bytes(18, 0xFE)})},
+        {"rgb32", Bmp{}.size(6, -4).bits(32).rows({b32, Bytes(24, 0x3C), Bytes(24, 0x00), Bytes(24, 0xC3)})},
+        {"rle8", Bmp{}.size(6, 4).bits(8).compression(1).palette(ramp(256)).pixels(rle_rows(false, 4))},
+        {"rle4", Bmp{}.size(6, 4).bits(4).compression(2).palette(ramp(16)).pixels(rle_rows(true, 4))},
+    };
+    std::vector<Image> v;
+    for (const auto &[name, bmp] : kinds) {
+        v.push_back({name, bmp, Settings{BMP_OUT_RGB888, 0, 65535, 65535}});
+        v.push_back({name + " fit to 3 x 2", bmp, Settings{BMP_OUT_RGB565, 1, 3, 2}});
+    }
+    return v;
+}
+
+std::unique_ptr<Stream> stream(const Image &img) {
+    auto s = std::make_unique<Stream>(img.file);
+    s->ctx.output_format = img.settings.format;
+    s->ctx.scale_enable = img.settings.scale_enable;
+    s->ctx.max_width = img.settings.max_width;
+    s->ctx.max_height = img.settings.max_height;
+    return s;
+}
+
+// Query, blocks and init, all expected to succeed.
+void open(Stream &s) {
+    ASSERT_EQ(BMP_query_dec_mem(&s.ctx), BMP_OK);
+    s.allocate_blocks();
+    ASSERT_EQ(BMP_decoder_init(&s.ctx), BMP_OK);
+}
+
+Bytes block_bytes(const BMP_decoder_ctx &ctx, int i) {
+    const auto *b = static_cast<const uint8_t *>(ctx.mem_blocks[i].base);
+    return b == nullptr ? Bytes{} : Bytes(b, b + ctx.mem_blocks[i].size);
+}
+
+// Everything a call that must touch nothing could change: the record, the blocks it lists, a row
+// buffer and the host's callback log.
+struct Everything {
+    BMP_decoder_ctx ctx;
+    std::vector<Bytes> blocks;
+    Bytes row;
+    size_t callbacks;
+
+    Everything(const Stream &s, const Bytes &row_buffer) : ctx(s.ctx), row(row_buffer), callbacks(s.events.size()) {
+        for (int i = 0; i < s.ctx.num_mem_blocks && i < 5; ++i) blocks.push_back(block_bytes(s.ctx, i));
+    }
+    bool operator==(const Everything &o) const {
+        return std::memcmp(&ctx, &o.ctx, sizeof ctx) == 0 && blocks == o.blocks && row == o.row &&
+               callbacks == o.callbacks;
+    }
+};
+
+// A row call that must be refused without touching anything, however many rows are left.
+void expect_row_refused(Stream &s) {
+    Bytes row(64, 0xCD);
+    const Everything before(s, row);
+    EXPECT_EQ(BMP_decode_row_pp(&s.ctx, row.data()), BMP_ERR_BAD_CALL);
+    EXPECT_TRUE(before == Everything(s, row)) << "a refused row call touched something";
+    EXPECT_EQ(BMP_decode_compressed(&s.ctx), BMP_ERR_BAD_CALL);
+    EXPECT_TRUE(before == Everything(s, row)) << "a refused band call touched something";
+}
+
+// Every row the image has, each compared with a clean decode.
+void expect_rows_as_clean(Stream &s, const Decoded &clean, size_t from) {
+    for (size_t r = from; r < clean.rows.size(); ++r) {
+        Bytes row(clean.rows[r].size(), 0xCD);
+        ASSERT_EQ(BMP_decode_row_pp(&s.ctx, row.data()), BMP_OK) << "row " << r;
+        EXPECT_EQ(row, clean.rows[r]) << "row " << r;
+    }
+    Bytes row(64, 0xCD);
+    EXPECT_EQ(BMP_decode_row_pp(&s.ctx, row.data()), BMP_ROWS_DONE);
+}
+
+// 1. Init fails in its final seek; the host returns its code and frees the buffer it delivered
+// last (the test host frees it at every callback), then asks for rows.
+void failed_final_seek(const Image &img, const Decoded &) {
+    auto s = stream(img);
+    ASSERT_EQ(BMP_query_dec_mem(&s->ctx), BMP_OK);
+    s->allocate_blocks();
+    s->seek_fail_code = 77; // the query's seek is behind; init's only seek is its last step
+    ASSERT_EQ(BMP_decoder_init(&s->ctx), 77);
+    EXPECT_EQ(s->ctx.state, nullptr);
+    // The buffer state was emptied before the seek, so nothing refers to the freed buffer.
+    const auto &st = *reinterpret_cast<const BMP_decoder_state *>(s->ctx.mem_blocks[0].base);
+    EXPECT_EQ(st.in_len, 0u);
+    EXPECT_EQ(st.in_pos, 0u);
+    expect_row_refused(*s);
+}
+
+// 2. A record that decoded one row of image A is reused: B's query succeeds, B's init fails on
+// its first read, and the host asks for a row while rows_decoded still says A has rows left.
+void reused_record_failed_init(const Image &img, const Decoded &) {
+    const Image other = every_kind()[0];
+    auto s = stream(img);
+    open(*s);
+    Bytes row(bmptest::row_bytes(s->ctx), 0);
+    ASSERT_EQ(BMP_decode_row_pp(&s->ctx, row.data()), BMP_OK);
+    s->data = other.file;
+    s->rewind();
+    ASSERT_EQ(BMP_query_dec_mem(&s->ctx), BMP_OK);
+    s->allocate_blocks();
+    s->fail_at = s->calls() + 1;
+    s->fail_code = 1234;
+    ASSERT_EQ(BMP_decoder_init(&s->ctx), 1234);
+    ASSERT_LT(s->ctx.rows_decoded, s->ctx.out_height);
+    s->fail_at = 0;
+    expect_row_refused(*s);
+}
+
+// 3. Init called twice without putting the stream back: the second reads pixel data as headers.
+void second_init_unrewound(const Image &img, const Decoded &) {
+    auto s = stream(img);
+    open(*s);
+    EXPECT_EQ(BMP_decoder_init(&s->ctx), BMP_ERR_NOT_BMP);
+    expect_row_refused(*s);
+}
+
+// 3b. A new query, refused or not, ends the image the record was ready for.
+void query_without_init(const Image &img, const Decoded &) {
+    auto s = stream(img);
+    open(*s);
+    s->rewind();
+    ASSERT_EQ(BMP_query_dec_mem(&s->ctx), BMP_OK);
+    expect_row_refused(*s);
+
+    auto r = stream(img);
+    open(*r);
+    r->ctx.max_width = 0;
+    ASSERT_EQ(BMP_query_dec_mem(&r->ctx), BMP_ERR_BAD_CALL);
+    r->ctx.max_width = img.settings.max_width;
+    expect_row_refused(*r);
+}
+
+// 4. Every building block that takes the record, between the query and init (state NULL).
+void building_blocks_without_state(const Image &img, const Decoded &) {
+    auto s = stream(img);
+    ASSERT_EQ(BMP_query_dec_mem(&s->ctx), BMP_OK);
+    ASSERT_EQ(s->ctx.state, nullptr);
+    s->allocate_blocks();
+    uint8_t bytes[16];
+    std::memset(bytes, 0xEE, sizeof bytes);
+    BMP_file_header file{};
+    file.type = 0x1111;
+    BMP_info_header info{};
+    info.size = 0x2222;
+    const std::vector<std::pair<const char *, std::function<int32_t()>>> calls = {
+        {"BMP_req_data", [&] { return BMP_req_data(&s->ctx); }},
+        {"BMP_skip_bytes", [&] { return BMP_skip_bytes(&s->ctx, 5); }},
+        {"BMP_read_byte_header", [&] { return BMP_read_byte_header(&s->ctx, bytes); }},
+        {"iReadINT8little", [&] { return iReadINT8little(&s->ctx, reinterpret_cast<int8_t *>(bytes)); }},
+        {"iReadUINT8little", [&] { return iReadUINT8little(&s->ctx, bytes); }},
+        {"iReadINT16little", [&] { return iReadINT16little(&s->ctx, reinterpret_cast<int16_t *>(bytes)); }},
+        {"iReadUINT16little", [&] { return iReadUINT16little(&s->ctx, reinterpret_cast<uint16_t *>(bytes)); }},
+        {"iReadINT32little", [&] { return iReadINT32little(&s->ctx, reinterpret_cast<int32_t *>(bytes)); }},
+        {"iReadUINT32little", [&] { return iReadUINT32little(&s->ctx, reinterpret_cast<uint32_t *>(bytes)); }},
+        {"iReadBitmapFileHeader", [&] { return iReadBitmapFileHeader(&s->ctx, &file); }},
+        {"iReadBitmapHeader", [&] { return iReadBitmapHeader(&s->ctx, &info); }},
+        {"iReadRgb", [&] { return iReadRgb(&s->ctx, bytes, 4); }},
+        {"iReadRgb of no bytes", [&] { return iReadRgb(&s->ctx, bytes, 0); }},
+        {"iReadColorTable", [&] { return iReadColorTable(&s->ctx, bytes, 2, 3); }},
+        {"iGetNumPaddingBytes", [&] { return iGetNumPaddingBytes(&s->ctx); }},
+        {"BMP_decode_compressed", [&] { return BMP_decode_compressed(&s->ctx); }},
+    };
+    for (const auto &[name, call] : calls) {
+        SCOPED_TRACE(name);
+        const Everything before(*s, Bytes(bytes, bytes + sizeof bytes));
+        EXPECT_EQ(call(), BMP_ERR_BAD_CALL);
+        EXPECT_TRUE(before == Everything(*s, Bytes(bytes, bytes + sizeof bytes))) << "touched something";
+        EXPECT_EQ(file.type, 0x1111);
+        EXPECT_EQ(info.size, 0x2222u);
+    }
+    // And with no record at all.
+    EXPECT_EQ(BMP_req_data(nullptr), BMP_ERR_BAD_CALL);
+    EXPECT_EQ(BMP_skip_bytes(nullptr, 1), BMP_ERR_BAD_CALL);
+    EXPECT_EQ(BMP_read_byte_header(nullptr, bytes), BMP_ERR_BAD_CALL);
+    EXPECT_EQ(iReadBitmapHeader(nullptr, &info), BMP_ERR_BAD_CALL);
+    EXPECT_EQ(iReadColorTable(nullptr, bytes, 0, 3), BMP_ERR_BAD_CALL);
+    EXPECT_EQ(iGetNumPaddingBytes(nullptr), BMP_ERR_BAD_CALL);
+}
+
+// 5. Block 0 or block 1 at an address that is not a multiple of 4 (the blocks lie inside
+// allocations of exactly offset + size bytes).
+void misaligned_block(const Image &img, const Decoded &) {
+    for (const int entry : {0, 1}) {
+        for (const size_t offset : {size_t{1}, size_t{2}, size_t{3}}) {
+            SCOPED_TRACE("entry " + std::to_string(entry) + " at offset " + std::to_string(offset));
+            auto s = stream(img);
+            ASSERT_EQ(BMP_query_dec_mem(&s->ctx), BMP_OK);
+            s->allocate_blocks();
+            const size_t size = static_cast<size_t>(s->ctx.mem_blocks[entry].size);
+            std::unique_ptr<uint8_t[]> shifted(new uint8_t[offset + size]);
+            std::memset(shifted.get(), 0x3C, offset + size);
+            s->ctx.mem_blocks[entry].base = shifted.get() + offset;
+            Bytes none;
+            const Everything before(*s, none);
+            EXPECT_EQ(BMP_decoder_init(&s->ctx), BMP_ERR_BAD_CALL);
+            Everything after(*s, none);
+            after.ctx.state = before.ctx.state; // NULL already, as the query left it
+            EXPECT_TRUE(before == after) << "init touched something before refusing";
+            expect_row_refused(*s);
+        }
+    }
+}
+
+// 6. The host writes a geometry field after init, before every row call: the decoder works from
+// its own copies, so the rows, their count and the end come out as in a clean decode.
+void geometry_written_by_host(const Image &img, const Decoded &clean) {
+    const std::vector<std::pair<const char *, std::function<void(BMP_decoder_ctx &)>>> writes = {
+        {"image_width 65535", [](BMP_decoder_ctx &c) { c.image_width = 65535; }},
+        {"image_width 1", [](BMP_decoder_ctx &c) { c.image_width = 1; }},
+        {"out_width 65535", [](BMP_decoder_ctx &c) { c.out_width = 65535; }},
+        {"out_height 65535", [](BMP_decoder_ctx &c) { c.out_height = 65535; }},
+        {"out_height 0", [](BMP_decoder_ctx &c) { c.out_height = 0; }},
+        {"image_height flipped", [](BMP_decoder_ctx &c) { c.image_height = static_cast<int16_t>(-c.image_height); }},
+        {"bit_count 32", [](BMP_decoder_ctx &c) { c.bit_count = 32; }},
+        {"compression flipped", [](BMP_decoder_ctx &c) { c.compression = c.compression == 0 ? 1 : 0; }},
+        {"all at once", [](BMP_decoder_ctx &c) {
+             c.image_width = 65535;
+             c.out_width = 65535;
+             c.out_height = 65535;
+             c.image_height = -32768;
+             c.bit_count = 1;
+             c.compression = 2;
+         }},
+    };
+    for (const auto &[name, write] : writes) {
+        SCOPED_TRACE(name);
+        auto s = stream(img);
+        open(*s);
+        const BMP_decoder_ctx published = s->ctx;
+        const size_t bytes = bmptest::row_bytes(published);
+        for (size_t r = 0; r < clean.rows.size(); ++r) {
+            write(s->ctx);
+            Bytes row(bytes, 0xCD);
+            ASSERT_EQ(BMP_decode_row_pp(&s->ctx, row.data()), BMP_OK) << "row " << r;
+            EXPECT_EQ(row, clean.rows[r]) << "row " << r;
+        }
+        write(s->ctx);
+        Bytes row(bytes, 0xCD);
+        EXPECT_EQ(BMP_decode_row_pp(&s->ctx, row.data()), BMP_ROWS_DONE);
+    }
+}
+
+// 7. A failed row call leaves the record ready: once the host's failure has passed, the next
+// call goes on and the image decodes to its end (at scale 1, with the rows as a clean decode
+// gives them, since the failing call consumed nothing).
+void failed_row_stays_ready(const Image &img, const Decoded &clean) {
+    auto s = stream(img);
+    open(*s);
+    s->fail_at = s->calls() + 1; // the first row's first read
+    s->fail_code = 4321;
+    Bytes row(bmptest::row_bytes(s->ctx), 0xCD);
+    ASSERT_EQ(BMP_decode_row_pp(&s->ctx, row.data()), 4321);
+    EXPECT_EQ(s->ctx.rows_decoded, 0);
+    ASSERT_NE(s->ctx.state, nullptr);
+    expect_rows_as_clean(*s, clean, 0);
+}
+
+TEST(CallSequence, EveryCaseUnderEveryImageKind) {
+    const std::vector<std::pair<const char *, void (*)(const Image &, const Decoded &)>> cases = {
+        {"init fails in its final seek", failed_final_seek},
+        {"reused record whose second init fails", reused_record_failed_init},
+        {"second init without rewinding", second_init_unrewound},
+        {"new query without init", query_without_init},
+        {"building blocks without a state", building_blocks_without_state},
+        {"misaligned block", misaligned_block},
+        {"host writes the geometry", geometry_written_by_host},
+        {"failed row call", failed_row_stays_ready},
+    };
+    for (const Image &img : every_kind()) {
+        const Decoded clean = bmptest::decode(img.file, img.settings);
+        ASSERT_EQ(clean.last, BMP_ROWS_DONE) << img.name;
+        ASSERT_GE(clean.rows.size(), 2u) << img.name;
+        for (const auto &[name, run] : cases) {
+            SCOPED_TRACE(img.name + ": " + name);
+            run(img, clean);
+        }
+    }
+}
+
+} // namespace
