@@ -30,7 +30,7 @@ cmake --no-warn-unused-cli -S . -B "$build" --toolchain cmake/arm11-linux-gnueab
     -DCMAKE_C_FLAGS_RELEASE="-O2 -DNDEBUG $analysis" \
     -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG $analysis" \
     -DBMPDEC_BUILD_TESTS=OFF -DBMPDEC_BUILD_TOOLS=OFF -DBMPDEC_BUILD_BENCH=OFF \
-    -DBMPDEC_BUILD_FUZZ=OFF >/dev/null
+    -DBMPDEC_BUILD_FUZZ=OFF -DBMPDEC_WERROR=ON >/dev/null
 cmake --build "$build" --target bmpdec -j "$(nproc)" >/dev/null
 
 lib=$build/libbmpdec.so

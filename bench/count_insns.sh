@@ -83,7 +83,7 @@ throttle() {
 build_x86() {
     cmake -S "$root" -B "$x86_dir" -DBMPDEC_BUILD_BENCH=ON -DBMPDEC_BUILD_TESTS=OFF \
         -DBMPDEC_BUILD_TOOLS=OFF -DBMPDEC_BUILD_FUZZ=OFF -DCMAKE_BUILD_TYPE=Release >"$work/cmake.log"
-    cmake --build "$x86_dir" --target decode_cli -j "$jobs" >>"$work/cmake.log" ||
+    cmake --build "$x86_dir" --target bmpdec_decode_cli -j "$jobs" >>"$work/cmake.log" ||
         { cat "$work/cmake.log" >&2; exit 1; }
     x86_cli=$x86_dir/bench/decode_cli
 }

@@ -1,5 +1,6 @@
-# Installs the shared library with its SONAME links, the public header(s), a CMake package
-# (find_package(bmpdec) -> bmpdec::bmpdec) and a pkg-config file. Included by the top level.
+# Installs the library (shared with its SONAME links, or the static archive), the public headers,
+# a CMake package (find_package(bmpdec) -> bmpdec::bmpdec), a pkg-config file and the licence.
+# Included by the top level.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
@@ -8,24 +9,24 @@ set(BMPDEC_PKGCONFIG_DIR ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 
 install(TARGETS bmpdec EXPORT bmpdecTargets
     LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime NAMELINK_COMPONENT development
+    ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development
     INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 
-set(BMPDEC_PUBLIC_HEADERS ${CMAKE_CURRENT_SOURCE_DIR}/hdr/bmpdec.h)
-if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/hdr/bmpdec.hpp)
-    list(APPEND BMPDEC_PUBLIC_HEADERS ${CMAKE_CURRENT_SOURCE_DIR}/hdr/bmpdec.hpp)
-endif()
-install(FILES ${BMPDEC_PUBLIC_HEADERS}
+install(FILES ${PROJECT_SOURCE_DIR}/hdr/bmpdec.h ${PROJECT_SOURCE_DIR}/hdr/bmpdec.hpp
     DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT development)
+# Under the project's own name even when a parent project chose the documentation folder first.
+install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/bmpdec
+    COMPONENT runtime)
 
 install(EXPORT bmpdecTargets NAMESPACE bmpdec:: FILE bmpdecTargets.cmake
     DESTINATION ${BMPDEC_CMAKE_DIR} COMPONENT development)
 configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/bmpdecConfig.cmake.in
-    ${CMAKE_CURRENT_BINARY_DIR}/bmpdecConfig.cmake
+    ${PROJECT_BINARY_DIR}/bmpdecConfig.cmake
     INSTALL_DESTINATION ${BMPDEC_CMAKE_DIR})
-write_basic_package_version_file(${CMAKE_CURRENT_BINARY_DIR}/bmpdecConfigVersion.cmake
+write_basic_package_version_file(${PROJECT_BINARY_DIR}/bmpdecConfigVersion.cmake
     COMPATIBILITY SameMajorVersion)
-install(FILES ${CMAKE_CURRENT_BINARY_DIR}/bmpdecConfig.cmake
-              ${CMAKE_CURRENT_BINARY_DIR}/bmpdecConfigVersion.cmake
+install(FILES ${PROJECT_BINARY_DIR}/bmpdecConfig.cmake
+              ${PROJECT_BINARY_DIR}/bmpdecConfigVersion.cmake
     DESTINATION ${BMPDEC_CMAKE_DIR} COMPONENT development)
 
 # The .pc file finds its prefix from its own place, like the CMake package, so an install moved
@@ -41,6 +42,6 @@ else()
     set(BMPDEC_PC_LIBDIR "\${prefix}/${CMAKE_INSTALL_LIBDIR}")
     set(BMPDEC_PC_INCLUDEDIR "\${prefix}/${CMAKE_INSTALL_INCLUDEDIR}")
 endif()
-configure_file(${CMAKE_CURRENT_LIST_DIR}/bmpdec.pc.in ${CMAKE_CURRENT_BINARY_DIR}/bmpdec.pc @ONLY)
-install(FILES ${CMAKE_CURRENT_BINARY_DIR}/bmpdec.pc
+configure_file(${CMAKE_CURRENT_LIST_DIR}/bmpdec.pc.in ${PROJECT_BINARY_DIR}/bmpdec.pc @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/bmpdec.pc
     DESTINATION ${BMPDEC_PKGCONFIG_DIR} COMPONENT development)

@@ -67,7 +67,7 @@ int main(int argc, char **argv) {
     for (i = 0; i < s.ctx.num_mem_blocks && i < 5; ++i) free(s.ctx.mem_blocks[i].base);
     fclose(s.file);
     if (rc != BMP_ROWS_DONE) {
-        fprintf(stderr, "%s: decoding failed with code %ld\n", argv[1], (long)rc);
+        fprintf(stderr, "%s: %s (code %ld)\n", argv[1], BMP_result_text(rc), (long)rc);
         return 1;
     }
     printf("%ld rows, checksum %08lx\n", (long)s.ctx.rows_decoded, (unsigned long)sum);

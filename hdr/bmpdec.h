@@ -32,6 +32,14 @@
 extern "C" {
 #endif
 
+/* ---- Version ------------------------------------------------------------------------------- */
+/* The build takes its version from these lines. A host can test them at compile time; the ABI
+ * stays the same across a major version (see the README's section on versioning). */
+#define BMPDEC_VERSION_MAJOR 1
+#define BMPDEC_VERSION_MINOR 0
+#define BMPDEC_VERSION_PATCH 0
+#define BMPDEC_VERSION_STRING "1.0.0"
+
 #if defined(BMPDEC_BUILD) && defined(__GNUC__)
 #define BMPDEC_API __attribute__((visibility("default")))
 #else
@@ -57,6 +65,22 @@ extern "C" {
                                      * or written, except init's last check (the table against the
                                      * headers), which comes after the headers were read; a refused
                                      * query or init still leaves `state` NULL */
+
+/* Every code the library returns, with one line of English for it: X(code, text). */
+#define BMPDEC_RESULT_CODES(X)                                                                    \
+    X(BMP_OK, "success")                                                                          \
+    X(BMP_ROWS_DONE, "every row has been delivered")                                              \
+    X(BMP_ERR_MEM_MISSING, "a listed memory block has no base address")                           \
+    X(BMP_ERR_NOT_BMP, "not a BMP file")                                                          \
+    X(BMP_ERR_RLE_OVERRUN, "run-length data runs past the end of a row")                          \
+    X(BMP_ERR_DEPTH_TOO_LARGE, "more than 32 bits per pixel")                                     \
+    X(BMP_ERR_BAD_DEPTH, "unsupported bit depth or plane count")                                  \
+    X(BMP_ERR_COMPRESSION, "unsupported compression")                                             \
+    X(BMP_ERR_EXT_WORD, "unexpected value in a 16-bit header extension field")                    \
+    X(BMP_ERR_EXT_LONG, "unexpected value in a 32-bit header extension field")                    \
+    X(BMP_ERR_WIDTH, "width out of range")                                                        \
+    X(BMP_ERR_HEIGHT, "height out of range")                                                      \
+    X(BMP_ERR_BAD_CALL, "the decoder was called incorrectly")
 
 /* ---- Output formats: the index into arrayFPOutputformat -------------------------------------- */
 #define BMP_OUT_RGB888 0 /* 3 bytes: red, green, blue (4 for a 32-bit image at scale 1) */
@@ -229,6 +253,23 @@ BMPDEC_API int32_t BMP_Convert_RGB565(const int32_t *planes, uint8_t *row, int32
 BMPDEC_API int32_t BMP_Convert_RGB555(const int32_t *planes, uint8_t *row, int32_t count);
 BMPDEC_API int32_t BMP_Convert_RGB666(const int32_t *planes, uint8_t *row, int32_t count);
 BMPDEC_API extern const BMP_convert_fn arrayFPOutputformat[4];
+
+/* ---- Messages ------------------------------------------------------------------------------ */
+
+/* One line of English for a result, for a host's error messages; any code the library does not
+ * return is a callback's own failure. Inline, so it adds nothing to the library's interface. */
+#define BMPDEC_RESULT_TEXT_CASE(code, text) \
+    case code:                              \
+        return text;
+static inline const char *BMP_result_text(int32_t result)
+{
+    switch (result) {
+        BMPDEC_RESULT_CODES(BMPDEC_RESULT_TEXT_CASE)
+    default:
+        return "failure reported by the host's stream";
+    }
+}
+#undef BMPDEC_RESULT_TEXT_CASE
 
 #ifdef __cplusplus
 }

@@ -37,20 +37,10 @@ constexpr int32_t kHostBadSeek = 104;   // the decoder asked for a negative or u
 
 // The name of a result code, or nullptr for a value that is neither the library's nor this layer's.
 inline const char *result_name(int32_t code) {
+#define BMPDEC_RESULT_NAME_CASE(name, text) \
+    case name: return #name;
     switch (code) {
-    case BMP_OK: return "BMP_OK";
-    case BMP_ROWS_DONE: return "BMP_ROWS_DONE";
-    case BMP_ERR_MEM_MISSING: return "BMP_ERR_MEM_MISSING";
-    case BMP_ERR_NOT_BMP: return "BMP_ERR_NOT_BMP";
-    case BMP_ERR_RLE_OVERRUN: return "BMP_ERR_RLE_OVERRUN";
-    case BMP_ERR_DEPTH_TOO_LARGE: return "BMP_ERR_DEPTH_TOO_LARGE";
-    case BMP_ERR_BAD_DEPTH: return "BMP_ERR_BAD_DEPTH";
-    case BMP_ERR_COMPRESSION: return "BMP_ERR_COMPRESSION";
-    case BMP_ERR_EXT_WORD: return "BMP_ERR_EXT_WORD";
-    case BMP_ERR_EXT_LONG: return "BMP_ERR_EXT_LONG";
-    case BMP_ERR_WIDTH: return "BMP_ERR_WIDTH";
-    case BMP_ERR_HEIGHT: return "BMP_ERR_HEIGHT";
-    case BMP_ERR_BAD_CALL: return "BMP_ERR_BAD_CALL";
+        BMPDEC_RESULT_CODES(BMPDEC_RESULT_NAME_CASE)
     case kHostNoMemory: return "host: no memory";
     case kHostReadError: return "host: read error";
     case kHostSeekError: return "host: seek error";
@@ -58,30 +48,19 @@ inline const char *result_name(int32_t code) {
     case kHostBadSeek: return "host: bad seek";
     default: return nullptr;
     }
+#undef BMPDEC_RESULT_NAME_CASE
 }
 
-// What a result code means, in a few words fit for an error line.
+// What a result code means, in a few words fit for an error line: the library's own text for its
+// codes and for a stream's failures, this layer's for its codes.
 inline const char *result_meaning(int32_t code) {
     switch (code) {
-    case BMP_OK: return "success";
-    case BMP_ROWS_DONE: return "every row has been delivered";
-    case BMP_ERR_MEM_MISSING: return "a memory block is missing";
-    case BMP_ERR_NOT_BMP: return "not a BMP file";
-    case BMP_ERR_RLE_OVERRUN: return "run-length data runs past the end of a row";
-    case BMP_ERR_DEPTH_TOO_LARGE: return "more than 32 bits per pixel";
-    case BMP_ERR_BAD_DEPTH: return "unsupported bit depth or plane count";
-    case BMP_ERR_COMPRESSION: return "unsupported compression";
-    case BMP_ERR_EXT_WORD: return "unexpected value in a 16-bit header extension field";
-    case BMP_ERR_EXT_LONG: return "unexpected value in a 32-bit header extension field";
-    case BMP_ERR_WIDTH: return "width out of range";
-    case BMP_ERR_HEIGHT: return "height out of range";
-    case BMP_ERR_BAD_CALL: return "the decoder was called incorrectly";
     case kHostNoMemory: return "out of memory";
     case kHostReadError: return "read error";
     case kHostSeekError: return "seek error";
     case kHostOpenError: return "cannot open file";
     case kHostBadSeek: return "the decoder asked for an impossible seek";
-    default: return "failure reported by the host's stream";
+    default: return BMP_result_text(code);
     }
 }
 

@@ -21,10 +21,6 @@
 #include <png.h>
 #endif
 
-#ifndef BMPDEC_VERSION
-#define BMPDEC_VERSION "unknown"
-#endif
-
 namespace {
 
 namespace fs = std::filesystem;
@@ -135,7 +131,7 @@ Options parse_options(int argc, char **argv) {
             std::fputs(kUsage, stdout);
             std::exit(kExitOk);
         } else if (arg == "--version") {
-            std::printf("bmpdec %s\n", BMPDEC_VERSION);
+            std::printf("bmpdec %s\n", BMPDEC_VERSION_STRING);
             std::exit(kExitOk);
         } else if (arg == "--max") {
             const std::string_view v = value("--max");
