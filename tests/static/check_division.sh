@@ -8,8 +8,8 @@ shift 2
 status=0
 for op in signed unsigned remainder; do
     for program in "$plain" "$linked"; do
-        "$@" "$program" "$op" >/dev/null 2>&1
-        rc=$?
+        # In a subshell whose stderr is closed, so the shell's own note of the signal stays out.
+        rc=$( { "$@" "$program" "$op" >/dev/null 2>&1; echo $?; } 2>/dev/null)
         if ((rc != 128 + 8)); then
             echo "check_division: $(basename "$program") $op: exit status $rc, expected death by SIGFPE (136)" >&2
             status=1
