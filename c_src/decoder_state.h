@@ -43,8 +43,9 @@ inline bool has_state(const BMP_decoder_ctx *ctx) { return ctx != nullptr && ctx
 // Pixel lookup prepared for the output format in force: one entry per palette index, or for
 // 16-bit images one entry per low byte followed by one per high byte (their OR is the pixel).
 struct PixelTables {
-    uint32_t format; // kNoFormat until built
-    uint32_t entry[512];
+    static constexpr uint32_t kHighByte = 256; // where the entries for a 16-bit pixel's high byte start
+    uint32_t format;                           // kNoFormat until built
+    uint32_t entry[2 * kHighByte];
 };
 
 // What block 0 holds: the state, then the decoder's own lookup tables. The state comes first so

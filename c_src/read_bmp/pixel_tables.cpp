@@ -43,13 +43,14 @@ void build_16bit(const BMP_decoder_state &s, uint32_t *entry, PackFn pack)
         for (uint32_t c = 0; c < 3; ++c) rgb[c] = masked_channel(1u << k, masks[c]);
         bit_entry[k] = pack(rgb[0], rgb[1], rgb[2]);
     }
+    constexpr uint32_t kHigh = PixelTables::kHighByte;
     entry[0] = 0;
-    entry[256] = 0;
+    entry[kHigh] = 0;
     for (uint32_t b = 1; b < 256; ++b) {
         const uint32_t rest = b & (b - 1);
         const uint32_t low = static_cast<uint32_t>(__builtin_ctz(b));
         entry[b] = entry[rest] | bit_entry[low];
-        entry[256 + b] = entry[256 + rest] | bit_entry[8 + low];
+        entry[kHigh + b] = entry[kHigh + rest] | bit_entry[8 + low];
     }
 }
 

@@ -3,7 +3,7 @@
 #include "decoder_state.h"
 #include "pixel_input.h"
 #include "pixel_tables.h"
-#include "row_decoder.h"
+#include "rle_decoder.h"
 #include "row_kernels.h"
 
 #include <string.h>
@@ -156,7 +156,7 @@ struct RleRow {
 
 } // namespace
 
-int32_t decode_rle_band(BMP_decoder_ctx *ctx, uint8_t *row, bool average)
+int32_t decode_rle_band(BMP_decoder_ctx *ctx, uint8_t *row, Box *box)
 {
     BMP_decoder_state &s = *ctx->state;
     ctx->bytes_read = 0;
@@ -165,7 +165,6 @@ int32_t decode_rle_band(BMP_decoder_ctx *ctx, uint8_t *row, bool average)
     const uint32_t width = s.image_width;
     const uint32_t format = row != nullptr ? static_cast<uint32_t>(ctx->output_format) : kBoxPacking;
     const uint32_t *lut = pixel_table(s, format);
-    Box box = planes_box(s);
     RleRow codes{ctx, s, s.info_hdr.compression == kRle4, s.rle_row, width};
 
     for (int32_t r = 0; r < s.scale; ++r) {
@@ -174,8 +173,8 @@ int32_t decode_rle_band(BMP_decoder_ctx *ctx, uint8_t *row, bool average)
         else
             memset(s.rle_row, 0, width); // a blank row
         if (row == nullptr) {
-            box.start_row();
-            add_pixels<Pal8>(s.rle_row, width, lut, box);
+            box->start_row();
+            add_pixels<Pal8>(s.rle_row, width, lut, *box);
         } else if (format == BMP_OUT_RGB888 || format == BMP_OUT_RGB666) {
             write_pixels<Pal8, Lut3>(s.rle_row, row, width, lut);
         } else {
@@ -183,7 +182,6 @@ int32_t decode_rle_band(BMP_decoder_ctx *ctx, uint8_t *row, bool average)
         }
         --pending;
     }
-    if (row == nullptr) box.finish_band(average);
     s.rle_pending = pending;
     s.rle_x = resume;
     return BMP_OK;
@@ -196,5 +194,9 @@ int32_t BMP_decode_compressed(BMP_decoder_ctx *ctx)
     if (ctx == nullptr || ctx->state == nullptr) return BMP_ERR_BAD_CALL;
     const uint32_t compression = ctx->state->info_hdr.compression;
     if (!bmpdec::is_run_length(compression)) return BMP_ERR_BAD_CALL;
-    return bmpdec::decode_rle_band(ctx, nullptr, false);
+    BMP_decoder_state &s = *ctx->state;
+    bmpdec::Box box = bmpdec::Box::open(s.accum, s.out_width, static_cast<uint32_t>(s.scale));
+    TRY(bmpdec::decode_rle_band(ctx, nullptr, &box));
+    box.finish_band(false);
+    return BMP_OK;
 }

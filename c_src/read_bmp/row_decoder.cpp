@@ -3,7 +3,7 @@
 #include "decoder_state.h"
 #include "pixel_input.h"
 #include "pixel_tables.h"
-#include "row_decoder.h"
+#include "rle_decoder.h"
 #include "row_kernels.h"
 
 #include <string.h>
@@ -174,9 +174,8 @@ int32_t write_source_row(BMP_decoder_ctx *ctx, BMP_decoder_state &s, const Depth
     return read_source_row(ctx, s, k, sink);
 }
 
-int32_t add_band(BMP_decoder_ctx *ctx, BMP_decoder_state &s, const DepthKernels &k)
+int32_t add_band(BMP_decoder_ctx *ctx, BMP_decoder_state &s, const DepthKernels &k, Box &box)
 {
-    Box box = planes_box(s);
     RowSink sink{};
     sink.add = k.add;
     sink.box = &box;
@@ -185,42 +184,10 @@ int32_t add_band(BMP_decoder_ctx *ctx, BMP_decoder_state &s, const DepthKernels 
         box.start_row();
         TRY(read_source_row(ctx, s, k, sink));
     }
-    box.finish_band(true);
     return BMP_OK;
 }
 
-// Divides every cell by n = scale * scale with one multiply: 2^56 / n rounded up is exact for
-// every sum up to 255 * n while 255 * n * n stays below 2^56, which the scale cap guarantees.
-void average_planes(int32_t *cells, uint32_t count, uint32_t scale)
-{
-    // 2^56 / n by long division in base 256, so that only 32-bit divisions are needed: n is
-    // below 2^24, so every partial remainder shifted by 8 bits still fits.
-    const uint32_t n = scale * scale;
-    uint64_t quotient = 0;
-    uint32_t rest = 1; // the leading digit of 2^56
-    for (int digit = 0; digit < 7; ++digit) {
-        rest <<= 8;
-        quotient = quotient << 8 | rest / n;
-        rest %= n;
-    }
-    const uint64_t reciprocal = quotient + 1;
-    for (uint32_t i = 0; i < count; ++i)
-        cells[i] = static_cast<int32_t>((static_cast<uint64_t>(cells[i]) * reciprocal) >> 56);
-}
-
 } // namespace
-
-Box planes_box(const BMP_decoder_state &s)
-{
-    Box box{};
-    box.cells = s.out_width;
-    box.red = s.accum;
-    box.green = s.accum + box.cells;
-    box.blue = s.accum + 2 * box.cells;
-    box.scale = static_cast<uint32_t>(s.scale);
-    return box;
-}
-
 } // namespace bmpdec
 
 using namespace bmpdec;
@@ -241,20 +208,17 @@ int32_t BMP_decode_row_pp(BMP_decoder_ctx *ctx, uint8_t *row)
     const bool direct = s.scale == 1 && (rle || k != nullptr);
     const uint32_t cells = s.out_width;
 
-    // A packed band writes the blue plane as its sums are spread out, so it needs no clearing.
-    const bool packed_band = (rle || k != nullptr) && s.scale > 1 &&
-                             static_cast<uint32_t>(s.scale) <= Box::kMaxPackedScale;
-    if (!direct) memset(s.accum, 0, (packed_band ? 2u : 3u) * cells * sizeof(int32_t));
-    if (rle) {
-        TRY(decode_rle_band(ctx, direct ? row : nullptr, true));
-    } else if (k != nullptr) {
-        ctx->bytes_read = 0;
-        TRY(direct ? write_source_row(ctx, s, *k, format, row) : add_band(ctx, s, *k));
-    }
-    if (!direct) {
-        // Bands of a small scale were averaged as their sums were spread out.
-        if (static_cast<uint32_t>(s.scale) > Box::kMaxPackedScale)
-            average_planes(s.accum, 3u * cells, static_cast<uint32_t>(s.scale));
+    // The run-length decoder restarts the count itself.
+    if (k != nullptr) ctx->bytes_read = 0;
+    if (direct) {
+        TRY(rle ? decode_rle_band(ctx, row, nullptr) : write_source_row(ctx, s, *k, format, row));
+    } else {
+        Box box = Box::open(s.accum, cells, static_cast<uint32_t>(s.scale));
+        if (rle)
+            TRY(decode_rle_band(ctx, nullptr, &box));
+        else if (k != nullptr)
+            TRY(add_band(ctx, s, *k, box));
+        box.finish_band(true);
         // A depth-0 image at scale 1 leaves an RGB888 row as the caller passed it.
         if (s.scale > 1 || format != BMP_OUT_RGB888)
             arrayFPOutputformat[format](s.accum, row, static_cast<int32_t>(cells));

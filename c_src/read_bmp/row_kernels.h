@@ -3,14 +3,11 @@
 #ifndef BMPDEC_ROW_KERNELS_H
 #define BMPDEC_ROW_KERNELS_H
 
+#include "box.h"
 #include "pixel_formats.h"
 #include "pixel_tables.h"
 
 #include <stdint.h>
-
-#if defined(__ARM_FEATURE_SIMD32)
-#include <arm_acle.h>
-#endif
 
 namespace bmpdec {
 
@@ -65,7 +62,7 @@ struct Rgb16 {
     static constexpr uint32_t kUnitBytes = 2, kGroup = 1, kUnroll = 8;
     template <class F, bool Wide> static void unpack(const uint8_t *p, uint32_t *v, const uint32_t *lut)
     {
-        v[0] = lut[p[0]] | lut[256 + p[1]];
+        v[0] = lut[p[0]] | lut[PixelTables::kHighByte + p[1]];
     }
 };
 
@@ -197,114 +194,6 @@ __attribute__((noinline)) void write_pixels(const uint8_t *src, uint8_t *dst, ui
     }
 }
 
-// Sums of a cell's words, two channels to a register in 16-bit lanes: blue and red in `br`,
-// green in `g` (on ARMv6 in its low lane, elsewhere in bits 8-23).
-struct LaneSums {
-    uint32_t br = 0, g = 0;
-#if defined(__ARM_FEATURE_SIMD32)
-    void add(uint32_t v)
-    {
-        br = __uxtab16(br, v);
-        // The rotation folds into the instruction, which the intrinsics cannot express.
-        __asm__("uxtab16 %0, %0, %1, ror #8" : "+r"(g) : "r"(v));
-    }
-    static uint32_t green_lanes(uint32_t v) { return v >> 8 & 0x00FF00FFu; }
-    static uint32_t green_of(uint32_t lanes) { return lanes & 0xFFFFu; }
-#else
-    void add(uint32_t v)
-    {
-        br += br_lanes(v);
-        g += green_lanes(v);
-    }
-    static uint32_t green_lanes(uint32_t v) { return v & 0x0000FF00u; }
-    static uint32_t green_of(uint32_t lanes) { return lanes >> 8; }
-#endif
-    static uint32_t br_lanes(uint32_t v) { return v & 0x00FF00FFu; }
-};
-
-// Box sums of one source row: `scale` pixels per cell, pixels past the last whole cell dropped.
-// Up to kMaxPackedScale a whole band's sums fit 16-bit lanes, so while the band is summed the
-// red plane holds blue and red lanes and the green plane green lanes; finish_band() spreads them
-// out into the three planes.
-struct Box {
-    static constexpr uint32_t kMaxPackedScale = 16; // 16 * 16 * 255 fits a 16-bit lane
-    int32_t *red, *green, *blue;
-    uint32_t cells; // out_width
-    uint32_t scale;
-    uint32_t cell, count; // current cell, pixels already in it
-
-    bool packed() const { return scale <= kMaxPackedScale; }
-    void start_row() { cell = count = 0; }
-    // Pixels this row can still take before it is full.
-    uint32_t room() const { return cell >= cells ? 0 : (cells - cell) * scale - count; }
-    static void add_to(int32_t *plane, uint32_t i, uint32_t v)
-    {
-        plane[i] = static_cast<int32_t>(static_cast<uint32_t>(plane[i]) + v);
-    }
-    void add_to_cell(uint32_t r, uint32_t g, uint32_t b)
-    {
-        add_to(red, cell, r);
-        add_to(green, cell, g);
-        add_to(blue, cell, b);
-    }
-    // One pixel at a time: for cells that straddle host buffers, row ends, sub-byte depths and
-    // scales above kMaxPackedScale, so kept out of line.
-    __attribute__((noinline)) void add(uint32_t v)
-    {
-        if (packed()) {
-            add_to(red, cell, LaneSums::br_lanes(v));
-            add_to(green, cell, LaneSums::green_lanes(v));
-        } else {
-            add_to_cell(v >> 16 & 0xFFu, v >> 8 & 0xFFu, v & 0xFFu);
-        }
-        if (++count == scale) {
-            count = 0;
-            ++cell;
-        }
-    }
-    // Spreads a packed band out into the three planes, divided by n = scale * scale when asked:
-    // by a shift when n is a power of two, else by the reciprocal 2^24 / n rounded up, which is
-    // exact for sums up to 255 * n since 255 * n * n < 2^24. Once per band, so out of line.
-    __attribute__((noinline)) void finish_band(bool average)
-    {
-        if (!packed()) return;
-        const uint32_t n = scale * scale;
-        const bool power_of_two = !average || (n & (n - 1)) == 0;
-        const uint32_t shift = !average ? 0 : power_of_two ? static_cast<uint32_t>(__builtin_ctz(n)) : 24;
-        const uint32_t multiplier = power_of_two ? 1 : (1u << 24) / n + 1;
-        int32_t *const r = red, *const g = green, *const b = blue;
-        uint32_t i = 0;
-#if defined(__SSE2__)
-        if (power_of_two) i = spread_shifted4(r, g, b, cells, shift);
-#endif
-        for (; i < cells; ++i) {
-            const uint32_t br = static_cast<uint32_t>(r[i]);
-            const uint32_t green_sum = LaneSums::green_of(static_cast<uint32_t>(g[i]));
-            r[i] = static_cast<int32_t>((br >> 16) * multiplier >> shift);
-            g[i] = static_cast<int32_t>(green_sum * multiplier >> shift);
-            b[i] = static_cast<int32_t>((br & 0xFFFFu) * multiplier >> shift);
-        }
-    }
-#if defined(__SSE2__)
-    // Four cells at a time while four remain, divided by a shift; returns the cells done.
-    static uint32_t spread_shifted4(int32_t *r, int32_t *g, int32_t *b, uint32_t cells, uint32_t shift)
-    {
-        const __m128i count = _mm_cvtsi32_si128(static_cast<int>(shift));
-        const __m128i low_lanes = _mm_set1_epi32(0xFFFF);
-        uint32_t i = 0;
-        for (; i + 4 <= cells; i += 4) {
-            __m128i *const rp = reinterpret_cast<__m128i *>(r + i), *const gp = reinterpret_cast<__m128i *>(g + i);
-            const __m128i br = _mm_loadu_si128(rp);
-            const __m128i green_sum = _mm_srli_epi32(_mm_loadu_si128(gp), 8); // green_of() here
-            _mm_storeu_si128(rp, _mm_srl_epi32(_mm_srli_epi32(br, 16), count));
-            _mm_storeu_si128(gp, _mm_srl_epi32(green_sum, count));
-            _mm_storeu_si128(reinterpret_cast<__m128i *>(b + i), _mm_srl_epi32(_mm_and_si128(br, low_lanes), count));
-        }
-        return i;
-    }
-#endif
-};
-
 #if defined(__SSE2__)
 // Four cells of four 24-bit pixels into a packed band: the sums of the stride loads of eight
 // pixels hold one cell in their first lanes and the next in their last. Green is what the whole
@@ -322,7 +211,8 @@ inline uint32_t sum_cells4_bgr24(const uint8_t *&src, int32_t *red, int32_t *gre
     auto first_and_last = [](__m128i a, __m128i b) {
         return _mm_castps_si128(_mm_shuffle_ps(_mm_castsi128_ps(a), _mm_castsi128_ps(b), _MM_SHUFFLE(3, 0, 3, 0)));
     };
-    for (; whole >= 4; whole -= 4, src += 48, red += 4, green += 4) {
+    constexpr uint32_t kStepBytes = 4 * 4 * Bgr24::kUnitBytes; // four cells of four pixels
+    for (; whole >= 4; whole -= 4, src += kStepBytes, red += 4, green += 4) {
         __m128i br0, all0, br1, all1;
         sums(src, br0, all0);
         sums(src + 24, br1, all1);
