@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@ using bmptest::Bytes;
 using bmptest::Decoded;
 using bmptest::Delivery;
 using bmptest::hex;
+using bmptest::ready;
 using bmptest::Settings;
 
 // Palette index i has red i, green 255 - i, blue i ^ 0x5A, so an output pixel names its index.
@@ -41,14 +43,6 @@ Bytes rle_file(int code_bits, int32_t width, int32_t height, const Bytes &codes)
         .size(width, height)
         .pixels(codes)
         .trailer({0xEE, 0xEE, 0xEE, 0xEE});
-}
-
-std::unique_ptr<bmptest::Stream> ready(const Bytes &file, Delivery d = Delivery::whole()) {
-    auto s = std::make_unique<bmptest::Stream>(file, std::move(d));
-    EXPECT_EQ(BMP_query_dec_mem(&s->ctx), BMP_OK);
-    s->allocate_blocks();
-    EXPECT_EQ(BMP_decoder_init(&s->ctx), BMP_OK);
-    return s;
 }
 
 struct RleCase {
@@ -217,6 +211,50 @@ TEST(RunLength, BoxSumsAtScaleTwoSkipTheLastOddColumn) {
         EXPECT_EQ(hex(got.rows[0]), "01 FD 59 01 FD 59 01 FD 59 01 FD 59");
         EXPECT_EQ(got.last, BMP_ROWS_DONE);
     }
+}
+
+TEST(RunLength, DecodeCompressedLeavesTheBoxSumsOfOneBand) {
+    // Scale 2, four cells, each given palette entries 1 = (1, 254, 0x5B) and 2 = (2, 253, 0x58)
+    // twice: sums 6, 1014 and 358. At width 9, column 8 (entry 7) is decoded and never added.
+    struct Case {
+        const char *what;
+        int32_t width;
+        uint16_t max_width; // scale 2 with a maximum height of 1
+        Bytes codes;
+    } cases[] = {
+        {"width 8", 8, 4, {0x08, 0x01, 0x00, 0x00, 0x08, 0x02, 0x00, 0x00}},
+        {"width 9", 9, 5, {0x08, 0x01, 0x01, 0x07, 0x00, 0x00, 0x08, 0x02, 0x01, 0x07, 0x00, 0x00}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        auto s = ready(rle_file(8, c.width, 2, c.codes), Delivery::whole(), Settings{BMP_OUT_RGB888, 1, c.max_width, 1});
+        ASSERT_EQ(s->ctx.out_width, 4);
+        int32_t *planes = static_cast<int32_t *>(s->ctx.mem_blocks[1].base);
+        std::fill(planes, planes + 12, 0);
+        ASSERT_EQ(BMP_decode_compressed(&s->ctx), BMP_OK);
+        EXPECT_EQ(std::vector<int32_t>(planes, planes + 12),
+                  (std::vector<int32_t>{6, 6, 6, 6, 1014, 1014, 1014, 1014, 358, 358, 358, 358}));
+    }
+}
+
+TEST(RunLength, DecodeCompressedRefusesOtherImagesAndCallsBeforeInit) {
+    EXPECT_EQ(BMP_decode_compressed(nullptr), BMP_ERR_BAD_CALL);
+    bmptest::Stream before_init(rle_file(8, 8, 2, {0x08, 0x01, 0x00, 0x01}));
+    ASSERT_EQ(BMP_query_dec_mem(&before_init.ctx), BMP_OK);
+    EXPECT_EQ(BMP_decode_compressed(&before_init.ctx), BMP_ERR_BAD_CALL);
+
+    // An uncompressed image, its planes filled: nothing is read and nothing changes.
+    auto s = ready(Bmp{}.bits(24).size(4, 2).rows({Bytes(12, 1), Bytes(12, 2)}), Delivery::whole(),
+                   Settings{BMP_OUT_RGB888, 1, 2, 1});
+    uint8_t *planes = static_cast<uint8_t *>(s->ctx.mem_blocks[1].base);
+    const size_t plane_bytes = static_cast<size_t>(s->ctx.mem_blocks[1].size);
+    std::fill(planes, planes + plane_bytes, 0x5C);
+    const uint32_t pos = s->state()->in_pos;
+    const int calls = s->calls();
+    EXPECT_EQ(BMP_decode_compressed(&s->ctx), BMP_ERR_BAD_CALL);
+    EXPECT_EQ(s->calls(), calls);
+    EXPECT_EQ(s->state()->in_pos, pos);
+    EXPECT_EQ(Bytes(planes, planes + plane_bytes), Bytes(plane_bytes, 0x5C));
 }
 
 TEST(RunLength, BlankRowsTakePaletteEntryZeroInEveryFormat) {

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,6 +23,7 @@ using bmptest::hex;
 using bmptest::pack1;
 using bmptest::pack4;
 using bmptest::px16;
+using bmptest::ready;
 using bmptest::Settings;
 
 struct Rgb {
@@ -327,6 +329,89 @@ TEST(Rows, WideRowsOfEveryDepthMatchAPixelModelAtEveryScale) {
     }
 }
 
+// Images whose pixels pass through a lookup table made for the output format in force.
+struct TableImage {
+    const char *what;
+    int32_t bits;
+    uint32_t compression;
+};
+
+// One run-length code per pixel (8-bit codes) or per pair (4-bit codes), rows ended by end of
+// line and the image by end of bitmap.
+Bytes run_length_codes(const std::vector<std::vector<int>> &rows, bool four_bit) {
+    Bytes codes;
+    for (const std::vector<int> &r : rows) {
+        for (size_t x = 0; x < r.size(); x += four_bit ? 2 : 1) {
+            const bool pair = four_bit && x + 1 < r.size();
+            const int value = four_bit ? r[x] << 4 | (pair ? r[x + 1] : 0) : r[x];
+            codes.insert(codes.end(), {uint8_t(pair ? 2 : 1), uint8_t(value)});
+        }
+        codes.insert(codes.end(), {0, 0});
+    }
+    codes.back() = 1;
+    return codes;
+}
+
+TEST(Rows, FormatChangedOnEveryRowGivesThatRowOfADecodeInTheFormat) {
+    constexpr int kWidth = 13, kHeight = 12;
+    const TableImage images[] = {{"1-bit", 1, 0},        {"4-bit", 4, 0},
+                                 {"8-bit", 8, 0},        {"16-bit 5-5-5", 16, 0},
+                                 {"16-bit 5-6-5 fields", 16, 3}, {"8-bit run-length", 8, 1},
+                                 {"4-bit run-length", 4, 2}};
+    // Every row in another format than the one before, coming back to earlier ones.
+    const int32_t kFormats[] = {BMP_OUT_RGB565, BMP_OUT_RGB888, BMP_OUT_RGB555,
+                                BMP_OUT_RGB565, BMP_OUT_RGB666, BMP_OUT_RGB888};
+    uint32_t seed = 777;
+    auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return int(seed >> 23 & 0xFF);
+    };
+    for (const TableImage &img : images) {
+        Bmp bmp = Bmp{}.bits(uint16_t(img.bits)).size(kWidth, kHeight);
+        if (img.bits <= 8) {
+            std::vector<uint32_t> palette;
+            for (int i = 0; i < 1 << img.bits; ++i) palette.push_back(uint32_t(next()) << 16 | next() << 8 | next());
+            bmp.palette(palette);
+        }
+        if (img.compression == 1 || img.compression == 2) {
+            std::vector<std::vector<int>> indices(kHeight);
+            for (auto &r : indices)
+                for (int x = 0; x < kWidth; ++x) r.push_back(next() % (1 << img.bits));
+            bmp.compression(img.compression).pixels(run_length_codes(indices, img.compression == 2));
+        } else {
+            std::vector<Bytes> src(kHeight);
+            for (Bytes &r : src)
+                for (int i = 0; i < (kWidth * img.bits + 7) / 8; ++i) r.push_back(uint8_t(next()));
+            bmp.rows(src);
+            if (img.compression == 3) bmp.compression(3).masks_after(0xF800, 0x07E0, 0x001F);
+        }
+        const Bytes file = bmp;
+        for (int scale : {1, 2, 3}) {
+            SCOPED_TRACE(std::string(img.what) + ", scale " + std::to_string(scale));
+            const Settings fit{BMP_OUT_RGB888, scale > 1, uint16_t((kWidth + scale - 1) / scale), 65535};
+            std::vector<Decoded> in_one_format;
+            for (int32_t format = 0; format < 4; ++format) {
+                Settings one = fit;
+                one.format = format;
+                in_one_format.push_back(bmptest::decode(file, one));
+                ASSERT_EQ(in_one_format.back().last, BMP_ROWS_DONE);
+            }
+            auto s = ready(file, Delivery::fixed(5), fit);
+            ASSERT_EQ(s->ctx.out_height, kHeight / scale);
+            for (size_t n = 0; n < s->ctx.out_height; ++n) {
+                const int32_t format = kFormats[n % std::size(kFormats)];
+                SCOPED_TRACE("row " + std::to_string(n) + " in format " + std::to_string(format));
+                s->ctx.output_format = format;
+                Bytes row(bmptest::row_bytes(s->ctx));
+                ASSERT_EQ(BMP_decode_row_pp(&s->ctx, row.data()), BMP_OK);
+                EXPECT_EQ(hex(row), hex(in_one_format[size_t(format)].rows[n]));
+            }
+            Bytes row(bmptest::row_bytes(s->ctx));
+            EXPECT_EQ(BMP_decode_row_pp(&s->ctx, row.data()), BMP_ROWS_DONE);
+        }
+    }
+}
+
 TEST(Rows, ThirtyTwoBitAtScaleOneKeepsTheFourthByteInRgb888Only) {
     const Bytes file = Bmp{}.bits(32).size(2, -2).rows({{1, 2, 3, 4, 5, 6, 7, 8}, {0x90, 0xA0, 0xB0, 0xC0, 0xF8, 0xFC, 0xF8, 0}});
     const Decoded d888 = decode_everywhere(file, {BMP_OUT_RGB888});
@@ -430,16 +515,6 @@ TEST(Rows, DepthZeroScaledRowsAreBlackWhateverTheBlocksHeld) {
             EXPECT_EQ(row, Bytes(row.size(), 0));
         }
     }
-}
-
-// A stream set up to its first row.
-std::unique_ptr<bmptest::Stream> ready(const Bytes &file, Delivery d = Delivery::whole(), int32_t format = BMP_OUT_RGB888) {
-    auto s = std::make_unique<bmptest::Stream>(file, std::move(d));
-    s->ctx.output_format = format;
-    EXPECT_EQ(BMP_query_dec_mem(&s->ctx), BMP_OK);
-    s->allocate_blocks();
-    EXPECT_EQ(BMP_decoder_init(&s->ctx), BMP_OK);
-    return s;
 }
 
 TEST(Rows, CallAfterTheLastRowTouchesNothing) {

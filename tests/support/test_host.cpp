@@ -1,5 +1,7 @@
 #include "test_host.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -187,6 +189,18 @@ int32_t stream_seek(BMP_decoder_ctx *ctx, int32_t offset, int32_t origin) {
     s.events.push_back({Event::Seek, offset, origin, 0, 0});
     s.pos = target;
     return 0;
+}
+
+std::unique_ptr<Stream> ready(const std::vector<uint8_t> &file, Delivery delivery, const Settings &settings) {
+    auto s = std::make_unique<Stream>(file, std::move(delivery));
+    s->ctx.output_format = settings.format;
+    s->ctx.scale_enable = settings.scale_enable;
+    s->ctx.max_width = settings.max_width;
+    s->ctx.max_height = settings.max_height;
+    EXPECT_EQ(BMP_query_dec_mem(&s->ctx), BMP_OK);
+    s->allocate_blocks();
+    EXPECT_EQ(BMP_decoder_init(&s->ctx), BMP_OK);
+    return s;
 }
 
 std::vector<uint8_t> Decoded::all_rows() const {

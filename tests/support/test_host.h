@@ -9,7 +9,8 @@
 //   std::vector<uint8_t> row(bmptest::row_bytes(s.ctx));
 //   BMP_decode_row_pp(&s.ctx, row.data());
 //
-// or, in one line, `bmptest::Decoded d = bmptest::decode(file, settings, Delivery::whole());`.
+// or, up to the first row, `auto s = bmptest::ready(file, Delivery::fixed(3), settings);`, or a
+// whole decode in one line, `bmptest::Decoded d = bmptest::decode(file, settings, Delivery::whole());`.
 //
 // Every delivery is a fresh allocation of exactly the delivered length, freed at the next
 // callback, so AddressSanitizer reports any read past in_len or of a buffer the decoder should
@@ -132,6 +133,11 @@ struct Settings {
     uint16_t max_width = 65535;
     uint16_t max_height = 65535;
 };
+
+// A stream on `file` with the settings applied, queried, its blocks allocated and initialised: set
+// up for its first row. A query or init that fails is a test failure.
+std::unique_ptr<Stream> ready(const std::vector<uint8_t> &file, Delivery delivery = Delivery::whole(),
+                              const Settings &settings = {});
 
 struct DecodeOptions {
     uint8_t block_fill = 0;      // every block is filled with this before init
