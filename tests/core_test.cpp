@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -173,15 +174,21 @@ const std::vector<HeaderCase> &header_cases() {
         {"compression before width", Bmp{}.compression(7).size(0, 1), BMP_ERR_COMPRESSION},
         {"depth 48 before everything", Bmp{}.planes(2).bits(24).compression(9).size(0, 0), BMP_ERR_DEPTH_TOO_LARGE},
         {"bit count 33", Bmp{}.bits(33), BMP_ERR_DEPTH_TOO_LARGE},
+        {"bit count 65535", Bmp{}.bits(65535), BMP_ERR_DEPTH_TOO_LARGE},
+        {"planes 65535 x 24 bits", Bmp{}.planes(65535).bits(24), BMP_ERR_DEPTH_TOO_LARGE},
         {"planes x bits wraps negative, fails later", Bmp{}.planes(65535).bits(65535), BMP_ERR_BAD_DEPTH},
         {"ext16[2] set", Bmp{}.header_size(124).field(60, {0, 1}), BMP_ERR_EXT_WORD},
         {"ext32[2] set", Bmp{}.header_size(124).field(75, {0x80}), BMP_ERR_EXT_LONG},
+        // The pixel data starts right after the header with the bytes 01 00.
+        {"ext16[2] beyond a 60-byte header is not read", Bmp{}.header_size(60).rows({{1, 0, 5, 6}}), BMP_OK},
         {"ext16[2] before ext32[2] and width", Bmp{}.header_size(64).field(61, {1}).field(72, {1}).size(0, 1), BMP_ERR_EXT_WORD},
         {"other extension fields are ignored", Bmp{}.header_size(80).field(56, {1, 1, 1, 1}).field(62, {1, 1, 1, 1, 1, 1, 1, 1, 1}).field(76, {1, 1, 1, 1}), BMP_OK},
         {"width 0", Bmp{}.size(0, 1), BMP_ERR_WIDTH},
         {"width -1", Bmp{}.size(-1, 1), BMP_ERR_WIDTH},
         {"width 65536", Bmp{}.size(65536, 1), BMP_ERR_WIDTH},
         {"width 65535", Bmp{}.size(65535, 1), BMP_OK},
+        {"width INT32_MIN", Bmp{}.size(INT32_MIN, 1), BMP_ERR_WIDTH},
+        {"width INT32_MAX, scaled to 1 x 1", Bmp{}.size(INT32_MAX, 1), BMP_ERR_WIDTH, 1, 1, 1},
         {"width 0 before planes 2", Bmp{}.planes(2).bits(8).size(0, 1), BMP_ERR_WIDTH},
         {"height 0", Bmp{}.size(1, 0), BMP_ERR_HEIGHT},
         {"height 0 before bit count 12", Bmp{}.bits(12).size(1, 0), BMP_ERR_HEIGHT},
@@ -189,6 +196,8 @@ const std::vector<HeaderCase> &header_cases() {
         {"height -32769", Bmp{}.size(1, -32769), BMP_ERR_HEIGHT},
         {"height 32767", Bmp{}.size(1, 32767), BMP_OK},
         {"height -32768", Bmp{}.size(1, -32768), BMP_OK},
+        {"height INT32_MIN", Bmp{}.size(1, INT32_MIN), BMP_ERR_HEIGHT},
+        {"height INT32_MAX, where the scale's ceiling would overflow", Bmp{}.size(1, INT32_MAX), BMP_ERR_HEIGHT, 1, 65535, 1},
         {"planes 2", Bmp{}.planes(2).bits(8), BMP_ERR_BAD_DEPTH},
         {"bit count 12", Bmp{}.bits(12), BMP_ERR_BAD_DEPTH},
         {"bit count 2", Bmp{}.bits(2), BMP_ERR_BAD_DEPTH},
@@ -200,6 +209,7 @@ const std::vector<HeaderCase> &header_cases() {
         {"8-bit codes need depth 8: planes 0", Bmp{}.bits(8).planes(0).compression(1), BMP_ERR_COMPRESSION},
         {"4-bit codes at depth 1", Bmp{}.bits(1).compression(2), BMP_ERR_COMPRESSION},
         {"4-bit codes at depth 32", Bmp{}.bits(32).compression(2), BMP_ERR_COMPRESSION},
+        {"4-bit codes at depth 24", Bmp{}.bits(24).compression(2), BMP_ERR_COMPRESSION},
         {"run-length test after the depth tests", Bmp{}.bits(12).compression(1), BMP_ERR_BAD_DEPTH},
         {"4-bit codes at depth 4", Bmp{}.bits(4).compression(2), BMP_OK},
         {"4-bit codes at depth 8", Bmp{}.bits(8).compression(2), BMP_OK},
@@ -207,6 +217,11 @@ const std::vector<HeaderCase> &header_cases() {
         {"32-bit with bit fields passes", Bmp{}.bits(32).compression(3), BMP_OK},
         {"scale 2979 horizontally", Bmp{}.size(65535, 1), BMP_ERR_WIDTH, 22, 65535, 1},
         {"scale too big both ways: width wins", Bmp{}.size(65535, 32767), BMP_ERR_WIDTH, 22, 11, 1},
+        {"scale 2902 horizontally at maximum 1", Bmp{}.size(2902, 1), BMP_ERR_WIDTH, 1, 1, 1},
+        {"2902 x -2902: the horizontal factor decides", Bmp{}.size(2902, -2902), BMP_ERR_WIDTH, 1, 1, 1},
+        {"scale 2902 vertically at maximum 1", Bmp{}.size(1, 2902), BMP_ERR_HEIGHT, 1, 1, 1},
+        {"2901 wide at maximum 1", Bmp{}.size(2901, 1), BMP_OK, 1, 1, 1},
+        {"5800 wide at maximum 2 is factor 2900", Bmp{}.size(5800, 1), BMP_OK, 2, 1, 1},
         {"scale 2979 vertically", Bmp{}.size(1, 32767), BMP_ERR_HEIGHT, 65535, 11, 1},
         {"scale exactly 2901", Bmp{}.size(2901 * 22, 1), BMP_OK, 22, 65535, 1},
         {"large factor ignored without scaling", Bmp{}.size(65535, 32767), BMP_OK, 22, 11, 0},
@@ -533,43 +548,6 @@ TEST(Init, CountsEveryByteReadOfTheHeadersAndTheColourTable) {
     s->allocate_blocks();
     ASSERT_EQ(BMP_decoder_init(&s->ctx), BMP_OK);
     EXPECT_EQ(s->ctx.bytes_read, 5 + 54 + 54 + 768);
-}
-
-// ---- Callback failures pass up unchanged ------------------------------------------------------
-
-TEST(CallbackFailure, EveryCallbackOfQueryAndInitFailsWithItsOwnCode) {
-    const Bytes files[] = {
-        Bmp{}.size(3, 2).bits(8).palette({1, 2, 3}).rows({{1, 2, 3}, {3, 2, 1}}),
-        Bmp{}.header_size(108).size(2, 2).bits(16).compression(3).masks(0xF800, 0x7E0, 0x1F),
-        Bmp{}.size(2, 2).bits(16).compression(3).masks_after(0xF800, 0x7E0, 0x1F),
-        Bmp{}.header_size(12).size(2, 2).bits(4).palette({1, 2}),
-    };
-    for (const Bytes &file : files) {
-        for (Delivery d : {Delivery::fixed(1), Delivery::fixed(3), Delivery::whole()}) {
-            auto clean = stream(file, d);
-            ASSERT_EQ(BMP_query_dec_mem(&clean->ctx), BMP_OK);
-            const int query_calls = clean->calls();
-            clean->allocate_blocks();
-            ASSERT_EQ(BMP_decoder_init(&clean->ctx), BMP_OK);
-            const int total = clean->calls();
-            for (int n = 1; n <= total; ++n) {
-                SCOPED_TRACE("fail callback " + std::to_string(n) + " of " + std::to_string(total) + ", " + d.name());
-                auto s = stream(file, d);
-                s->fail_at = n;
-                s->fail_code = 1000 + n;
-                const int32_t q = BMP_query_dec_mem(&s->ctx);
-                if (n <= query_calls) {
-                    EXPECT_EQ(q, 1000 + n);
-                    EXPECT_EQ(s->calls(), n) << "no callback after the failure";
-                    continue;
-                }
-                ASSERT_EQ(q, BMP_OK);
-                s->allocate_blocks();
-                EXPECT_EQ(BMP_decoder_init(&s->ctx), 1000 + n);
-                EXPECT_EQ(s->calls(), n) << "no callback after the failure";
-            }
-        }
-    }
 }
 
 // ---- The byte source and the readers, on a state of the test's own -----------------------------
@@ -936,16 +914,6 @@ TEST(Padding, FollowsTheStoredRowLengthPerDepth) {
         r.s.ctx.image_width = c.width;
         r.st().bits_per_pixel = c.bpp;
         EXPECT_EQ(iGetNumPaddingBytes(r.ctx()), c.padding);
-    }
-    // Every width of the real depths against the stored row length rounded to 4 bytes.
-    for (int32_t bpp : {1, 4, 8, 16, 24, 32}) {
-        for (uint32_t w = 0; w < 70; ++w) {
-            Reader r({});
-            r.s.ctx.image_width = static_cast<uint16_t>(w);
-            r.st().bits_per_pixel = bpp;
-            const uint32_t bytes = (w * bpp + 7) / 8;
-            ASSERT_EQ(iGetNumPaddingBytes(r.ctx()), static_cast<int32_t>((4 - bytes % 4) % 4)) << bpp << " " << w;
-        }
     }
 }
 

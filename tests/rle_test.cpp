@@ -1,4 +1,5 @@
-// Run-length decoding: 8-bit and 4-bit codes, carried rows and columns, overruns and short data.
+// Run-length decoding: 8-bit and 4-bit codes, carried rows and columns, overruns, short data, and
+// the band call on its own.
 #include "bmp_builder.h"
 #include "bmpdec.h"
 #include "decoder_state.h"
@@ -53,6 +54,7 @@ struct RleCase {
     std::vector<std::vector<int>> rows; // palette indices of each delivered row
     int32_t last;                        // result of the last row call
     uint32_t consumed;                   // code bytes taken by the first row call
+    bool data_ends = false;              // the file ends with the codes, no trailer after them
 };
 
 const std::vector<RleCase> &rle_cases() {
@@ -96,28 +98,27 @@ const std::vector<RleCase> &rle_cases() {
         {"width 4: a full row ended by end of line", 8, 4, 2, {0x04, 0x01, 0x00, 0x00, 0x04, 0x02, 0x00, 0x01}, {R(4, 1), R(4, 2)}, BMP_ROWS_DONE, 4},
         {"a delta beyond the last row just blanks the rest", 8, 4, 3, {0x01, 0x03, 0x00, 0x02, 0x00, 0xFF}, {R{3, 0, 0, 0}, R(4, 0), R(4, 0)}, BMP_ROWS_DONE, 6},
         // The stream ending inside the codes acts as end of bitmap.
-        {"data ends after a run", 8, 8, 2, {0x03, 0x05}, {R{5, 5, 5, 0, 0, 0, 0, 0}, R(8, 0)}, BMP_ROWS_DONE, 2},
-        {"data ends inside a code", 8, 8, 2, {0x03, 0x05, 0x02}, {R{5, 5, 5, 0, 0, 0, 0, 0}, R(8, 0)}, BMP_ROWS_DONE, 3},
+        {"data ends after a run", 8, 8, 2, {0x03, 0x05}, {R{5, 5, 5, 0, 0, 0, 0, 0}, R(8, 0)}, BMP_ROWS_DONE, 2, true},
+        {"data ends inside a code", 8, 8, 2, {0x03, 0x05, 0x02}, {R{5, 5, 5, 0, 0, 0, 0, 0}, R(8, 0)}, BMP_ROWS_DONE, 3, true},
         {"a delta without its dy moves nothing and cannot overrun", 8, 8, 2, {0x02, 0x07, 0x00, 0x02, 0xFF},
-         {R{7, 7, 0, 0, 0, 0, 0, 0}, R(8, 0)}, BMP_ROWS_DONE, 5},
+         {R{7, 7, 0, 0, 0, 0, 0, 0}, R(8, 0)}, BMP_ROWS_DONE, 5, true},
         {"an absolute run cut short keeps what it wrote", 8, 8, 2, {0x00, 0x05, 0x01, 0x02},
-         {R{1, 2, 0, 0, 0, 0, 0, 0}, R(8, 0)}, BMP_ROWS_DONE, 4},
+         {R{1, 2, 0, 0, 0, 0, 0, 0}, R(8, 0)}, BMP_ROWS_DONE, 4, true},
         {"a missing pad byte simply ends the data", 8, 8, 2, {0x00, 0x03, 0x01, 0x02, 0x03},
-         {R{1, 2, 3, 0, 0, 0, 0, 0}, R(8, 0)}, BMP_ROWS_DONE, 5},
-        {"no codes at all", 4, 8, 2, {}, {R(8, 0), R(8, 0)}, BMP_ROWS_DONE, 0},
+         {R{1, 2, 3, 0, 0, 0, 0, 0}, R(8, 0)}, BMP_ROWS_DONE, 5, true},
+        {"no codes at all", 4, 8, 2, {}, {R(8, 0), R(8, 0)}, BMP_ROWS_DONE, 0, true},
+        {"4-bit: a delta cut before dy", 4, 3, 2, {0x01, 0x10, 0x00, 0x02, 0x01}, {R{1, 0, 0}, R(3, 0)}, BMP_ROWS_DONE, 5, true},
+        {"4-bit: a run of 9 in a row of 8 overruns", 4, 8, 1, {0x09, 0x11, 0x00, 0x01}, {}, BMP_ERR_RLE_OVERRUN, 2},
+        {"the second row overruns after a good first row", 8, 4, 2, {0x04, 0x01, 0x00, 0x00, 0x05, 0x01}, {R(4, 1)}, BMP_ERR_RLE_OVERRUN, 4},
+        {"4-bit: a delta past the end of the second row", 4, 2, 2, {0x02, 0x11, 0x00, 0x00, 0x00, 0x02, 0x03, 0x00}, {R(2, 1)}, BMP_ERR_RLE_OVERRUN, 4},
     };
     return cases;
 }
 
 // The file's trailer follows the codes, so a case whose data should end early gets none.
 Bytes case_file(const RleCase &c) {
-    const bool ends_early = std::string(c.what).find("data ends") != std::string::npos ||
-                            std::string(c.what).find("cut short") != std::string::npos ||
-                            std::string(c.what).find("missing") != std::string::npos ||
-                            std::string(c.what).find("without its dy") != std::string::npos ||
-                            std::string(c.what).find("no codes") != std::string::npos;
     Bytes file = rle_file(c.code_bits, c.width, c.height, c.codes);
-    if (ends_early) file.resize(file.size() - 4);
+    if (c.data_ends) file.resize(file.size() - 4);
     return file;
 }
 
@@ -269,31 +270,6 @@ TEST(RunLength, BlankRowsTakePaletteEntryZeroInEveryFormat) {
         const Decoded got = bmptest::decode(file, Settings{c.format});
         ASSERT_EQ(got.rows.size(), 1u);
         EXPECT_EQ(hex(got.rows[0]), c.row);
-    }
-}
-
-TEST(RunLength, CallbackFailureAtEveryCallOfTheRowsComesBackUnchanged) {
-    const Bytes file = rle_file(4, 8, 4, {0x03, 0x12, 0x00, 0x05, 0x12, 0x34, 0x50, 0xAB, 0x00, 0x00, 0x00, 0x02, 0x01, 0x01,
-                                          0x02, 0x33, 0x00, 0x01});
-    for (Delivery pattern : {Delivery::fixed(1), Delivery::fixed(3)}) {
-        const Decoded clean = bmptest::decode(file, Settings{BMP_OUT_RGB565}, pattern);
-        ASSERT_EQ(clean.last, BMP_ROWS_DONE);
-        int init_calls = 0;
-        {
-            auto s = ready(file, pattern);
-            init_calls = s->calls();
-        }
-        const int total = static_cast<int>(clean.events.size());
-        for (int n = init_calls + 1; n <= total; ++n) {
-            SCOPED_TRACE("fail callback " + std::to_string(n) + ", " + pattern.name());
-            bmptest::DecodeOptions options;
-            options.fail_at = n;
-            options.fail_code = 900 + n;
-            const Decoded d = bmptest::decode(file, Settings{BMP_OUT_RGB565}, pattern, options);
-            EXPECT_EQ(d.last, 900 + n);
-            EXPECT_EQ(static_cast<int>(d.events.size()), n);
-            EXPECT_EQ(d.geometry.rows_decoded, static_cast<int32_t>(d.rows.size()));
-        }
     }
 }
 

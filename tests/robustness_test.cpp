@@ -45,6 +45,9 @@ std::vector<Image> every_kind() {
     v.push_back({"pal1 core header", Bmp{}.header_size(12).size(9, -2).bits(1)
                      .palette({0x123456, 0xABCDEF}).rows({{0x5A, 0x80}, {0xC3, 0x00}}),
                  kRgb565, 26});
+    v.push_back({"pal4 core header, table cut to two entries", Bmp{}.header_size(12).size(2, 2).bits(4)
+                     .palette({0x010203, 0x040506}).rows({{0x01}, {0x10}}),
+                 kFull, 26});
     v.push_back({"pal4 scale 2", Bmp{}.size(5, 4).bits(4).palette(grey_ramp(16)).rows({
                      {0x01, 0x23, 0x40}, {0x56, 0x78, 0x90}, {0xAB, 0xCD, 0xE0}, {0xFE, 0xDC, 0xB0}}),
                  scaled(BMP_OUT_RGB666, 2, 2), 54});
@@ -90,6 +93,11 @@ std::vector<Image> every_kind() {
                      0, 3, 0x12, 0x30, 0, 2, 2, 2, 0, 0,
                      8, 0xAB, 0, 1}),
                  scaled(BMP_OUT_RGB888, 4, 4), 54});
+    // 4-bit codes unscaled: runs, an absolute run with a pad byte, a delta, end of bitmap.
+    v.push_back({"rle4", Bmp{}.size(8, 4).bits(4).compression(2).palette(grey_ramp(16)).pixels({
+                     3, 0x12, 0, 5, 0x12, 0x34, 0x50, 0xAB, 0, 0,
+                     0, 2, 1, 1, 2, 0x33, 0, 1}),
+                 kRgb565, 54});
     return v;
 }
 
@@ -105,11 +113,15 @@ bool asked_for_negative_seek(const Decoded &d) {
     return false;
 }
 
+// Query, init and row calls alike: every kind of image, in every output format.
 TEST(FailingCallback, EachCallOfACleanDecodeFailsThroughWithItsCode) {
     for (const Image &img : every_kind()) {
-        for (const Delivery &delivery : {Delivery::fixed(1), Delivery::fixed(5), Delivery::whole()}) {
-            SCOPED_TRACE(img.name + ", delivery " + delivery.name());
-            const Decoded clean = bmptest::decode(img.file, img.settings, delivery);
+        for (int32_t format = 0; format < 4; ++format) {
+        Settings settings = img.settings;
+        settings.format = format;
+        for (const Delivery &delivery : {Delivery::fixed(1), Delivery::fixed(4), Delivery::fixed(7), Delivery::whole()}) {
+            SCOPED_TRACE(img.name + ", format " + std::to_string(format) + ", delivery " + delivery.name());
+            const Decoded clean = bmptest::decode(img.file, settings, delivery);
             ASSERT_EQ(clean.last, BMP_ROWS_DONE);
             const int calls = static_cast<int>(clean.events.size());
             for (int n = 1; n <= calls; ++n) {
@@ -117,7 +129,7 @@ TEST(FailingCallback, EachCallOfACleanDecodeFailsThroughWithItsCode) {
                 DecodeOptions fail;
                 fail.fail_at = n;
                 fail.fail_code = n % 2 ? -n : 1000 + n; // a fresh code each time, both signs
-                const Decoded d = bmptest::decode(img.file, img.settings, delivery, fail);
+                const Decoded d = bmptest::decode(img.file, settings, delivery, fail);
                 EXPECT_EQ(final_result(d), fail.fail_code);
                 // The failing call was the host's last: nothing after it reached the host.
                 ASSERT_EQ(d.events.size(), static_cast<size_t>(n));
@@ -129,6 +141,7 @@ TEST(FailingCallback, EachCallOfACleanDecodeFailsThroughWithItsCode) {
                     EXPECT_EQ(d.geometry.rows_decoded, static_cast<int32_t>(d.rows.size()));
                 }
             }
+        }
         }
     }
 }

@@ -1,5 +1,5 @@
-// Row decoding of uncompressed images: every depth, mode and format, down-scaling, and the row
-// call's own rules.
+// Row decoding: every depth, mode and format, down-scaling and its box floors, formats changed
+// between rows, and the row call's own rules.
 #include "bmp_builder.h"
 #include "bmpdec.h"
 #include "decoder_state.h"
@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <iterator>
 #include <memory>
@@ -412,6 +413,54 @@ TEST(Rows, FormatChangedOnEveryRowGivesThatRowOfADecodeInTheFormat) {
     }
 }
 
+// An s x s 8-bit run-length image: palette entry 1 everywhere but one pixel of entry 2.
+Bytes one_odd_pixel(int s, uint32_t usual, uint32_t odd) {
+    Bytes codes;
+    for (int y = 0; y < s; ++y) {
+        int x = 0;
+        if (y == s / 2) {
+            codes.insert(codes.end(), {1, 2});
+            x = 1;
+        }
+        for (int left = s - x; left > 0; left -= 255) codes.insert(codes.end(), {static_cast<uint8_t>(std::min(left, 255)), 1});
+        codes.insert(codes.end(), {0, 0});
+    }
+    return Bmp{}.size(s, s).bits(8).compression(1).palette({0, usual, odd}).pixels(codes);
+}
+
+TEST(Rows, BoxAveragesAreExactFloorsAtEveryScale) {
+    // One s x s box per image, so the factor is s. A box of 255s but one 254 sums to 255 s^2 - 1,
+    // just below a multiple of s^2: the mean's floor is 254. A box of 0s but one 255 gives
+    // floor(255 / s^2).
+    std::vector<int> scales;
+    for (int s = 1; s <= 40; ++s) scales.push_back(s);
+    for (int s : {63, 64, 65, 127, 128, 129, 255, 256, 257, 511, 1023, 1024, 1025, 2047, 2048, 2900, 2901})
+        scales.push_back(s);
+    const Settings one_cell{BMP_OUT_RGB888, 1, 1, 1};
+    for (int s : scales) {
+        SCOPED_TRACE("scale " + std::to_string(s));
+        const Decoded below = bmptest::decode(one_odd_pixel(s, 0xFFFFFF, 0xFEFEFE), one_cell);
+        ASSERT_EQ(below.last, BMP_ROWS_DONE);
+        EXPECT_EQ(bmptest::hex(below.all_rows()), "FE FE FE");
+        const Decoded sparse = bmptest::decode(one_odd_pixel(s, 0x000000, 0xFF80FF), one_cell);
+        const uint8_t red = static_cast<uint8_t>(255 / (s * s)), green = static_cast<uint8_t>(128 / (s * s));
+        EXPECT_EQ(sparse.all_rows(), (Bytes{red, green, red}));
+    }
+    // A full box of 255s at the largest scale sums to 255 x 2901 x 2901, just inside a signed
+    // 32-bit cell.
+    EXPECT_EQ(bmptest::decode(one_odd_pixel(2901, 0xFFFFFF, 0xFFFFFF), one_cell).all_rows(), (Bytes{0xFF, 0xFF, 0xFF}));
+    // The same near-multiple sums through the uncompressed box loops, two boxes side by side.
+    for (int s : {2, 3, 4, 5, 7, 8, 9, 16, 31, 64}) {
+        SCOPED_TRACE("24-bit, scale " + std::to_string(s));
+        std::vector<Bytes> rows(static_cast<size_t>(s), Bytes(static_cast<size_t>(6 * s), 0xFF));
+        rows[static_cast<size_t>(s / 2)][0] = 0xFE;                          // blue of box 0
+        rows[static_cast<size_t>(s - 1)][static_cast<size_t>(6 * s - 1)] = 0xFE; // red of box 1
+        const Decoded d = bmptest::decode(Bmp{}.bits(24).size(2 * s, s).rows(rows), Settings{BMP_OUT_RGB888, 1, 2, 1});
+        ASSERT_EQ(d.last, BMP_ROWS_DONE);
+        EXPECT_EQ(bmptest::hex(d.all_rows()), "FF FF FE FE FF FF");
+    }
+}
+
 TEST(Rows, ThirtyTwoBitAtScaleOneKeepsTheFourthByteInRgb888Only) {
     const Bytes file = Bmp{}.bits(32).size(2, -2).rows({{1, 2, 3, 4, 5, 6, 7, 8}, {0x90, 0xA0, 0xB0, 0xC0, 0xF8, 0xFC, 0xF8, 0}});
     const Decoded d888 = decode_everywhere(file, {BMP_OUT_RGB888});
@@ -435,33 +484,22 @@ TEST(Rows, ZeroOutputWidthReadsAndDropsEveryPixel) {
         EXPECT_EQ(d.row_results, (std::vector<int32_t>{BMP_OK, BMP_OK, BMP_ROWS_DONE}));
     }
     // The bytes were consumed: with one-byte delivery each row asks for its pixel and padding bytes.
-    bmptest::Stream s(file, Delivery::fixed(1));
-    s.ctx.max_width = 100;
-    s.ctx.max_height = 2;
-    s.ctx.scale_enable = 1;
-    ASSERT_EQ(BMP_query_dec_mem(&s.ctx), BMP_OK);
-    s.allocate_blocks();
-    ASSERT_EQ(BMP_decoder_init(&s.ctx), BMP_OK);
+    auto s = ready(file, Delivery::fixed(1), Settings{BMP_OUT_RGB888, 1, 100, 2});
     uint8_t row[1] = {0xCD};
-    const int before = s.data_calls();
-    ASSERT_EQ(BMP_decode_row_pp(&s.ctx, row), BMP_OK);
-    EXPECT_GE(s.data_calls() - before, 3) << "two source rows of 3 pixel bytes each";
+    const int before = s->data_calls();
+    ASSERT_EQ(BMP_decode_row_pp(&s->ctx, row), BMP_OK);
+    EXPECT_GE(s->data_calls() - before, 3) << "two source rows of 3 pixel bytes each";
     EXPECT_EQ(row[0], 0xCD);
 }
 
 TEST(Rows, ZeroOutputHeightIsDoneAtOnceWithoutReading) {
-    bmptest::Stream s(Bmp{}.bits(24).size(3, 1).rows({{1, 2, 3, 4, 5, 6, 7, 8, 9}}));
-    s.ctx.max_width = 1;
-    s.ctx.max_height = 100;
-    s.ctx.scale_enable = 1;
-    ASSERT_EQ(BMP_query_dec_mem(&s.ctx), BMP_OK);
-    s.allocate_blocks();
-    ASSERT_EQ(BMP_decoder_init(&s.ctx), BMP_OK);
-    ASSERT_EQ(s.ctx.out_height, 0);
-    const int calls = s.calls();
+    auto s = ready(Bmp{}.bits(24).size(3, 1).rows({{1, 2, 3, 4, 5, 6, 7, 8, 9}}), Delivery::whole(),
+                   Settings{BMP_OUT_RGB888, 1, 1, 100});
+    ASSERT_EQ(s->ctx.out_height, 0);
+    const int calls = s->calls();
     uint8_t row[3] = {7, 7, 7};
-    EXPECT_EQ(BMP_decode_row_pp(&s.ctx, row), BMP_ROWS_DONE);
-    EXPECT_EQ(s.calls(), calls);
+    EXPECT_EQ(BMP_decode_row_pp(&s->ctx, row), BMP_ROWS_DONE);
+    EXPECT_EQ(s->calls(), calls);
     EXPECT_EQ(hex(Bytes(row, row + 3)), "07 07 07");
 }
 
@@ -476,23 +514,19 @@ TEST(Rows, DepthZeroReadsNothingAndLeavesRgb888RowsAlone) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.format);
-        bmptest::Stream s(file, Delivery::fixed(1));
-        s.ctx.output_format = c.format;
-        ASSERT_EQ(BMP_query_dec_mem(&s.ctx), BMP_OK);
-        s.allocate_blocks();
-        ASSERT_EQ(BMP_decoder_init(&s.ctx), BMP_OK);
-        s.ctx.bytes_read = 321;
-        const int calls = s.calls();
+        auto s = ready(file, Delivery::fixed(1), Settings{c.format});
+        s->ctx.bytes_read = 321;
+        const int calls = s->calls();
         for (int i = 0; i < 2; ++i) {
-            Bytes row(bmptest::row_bytes(s.ctx), 0xCD);
-            ASSERT_EQ(BMP_decode_row_pp(&s.ctx, row.data()), BMP_OK);
+            Bytes row(bmptest::row_bytes(s->ctx), 0xCD);
+            ASSERT_EQ(BMP_decode_row_pp(&s->ctx, row.data()), BMP_OK);
             EXPECT_EQ(hex(row), c.row);
         }
         Bytes row(6, 0xCD);
-        EXPECT_EQ(BMP_decode_row_pp(&s.ctx, row.data()), BMP_ROWS_DONE);
-        EXPECT_EQ(s.calls(), calls) << "no pixel data is read";
-        EXPECT_EQ(s.ctx.bytes_read, 321) << "a depth-0 row leaves bytes_read";
-        EXPECT_EQ(s.ctx.rows_decoded, 2);
+        EXPECT_EQ(BMP_decode_row_pp(&s->ctx, row.data()), BMP_ROWS_DONE);
+        EXPECT_EQ(s->calls(), calls) << "no pixel data is read";
+        EXPECT_EQ(s->ctx.bytes_read, 321) << "a depth-0 row leaves bytes_read";
+        EXPECT_EQ(s->ctx.rows_decoded, 2);
     }
 }
 
@@ -610,47 +644,6 @@ TEST(Rows, BytesReadRestartsAtEveryRow) {
     Bytes row(6);
     ASSERT_EQ(BMP_decode_row_pp(&s->ctx, row.data()), BMP_OK);
     EXPECT_EQ(s->ctx.bytes_read, 0);
-}
-
-TEST(Rows, CallbackFailureAtEveryCallOfTheRowsComesBackUnchanged) {
-    const Bytes files[] = {
-        Bmp{}.bits(24).size(5, 3).rows({Bytes(15, 1), Bytes(15, 2), Bytes(15, 3)}),
-        Bmp{}.bits(1).palette({0, 0xFFFFFF}).size(9, 2).rows({{0xAA, 0x80}, {0x55, 0x00}}),
-        Bmp{}.bits(16).size(3, 4).rows({px16({1, 2, 3}), px16({4, 5, 6}), px16({7, 8, 9}), px16({1, 1, 1})}),
-    };
-    for (const Bytes &file : files) {
-        for (Delivery pattern : {Delivery::fixed(1), Delivery::fixed(4), Delivery::fixed(7)}) {
-            for (int32_t format : {BMP_OUT_RGB888, BMP_OUT_RGB565}) {
-                const Settings settings{format, 1, 65535, 2}; // scale 2 for the taller images
-                const Decoded clean = bmptest::decode(file, settings, pattern);
-                ASSERT_EQ(clean.last, BMP_ROWS_DONE);
-                int init_calls = 0;
-                {
-                    bmptest::Stream s(file, pattern);
-                    s.ctx.output_format = format;
-                    s.ctx.scale_enable = 1;
-                    s.ctx.max_height = 2;
-                    ASSERT_EQ(BMP_query_dec_mem(&s.ctx), BMP_OK);
-                    s.allocate_blocks();
-                    ASSERT_EQ(BMP_decoder_init(&s.ctx), BMP_OK);
-                    init_calls = s.calls();
-                }
-                const int total = static_cast<int>(clean.events.size());
-                for (int n = init_calls + 1; n <= total; ++n) {
-                    SCOPED_TRACE("fail callback " + std::to_string(n) + " of " + std::to_string(total) + ", " + pattern.name());
-                    bmptest::DecodeOptions options;
-                    options.fail_at = n;
-                    options.fail_code = 500 + n;
-                    const Decoded d = bmptest::decode(file, settings, pattern, options);
-                    EXPECT_EQ(d.last, 500 + n);
-                    EXPECT_EQ(static_cast<int>(d.events.size()), n) << "nothing called after the failure";
-                    EXPECT_EQ(d.geometry.rows_decoded, static_cast<int32_t>(d.rows.size()));
-                    ASSERT_LE(d.rows.size(), clean.rows.size());
-                    for (size_t i = 0; i < d.rows.size(); ++i) EXPECT_EQ(hex(d.rows[i]), hex(clean.rows[i]));
-                }
-            }
-        }
-    }
 }
 
 } // namespace
