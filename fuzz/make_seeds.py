@@ -93,6 +93,15 @@ def images():
                          palette=palette(256))
 
 
+# Headers that claim far more pixels than the file holds, fit to 320 x 240: the work of a whole
+# decode must follow the bytes supplied and the output, not the claimed size.
+def huge_headers():
+    yield "huge24", bmp(65535, 32767, 24, b"")                            # 54 bytes
+    yield "huge32core", bmp(8195, 10754, 32, bytes(4), hsize=12)         # 30 bytes
+    yield "huge-rle8", bmp(65535, 32767, 8, bytes([0, 0]), compression=1,  # 1080 bytes
+                           palette=palette(256))
+
+
 # Settings prefixes: format flags, max_width, max_height, four delivery sizes, failure point.
 def prefix(flags, mw, mh, chunks, fail):
     return bytes([flags]) + struct.pack("<HH", mw, mh) + bytes(chunks) + struct.pack("<H", fail)
@@ -105,7 +114,13 @@ PREFIXES = [
     prefix(3 | 4, 3, 1, (2, 2, 2, 2), 9),
     prefix(0x20 | 8, 65535, 65535, (4, 0, 0, 0), 0),
     prefix(0x40 | 1 | 4, 4, 4, (3, 0, 0, 0), 0),
+    # Keep going after every failure, and reuse the record (bit 7).
+    prefix(0x80 | 4, 3, 2, (0, 0, 0, 0), 0),
+    prefix(0x80 | 0x40 | 1, 320, 240, (3, 1, 0, 0), 40),
 ]
+# The prefixes the suite's files and the huge headers go behind.
+SUITE_PREFIXES = [PREFIXES[0], PREFIXES[1], PREFIXES[6]]
+HUGE_PREFIXES = [prefix(4, 320, 240, (0, 0, 0, 0), 0), prefix(0x80 | 1 | 4, 320, 240, (0, 0, 0, 0), 0)]
 
 
 def main():
@@ -119,6 +134,11 @@ def main():
             with open(os.path.join(out, f"{name}-{i}"), "wb") as f:
                 f.write(p + data)
             count += 1
+    for name, data in huge_headers():
+        for i, p in enumerate(HUGE_PREFIXES):
+            with open(os.path.join(out, f"{name}-{i}"), "wb") as f:
+                f.write(p + data)
+            count += 1
     if len(sys.argv) > 2 and os.path.isdir(sys.argv[2]):
         for root, _, files in os.walk(sys.argv[2]):
             for fn in sorted(files):
@@ -129,7 +149,7 @@ def main():
                 if len(data) > 65536:  # keep the corpus small; big files add little
                     continue
                 sub = os.path.basename(root)
-                for i, p in enumerate(PREFIXES[:2]):
+                for i, p in enumerate(SUITE_PREFIXES):
                     with open(os.path.join(out, f"suite-{sub}-{fn[:-4]}-{i}"), "wb") as f:
                         f.write(p + data)
                     count += 1
