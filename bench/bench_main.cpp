@@ -2,6 +2,10 @@
 // and scale, in source pixels per second. Every decode case also times a memcpy of the same input
 // bytes just before it runs, and reports its own time as a multiple of that (memcpy_ratio), so the
 // figures compare across machines and across noisy runs. BM_memcpy/* gives the baseline alone.
+// BM_claimed_size/* decodes headers that claim far more pixels than their files hold, fit to
+// 320 x 240, in seconds per whole decode and as a multiple of decoding the 4000 x 3000 24-bit
+// photo to the same size (photo_ratio).
+#include "claimed_size.h"
 #include "decode.h"
 #include "image_gen.h"
 
@@ -87,7 +91,58 @@ void bm_decode(benchmark::State &state, ImageKind kind, int32_t format, int scal
         state.counters["memcpy_ratio"] = total_s / static_cast<double>(state.iterations()) / memcpy_s;
 }
 
+constexpr uint16_t kFitWidth = 320;
+constexpr uint16_t kFitHeight = 240;
+
+// One whole decode fit to 320 x 240 in RGB565, in seconds; a failure or a short image is an error.
+double time_fit(Decoder &dec, const std::vector<uint8_t> &file, DecodeResult &res) {
+    DecodeOptions opt;
+    opt.output_format = BMP_OUT_RGB565;
+    opt.max_width = kFitWidth;
+    opt.max_height = kFitHeight;
+    const auto t0 = Clock::now();
+    res = dec.decode(file.data(), static_cast<uint32_t>(file.size()), opt);
+    const std::chrono::duration<double> dt = Clock::now() - t0;
+    return dt.count();
+}
+
+void bm_claimed_size(benchmark::State &state, const ClaimedSizeFile *claimed) {
+    Decoder dec;
+    DecodeResult res;
+    double photo_s = 1e30; // the fastest of three decodes of the photo
+    for (int i = 0; i < 3; ++i) {
+        const double t = time_fit(dec, image(ImageKind::kBpp24).file, res);
+        if (t < photo_s) photo_s = t;
+    }
+    double total_s = 0;
+    for (auto _ : state) {
+        const double t = time_fit(dec, claimed->file, res);
+        benchmark::DoNotOptimize(res.digest);
+        state.SetIterationTime(t);
+        total_s += t;
+        if (res.code != BMP_OK || res.rows != res.out_height || res.rows == 0) {
+            state.SkipWithError(("decode failed with code " + std::to_string(res.code) + " after " +
+                                 std::to_string(res.rows) + " rows")
+                                    .c_str());
+            break;
+        }
+    }
+    if (state.iterations() > 0) {
+        const double per_decode = total_s / static_cast<double>(state.iterations());
+        state.counters["photo_ratio"] = per_decode / photo_s;
+        state.counters["out_cells"] = static_cast<double>(res.out_width) * res.out_height;
+        state.counters["file_bytes"] = static_cast<double>(claimed->file.size());
+    }
+}
+
 void register_all() {
+    static const std::vector<ClaimedSizeFile> claimed = claimed_size_files();
+    for (const ClaimedSizeFile &c : claimed) {
+        benchmark::RegisterBenchmark((std::string("BM_claimed_size/") + c.name + "/fit320x240").c_str(),
+                                     bm_claimed_size, &c)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond);
+    }
     for (ImageKind kind : kAllKinds) {
         const std::string k = kind_name(kind);
         benchmark::RegisterBenchmark(("BM_memcpy/" + k).c_str(), bm_memcpy, kind)

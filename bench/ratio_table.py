@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Prints a Google Benchmark JSON result of bmpdec_bench as a markdown table, one line per image
 and delivery with the four formats at scale 1 and scale 4: million source pixels per second and,
-in brackets, the decode time as a multiple of a memcpy of the same input bytes."""
+in brackets, the decode time as a multiple of a memcpy of the same input bytes; then the time per
+decode of the claimed-size headers."""
 import json
 import sys
 
@@ -14,6 +15,7 @@ def main(path):
     cells = {}
     order = []
     memcpy = {}
+    claimed = []
     for run in runs:
         if run.get("error_occurred"):
             print(f"{run['name']}: {run.get('error_message', 'failed')}", file=sys.stderr)
@@ -21,6 +23,9 @@ def main(path):
         parts = run["name"].split("/")
         if parts[0] == "BM_memcpy":
             memcpy[parts[1]] = run["items_per_second"]
+            continue
+        if parts[0] == "BM_claimed_size":
+            claimed.append((parts[1], run["real_time"], run["time_unit"], run.get("photo_ratio")))
             continue
         if parts[0] != "BM_decode":
             continue
@@ -45,6 +50,9 @@ def main(path):
     if memcpy:
         print("memcpy alone, Mpixel/s: " +
               ", ".join(f"{k} {v / 1e6:.0f}" for k, v in memcpy.items()))
+    for name, time, unit, ratio in claimed:
+        print(f"claimed size {name}, fit to 320 x 240: {time:.1f} {unit} per decode"
+              + ("" if ratio is None else f" ({ratio:.2f}x the photo's decode to the same size)"))
 
 
 if __name__ == "__main__":
