@@ -46,8 +46,9 @@ int main(int argc, char **argv) {
 
     rc = BMP_query_dec_mem(&s.ctx);
     for (i = 0; rc == BMP_OK && i < s.ctx.num_mem_blocks; ++i) {
-        /* malloc's alignment suits the integers and pointers the blocks hold */
-        s.ctx.mem_blocks[i].base = malloc(s.ctx.mem_blocks[i].size > 0 ? (size_t)s.ctx.mem_blocks[i].size : 1);
+        /* calloc's alignment suits the integers and pointers the blocks hold, and its zeroes make
+         * the colour-table entries a cut-short file never delivers black rather than leftovers */
+        s.ctx.mem_blocks[i].base = calloc(s.ctx.mem_blocks[i].size > 0 ? (size_t)s.ctx.mem_blocks[i].size : 1, 1);
         if (s.ctx.mem_blocks[i].base == NULL) rc = 102;
         else printf("block %d: %ld bytes\n", (int)i, (long)s.ctx.mem_blocks[i].size);
     }

@@ -1,18 +1,6 @@
 # The tool on a good sample and on bad inputs: exit codes, error lines, and no output left behind.
-separate_arguments(emulator UNIX_COMMAND "${EMULATOR}")
-file(REMOVE_RECURSE ${WORK_DIR})
-file(MAKE_DIRECTORY ${WORK_DIR})
-execute_process(COMMAND ${emulator} ${SAMPLES} ${WORK_DIR} COMMAND_ERROR_IS_FATAL ANY)
+include(${CMAKE_CURRENT_LIST_DIR}/tool_test.cmake)
 file(WRITE ${WORK_DIR}/notbmp.bmp "this is text, not a picture\n")
-
-# expect(CODE ERROR_REGEX ARGS...): run the tool in WORK_DIR and check its exit code and stderr.
-function(expect code regex)
-    execute_process(COMMAND ${emulator} ${TOOL} ${ARGN} WORKING_DIRECTORY ${WORK_DIR}
-        RESULT_VARIABLE rc ERROR_VARIABLE err OUTPUT_QUIET)
-    if(NOT rc EQUAL code OR NOT err MATCHES "${regex}")
-        message(FATAL_ERROR "bmpdec ${ARGN}: exit ${rc}, stderr '${err}'; wanted exit ${code} and '${regex}'")
-    endif()
-endfunction()
 
 # A bottom-up 24-bit sample shown the right way up: the white corner block is at the top left.
 expect(0 "^$" rgb24.bmp out.ppm)
@@ -40,6 +28,8 @@ expect(3 "^missing\\.bmp: cannot open: No such file or directory\n$" missing.bmp
 expect(1 "^notbmp\\.bmp: not a BMP file \\(BMP_ERR_NOT_BMP, 55\\)\n$" notbmp.bmp bad.ppm)
 expect(2 "unknown option '--bogus'" --bogus rgb24.bmp bad.ppm)
 expect(2 "bad size '0x10' for --max" --max 0x10 rgb24.bmp bad.ppm)
+expect(2 "bad size '0x10' for --max" --max=0x10 rgb24.bmp bad.ppm)
+expect(2 "option --format needs a value" rgb24.bmp bad.ppm --format)
 file(GLOB leftovers ${WORK_DIR}/bad.ppm*)
 if(leftovers)
     message(FATAL_ERROR "failed conversions left files behind: ${leftovers}")
@@ -50,3 +40,24 @@ expect(1 "1 of 2 converted into batch; 1 failed:\n  notbmp\\.bmp: not a BMP file
 if(NOT EXISTS ${WORK_DIR}/batch/pal8.${PREVIEW_EXT} OR EXISTS ${WORK_DIR}/batch/notbmp.${PREVIEW_EXT})
     message(FATAL_ERROR "batch: wanted batch/pal8.${PREVIEW_EXT} and no batch/notbmp.${PREVIEW_EXT}")
 endif()
+
+# Both option spellings, and options after the operands.
+expect(0 "^$" --max=64x32 rgb24.bmp small-eq.ppm)
+expect(0 "^$" rgb24.bmp small-sp.ppm --max 64x32)
+file(READ ${WORK_DIR}/small-eq.ppm head LIMIT 9)
+if(NOT head STREQUAL "P6\n42 28\n")
+    message(FATAL_ERROR "--max=64x32 gave '${head}', wanted a 42 x 28 preview")
+endif()
+same_files(small-eq.ppm small-sp.ppm "--max=64x32 against --max 64x32")
+
+# --raw --top-down puts a bottom-up file's rows in the order a top-down file stores them.
+expect(0 "^$" --raw --top-down rgb24.bmp flipped.raw)
+expect(0 "^$" --raw rgb24-topdown.bmp stored.raw)
+same_files(flipped.raw stored.raw "--raw --top-down of a bottom-up file")
+expect(0 "^$" --raw rgb24.bmp bottom-up.raw)
+file(SHA256 ${WORK_DIR}/bottom-up.raw h1)
+file(SHA256 ${WORK_DIR}/stored.raw h2)
+if(h1 STREQUAL h2)
+    message(FATAL_ERROR "--raw without --top-down should keep a bottom-up file's stored order")
+endif()
+expect(2 "--top-down orders --raw rows" --top-down rgb24.bmp bad.ppm)

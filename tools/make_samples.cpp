@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -245,11 +246,93 @@ uint32_t bgr(int x, int y, int w, int h) {
 }
 uint32_t bgra(int x, int y, int w, int h) { return bgr(x, y, w, h) | 0xFF000000u; }
 
+void put32(std::vector<uint8_t> &b, size_t at, uint32_t v) {
+    for (int k = 0; k < 4; ++k) b[at + size_t(k)] = uint8_t(v >> (8 * k));
+}
+
+// A header-only file of a picture whose pixels are all missing.
+std::vector<uint8_t> header_only(int w, int h, int bits) {
+    Image im;
+    im.width = w;
+    im.height = h < 0 ? -h : h;
+    im.top_down = h < 0;
+    im.bits = bits;
+    std::vector<uint8_t> b = file_bytes(im);
+    return b;
+}
+
+// Files that decode differently from how they were meant to look, or that the decoder refuses,
+// one per case the tool warns about or explains.
+std::vector<std::pair<const char *, std::vector<uint8_t>>> unusual_files() {
+    std::vector<std::pair<const char *, std::vector<uint8_t>>> files;
+    Image im = uncompressed(21, 13, 32, bgra);
+    im.compression = 3;
+    im.masks = {0x000000FF, 0x0000FF00, 0x00FF0000}; // red in the low byte: not blue-green-red
+    files.emplace_back("masks32-rgbx.bmp", file_bytes(im));
+
+    im = uncompressed(21, 13, 1, mono);
+    im.palette = {{0, 0, 0}, {255, 255, 255}};
+    im.compression = 3; // how OS/2 marks Huffman-coded 1-bit files
+    files.emplace_back("bitfields1.bmp", file_bytes(im));
+
+    std::vector<uint8_t> b = file_bytes(uncompressed(20, 10, 24, bgr));
+    b.resize(54 + (b.size() - 54) / 2); // cut at half the pixel data
+    files.emplace_back("cut24.bmp", b);
+
+    // 16 colour-table entries and then pixels of index 240, with the table's size left to the
+    // depth: the decoder's 256 entries run past the end of the file.
+    im = uncompressed(16, 16, 8, [](int, int, int, int) { return uint32_t{240}; });
+    im.palette.assign(16, {200, 100, 50});
+    b = file_bytes(im);
+    put32(b, 46, 0);
+    files.emplace_back("cut-palette.bmp", b);
+
+    b = file_bytes(uncompressed(8, 8, 24, bgr));
+    put32(b, 10, 30); // into the info header
+    files.emplace_back("offset-in-header.bmp", b);
+
+    // An sRGB-typed V5 header that still carries colour-space endpoints.
+    b = file_bytes(uncompressed(8, 8, 24, bgr));
+    b.insert(b.begin() + 54, 124 - 40, 0);
+    put32(b, 2, uint32_t(b.size()));
+    put32(b, 10, 14 + 124);
+    put32(b, 14, 124);
+    put32(b, 14 + 56, 0x73524742); // 'sRGB'
+    for (size_t i = 0; i < 9; ++i) put32(b, 14 + 60 + 4 * i, 0x00100001u + uint32_t(i));
+    files.emplace_back("v5-endpoints.bmp", b);
+
+    files.emplace_back("tall.bmp", header_only(1, 40000, 24));
+
+    Image rle;
+    rle.width = 5;
+    rle.height = 1;
+    rle.bits = 8;
+    rle.compression = 1;
+    rle.palette = palette332();
+    rle.pixels = {8, 0x1F, 0, 1}; // a run of 8 in a row of 5, then the end of the bitmap
+    files.emplace_back("rle-overrun.bmp", file_bytes(rle));
+
+    files.emplace_back("huge-bottomup.bmp", header_only(65535, 32767, 24));
+    files.emplace_back("huge-topdown.bmp", header_only(65535, -32767, 24));
+    return files;
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
+    if (argc == 3 && std::string(argv[1]) == "--unusual") {
+        int status = 0;
+        for (const auto &[name, bytes] : unusual_files()) {
+            const std::string path = std::string(argv[2]) + "/" + name;
+            if (!write_file(path, bytes)) {
+                std::perror(path.c_str());
+                status = 1;
+            }
+        }
+        return status;
+    }
     if (argc != 2) {
-        std::fprintf(stderr, "usage: bmpdec_samples DIR\n");
+        std::fprintf(stderr, "usage: bmpdec_samples DIR\n       bmpdec_samples --unusual DIR\n");
         return 2;
     }
     const std::string dir = argv[1];

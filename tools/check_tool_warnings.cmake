@@ -1,0 +1,81 @@
+# What the tool tells about a file: one warning line for each way the decoder will show it
+# differently from what it means (exit status unchanged, --quiet silences them), refusals that
+# say what the file has, and the --info fields.
+include(${CMAKE_CURRENT_LIST_DIR}/tool_test.cmake)
+
+# file | warning
+set(warned
+    "masks32-rgbx.bmp|32-bit bit fields with masks red 0x000000ff, green 0x0000ff00, blue 0x00ff0000: decoded as blue, green, red, unused bytes"
+    "bitfields1.bmp|compression 3 at 1 bit per pixel .*: decoded as uncompressed pixels"
+    "cut24.bmp|file ends 300 bytes into pixel data of 600 bytes: the missing bytes read as 0 \\(black top rows\\)"
+    "cut-palette.bmp|colour table cut short: the file ends after 80 of its 256 entries"
+    "cut-palette.bmp|data offset 118 leaves room for 16 of the 256 colour-table entries"
+    "offset-in-header.bmp|data offset 30 points into the headers, which end at 54")
+foreach(case IN LISTS warned)
+    string(REPLACE "|" ";" case "${case}")
+    list(GET case 0 file)
+    list(GET case 1 text)
+    expect(0 "(^|\n)${file}: warning: ${text}[^\n]*\n" ${file} out.ppm)
+    expect(0 "^$" --quiet ${file} out.ppm)
+    expect(0 "^$" --info ${file})
+    if(NOT out MATCHES "\n  warning      ${text}[^\n]*\n")
+        message(FATAL_ERROR "bmpdec --info ${file} does not list the warning '${text}':\n${out}")
+    endif()
+endforeach()
+# An ordinary sample has nothing to warn about.
+foreach(file pal1.bmp pal8.bmp rgb16-565.bmp rgb32.bmp rle4.bmp)
+    expect(0 "^$" ${file} out.ppm)
+endforeach()
+
+# Refusals: what the file has, that it is not supported, and the code.
+set(refused
+    "v5-endpoints.bmp|V5 header \\(124 bytes\\) with colour-space endpoints: not supported \\(BMP_ERR_EXT_WORD, 60\\)"
+    "tall.bmp|height 40000 \\(beyond 32767 rows\\): not supported \\(BMP_ERR_HEIGHT, 63\\)"
+    "rle-overrun.bmp|a run-length run past the end of a 5-pixel row .*: not supported \\(BMP_ERR_RLE_OVERRUN, 56\\)")
+foreach(case IN LISTS refused)
+    string(REPLACE "|" ";" case "${case}")
+    list(GET case 0 file)
+    list(GET case 1 text)
+    expect(1 "^${file}: ${text}\n$" ${file} out.ppm)
+endforeach()
+
+# Colour-table entries a short file never delivers are black on every run, not leftover heap.
+foreach(perturb 85 170)
+    execute_process(COMMAND ${CMAKE_COMMAND} -E env MALLOC_PERTURB_=${perturb} ${emulator} ${TOOL} -q
+        --no-scale cut-palette.bmp perturb${perturb}.ppm WORKING_DIRECTORY ${WORK_DIR} COMMAND_ERROR_IS_FATAL ANY)
+endforeach()
+same_files(perturb85.ppm perturb170.ppm "cut-palette.bmp under two MALLOC_PERTURB_ values")
+file(READ ${WORK_DIR}/perturb85.ppm first OFFSET 13 LIMIT 3 HEX)
+if(NOT first STREQUAL "000000")
+    message(FATAL_ERROR "a pixel whose colour-table entry is missing shows ${first}, wanted black 000000")
+endif()
+
+# --info: header kind, masks, colour table, data offset, real against declared length, output
+# bytes per pixel and all the memory a host needs.
+expect(0 "^$" --info --format=rgb565 rle8.bmp)
+foreach(line
+        "rle8\\.bmp\n  header       info header \\(40 bytes\\)\n  image        161 x 120, bottom-up, 8 bits per pixel, compression 1 \\(8-bit run-length\\)\n"
+        "\n  colour table 256 entries of 4 bytes declared; the decoder reads 256 from offset 54\n"
+        "\n  data offset  1078 \\(headers end at 54\\)\n"
+        "\n  file size    4704 bytes\n"
+        "\n  output       161 x 120 at scale 1, rgb565, 322 bytes per row \\(2 bytes per pixel\\)\n"
+        "\n  memory       [0-9]+ bytes: 4 blocks of [0-9]+, a row buffer of 322, a read buffer of 4096\n")
+    if(NOT out MATCHES "${line}")
+        message(FATAL_ERROR "bmpdec --info rle8.bmp lacks '${line}':\n${out}")
+    endif()
+endforeach()
+expect(1 "^v5-endpoints\\.bmp: V5 header [^\n]*\n$" --info --chunk=512 rgb32.bmp masks32-rgbx.bmp v5-endpoints.bmp --quiet cut24.bmp)
+string(REPLACE "\n" ";" info_lines "${out}")
+foreach(line
+        "  output       101 x 75 at scale 1, rgb888, 404 bytes per row \\(4 bytes per pixel: a 32-bit image at scale 1 keeps its fourth byte\\)"
+        "  memory       [0-9]+ bytes: 2 blocks of [0-9]+, a row buffer of 404, a read buffer of 512"
+        "  masks        red 0x000000ff, green 0x0000ff00, blue 0x00ff0000 \\(after the header\\); the decoder reads blue, green, red, unused bytes"
+        "  header       V5 header \\(124 bytes\\)"
+        "  file size    354 bytes; the header says 654")
+    if(NOT out MATCHES "(^|\n)${line}\n")
+        message(FATAL_ERROR "bmpdec --info lacks '${line}':\n${out}")
+    endif()
+endforeach()
+if(out MATCHES "warning")
+    message(FATAL_ERROR "bmpdec --info --quiet printed warnings:\n${out}")
+endif()

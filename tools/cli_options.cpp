@@ -1,0 +1,193 @@
+#include "cli_options.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <string_view>
+
+#include <getopt.h>
+
+namespace tool {
+
+const char *const kUsage =
+    "Usage: bmpdec [options] INPUT.bmp OUTPUT\n"
+    "       bmpdec [options] -o DIR INPUT.bmp...\n"
+    "       bmpdec --info [options] INPUT.bmp...\n"
+    "\n"
+    "Decodes BMP files row by row and writes a preview (.png or .ppm, shown the right way up,\n"
+    "every format expanded to 8 bits per channel) or, with --raw, the rows as delivered.\n"
+    "INPUT - reads standard input; OUTPUT - writes standard output.\n"
+    "\n"
+    "Options:\n"
+    "  --max=WxH        largest output size (default 320x240)\n"
+    "  --no-scale       keep the image at its own size\n"
+    "  --format=F       rgb888, rgb565, rgb555 or rgb666 (default rgb888)\n"
+    "  --chunk=BYTES    size of the host's read buffer (default 4096)\n"
+    "  --info           print the headers, geometry, output, memory and warnings; write nothing\n"
+    "  --raw            write the rows exactly as the decoder delivers them, in stored order\n"
+    "  --top-down       with --raw, write the top row first whatever the file's row order\n"
+    "  --type=T         png, ppm or raw, instead of the type OUTPUT's name gives (- is png)\n"
+    "  -q, --quiet      do not print warnings about how the file will look\n"
+    "  -o, --output-dir=DIR  convert every INPUT into DIR (NAME.png, NAME.ppm or NAME.raw)\n"
+    "  -h, --help       show this help\n"
+    "  --version        show the version\n"
+    "\n"
+    "Exit status: 0 success, 1 decode failure, 2 usage error, 3 unreadable input,\n"
+    "4 output not written, 5 out of memory.\n";
+
+namespace {
+
+bool parse_uint(std::string_view text, uint64_t limit, uint64_t &out) {
+    if (text.empty() || text.size() > 10) return false;
+    uint64_t v = 0;
+    for (char ch : text) {
+        if (ch < '0' || ch > '9') return false;
+        v = v * 10 + static_cast<uint64_t>(ch - '0');
+    }
+    if (v > limit) return false;
+    out = v;
+    return true;
+}
+
+bool parse_size(std::string_view text, uint16_t &w, uint16_t &h) {
+    const size_t x = text.find_first_of("xX");
+    uint64_t a = 0;
+    uint64_t b = 0;
+    if (x == std::string_view::npos || !parse_uint(text.substr(0, x), 65535, a) ||
+        !parse_uint(text.substr(x + 1), 65535, b) || a == 0 || b == 0)
+        return false;
+    w = static_cast<uint16_t>(a);
+    h = static_cast<uint16_t>(b);
+    return true;
+}
+
+enum LongOnly { kMax = 256, kNoScale, kFormat, kChunk, kInfo, kRaw, kTopDown, kType, kVersion };
+
+constexpr option kLongOptions[] = {
+    {"max", required_argument, nullptr, kMax},
+    {"no-scale", no_argument, nullptr, kNoScale},
+    {"format", required_argument, nullptr, kFormat},
+    {"chunk", required_argument, nullptr, kChunk},
+    {"info", no_argument, nullptr, kInfo},
+    {"raw", no_argument, nullptr, kRaw},
+    {"top-down", no_argument, nullptr, kTopDown},
+    {"type", required_argument, nullptr, kType},
+    {"quiet", no_argument, nullptr, 'q'},
+    {"output-dir", required_argument, nullptr, 'o'},
+    {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, kVersion},
+    {nullptr, 0, nullptr, 0},
+};
+
+void apply(int opt, std::string_view v, Options &o) {
+    switch (opt) {
+    case kMax:
+        if (!parse_size(v, o.settings.max_width, o.settings.max_height))
+            usage_error("bad size '" + std::string(v) + "' for --max, expected WxH from 1x1 to 65535x65535");
+        break;
+    case kNoScale: o.settings.scale = false; break;
+    case kFormat: {
+        int32_t f = -1;
+        for (int32_t k = 0; k < 4; ++k)
+            if (v == format_name(k)) f = k;
+        if (f < 0) usage_error("unknown format '" + std::string(v) + "', expected rgb888, rgb565, rgb555 or rgb666");
+        o.settings.format = f;
+        break;
+    }
+    case kChunk: {
+        uint64_t n = 0;
+        if (!parse_uint(v, 1u << 30, n) || n == 0)
+            usage_error("bad byte count '" + std::string(v) + "' for --chunk, expected 1 to 1073741824");
+        o.chunk = static_cast<uint32_t>(n);
+        break;
+    }
+    case kInfo: o.info = true; break;
+    case kRaw: o.raw = true; break;
+    case kTopDown: o.top_down = true; break;
+    case kType:
+        if (v != "png" && v != "ppm" && v != "raw")
+            usage_error("unknown type '" + std::string(v) + "', expected png, ppm or raw");
+        o.type = v;
+        if (v == "raw") o.raw = true;
+        break;
+    case 'q': o.quiet = true; break;
+    case 'o':
+        if (v.empty()) usage_error("empty directory name for -o");
+        o.out_dir = v;
+        break;
+    case 'h':
+        std::fputs(kUsage, stdout);
+        std::exit(kExitOk);
+    case kVersion:
+        std::printf("bmpdec %s\n", BMPDEC_VERSION_STRING);
+        std::exit(kExitOk);
+    default: break;
+    }
+}
+
+bool ends_with(const std::string &s, std::string_view tail) {
+    return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+} // namespace
+
+const char *format_name(int32_t format) {
+    static constexpr const char *kNames[] = {"rgb888", "rgb565", "rgb555", "rgb666"};
+    return format >= 0 && format < 4 ? kNames[format] : "?";
+}
+
+void usage_error(const std::string &what) {
+    std::fprintf(stderr, "bmpdec: %s (see bmpdec --help)\n", what.c_str());
+    std::exit(kExitUsage);
+}
+
+Options parse_options(int argc, char **argv) {
+    Options o;
+    opterr = 0; // the messages below name the option and the fix
+    optind = 1;
+    for (;;) {
+        const int opt = getopt_long(argc, argv, ":qho:", kLongOptions, nullptr);
+        if (opt == -1) break;
+        const std::string arg = argv[optind - 1];
+        if (opt == ':') usage_error("option " + arg + " needs a value");
+        if (opt == '?') {
+            if (optopt > 0 && optopt < 256) usage_error(std::string("unknown option '-") + char(optopt) + "'");
+            usage_error(optopt != 0 ? "option " + arg + " takes no value" : "unknown option '" + arg + "'");
+        }
+        apply(opt, optarg != nullptr ? optarg : "", o);
+    }
+    // getopt_long has moved the operands behind the options, in their order; "-" is one of them.
+    for (int i = optind; i < argc; ++i) o.operands.emplace_back(argv[i]);
+
+    if (o.info && !o.out_dir.empty()) usage_error("--info writes nothing, so -o makes no sense with it");
+    if (o.top_down && !o.raw) usage_error("--top-down orders --raw rows; previews are always the right way up");
+    if (o.info || !o.out_dir.empty()) {
+        if (o.operands.empty()) usage_error("no input file");
+    } else if (o.operands.size() != 2) {
+        usage_error(o.operands.size() < 2 ? "expected INPUT.bmp and OUTPUT" : "too many operands; use -o DIR for several inputs");
+    }
+    return o;
+}
+
+Kind output_kind(const std::string &out, const Options &o) {
+    if (o.raw) return Kind::raw;
+#ifdef BMPDEC_HAVE_PNG
+    constexpr const char *kPreviewType = "png";
+#else
+    constexpr const char *kPreviewType = "ppm";
+#endif
+    std::string type = o.type;
+    if (type.empty() && (out.empty() || out == "-")) type = kPreviewType;
+    if (type.empty()) {
+        std::string lower = out;
+        for (char &ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        if (ends_with(lower, ".ppm")) type = "ppm";
+        else if (ends_with(lower, ".png")) type = "png";
+        else usage_error("OUTPUT '" + out + "' must end in .png or .ppm (or use --type or --raw)");
+    }
+    if (type == "ppm") return Kind::ppm;
+    if (type != kPreviewType) usage_error("this bmpdec was built without libpng; write .ppm instead");
+    return Kind::png;
+}
+
+} // namespace tool

@@ -1,0 +1,51 @@
+// The bmpdec tool's command line: options, operands, the help text and the exit codes.
+#ifndef BMPDEC_TOOLS_CLI_OPTIONS_H
+#define BMPDEC_TOOLS_CLI_OPTIONS_H
+
+#include "bmpdec.hpp"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace tool {
+
+// Exit codes, one per kind of failure; a batch exits with the code of its first failure.
+constexpr int kExitOk = 0;
+constexpr int kExitDecode = 1; // the library refused or failed the file
+constexpr int kExitUsage = 2;  // bad options or operands, or an output that is the input
+constexpr int kExitInput = 3;  // the input could not be opened or read
+constexpr int kExitOutput = 4; // the output could not be written
+constexpr int kExitMemory = 5; // the picture or the input does not fit in memory
+
+// What the tool writes: a preview the right way up, or the rows as delivered.
+enum class Kind { png, ppm, raw };
+
+struct Options {
+    bmp::Settings settings;
+    uint32_t chunk = 4096;
+    bool info = false;
+    bool raw = false;
+    bool top_down = false; // --raw rows top row first, whatever the file's order
+    bool quiet = false;
+    std::string type;      // png, ppm or raw; empty: from OUTPUT's name
+    std::string out_dir;
+    std::vector<std::string> operands;
+};
+
+// The usage text, also the source of the man page's option list.
+extern const char *const kUsage;
+
+// Parses argv; prints help or version and exits, or exits with kExitUsage on a bad command line.
+Options parse_options(int argc, char **argv);
+
+// The output kind for OUTPUT (or a batch's outputs when `out` is empty); exits on a bad name.
+Kind output_kind(const std::string &out, const Options &o);
+
+const char *format_name(int32_t format);
+
+[[noreturn]] void usage_error(const std::string &what);
+
+} // namespace tool
+
+#endif
