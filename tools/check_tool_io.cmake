@@ -57,20 +57,17 @@ endif()
 # Memory stays bounded on a header that claims 65535 x 32767 pixels and brings none: a bottom-up
 # picture is held once and, when that fails, the tool says so with its own code; a top-down one
 # goes to the output row by row, so its write is under way within the same limit. An interrupt
-# then removes the temporary file. A sanitizer's shadow memory cannot live under such a limit.
+# then removes the temporary file. A sanitizer's shadow memory cannot live under an address-space
+# limit, so there the sanitizer's allocator gets the limit instead.
 if(SANITIZED)
-    set(limit "")
+    set(limit "ASAN_OPTIONS=$ENV{ASAN_OPTIONS}:max_allocation_size_mb=1000:allocator_may_return_null=1")
 else()
     set(limit "ulimit -v 1000000;")
 endif()
-execute_process(COMMAND sh -c "${limit} exec ${EMULATOR} ${TOOL} --no-scale huge-bottomup.bmp huge.png"
+execute_process(COMMAND sh -c "${limit} exec ${EMULATOR} ${TOOL} -q --no-scale huge-bottomup.bmp huge.png"
     WORKING_DIRECTORY ${WORK_DIR} RESULT_VARIABLE rc ERROR_VARIABLE err)
-if(SANITIZED)
-    # Without the limit the picture may fit; only a crash would be wrong.
-    if(NOT rc MATCHES "^[05]$")
-        message(FATAL_ERROR "huge bottom-up picture: exit ${rc}, stderr '${err}'")
-    endif()
-elseif(NOT rc EQUAL 5 OR NOT err MATCHES "huge-bottomup\\.bmp: out of memory for a 65535 x 32767 picture")
+# (the sanitizer adds a line of its own before the tool's)
+if(NOT rc EQUAL 5 OR NOT err MATCHES "(^|AddressSanitizer failed to allocate [^\n]*\n)huge-bottomup\\.bmp: out of memory for a 65535 x 32767 picture[^\n]*\n$")
     message(FATAL_ERROR "huge bottom-up picture under a 1 GB limit: exit ${rc}, stderr '${err}'; wanted exit 5 and one line")
 endif()
 file(REMOVE ${WORK_DIR}/huge.png)
