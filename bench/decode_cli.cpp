@@ -2,7 +2,8 @@
 //
 //   decode_cli CASE REPEAT [WIDTH HEIGHT]   CASE is KIND-FORMAT-sSCALE-DELIVERY, for instance
 //                                           24-rgb565-s1-whole or rle4-rgb565-s4-4k; KIND is
-//                                           1 4 8 16 16bf 24 32 rle8 rle4, SCALE 1 or 4,
+//                                           1 4 8 16 16bf 24 32 rle8 rle4, SCALE 1 to 64
+//                                           (13 is the 320 x 240 fit of 4000 x 3000),
 //                                           DELIVERY whole or 4k
 //   decode_cli verify [WIDTH HEIGHT]        decodes every image and checks its rows against the
 //                                           generator's pixels and across delivery patterns
@@ -16,6 +17,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <string>
 #include <string_view>
 
 namespace {
@@ -38,9 +40,9 @@ bool parse_case(std::string_view text, Case *c) {
         text = dash == std::string_view::npos ? std::string_view() : text.substr(dash + 1);
     }
     if (!kind_from_name(parts[0], &c->kind) || !format_from_name(parts[1], &c->format)) return false;
-    if (parts[2] == "s1") c->scale = 1;
-    else if (parts[2] == "s4") c->scale = 4;
-    else return false;
+    if (parts[2].size() < 2 || parts[2][0] != 's') return false;
+    c->scale = atoi(std::string(parts[2].substr(1)).c_str());
+    if (c->scale < 1 || c->scale > 64) return false;
     if (parts[3] == "whole") c->chunk = kWholeFile;
     else if (parts[3] == "4k") c->chunk = kChunk4K;
     else return false;
@@ -51,8 +53,10 @@ DecodeOptions options_for(const Case &c, int width, int height) {
     DecodeOptions opt;
     opt.output_format = c.format;
     opt.scale_enable = true;
-    opt.max_width = static_cast<uint16_t>(width / c.scale);
-    opt.max_height = static_cast<uint16_t>(height / c.scale);
+    // The largest box that gives the scale asked for: 4000 x 3000 at s13 fits 308 x 231, the
+    // scale a 320 x 240 screen takes.
+    opt.max_width = static_cast<uint16_t>((width + c.scale - 1) / c.scale);
+    opt.max_height = static_cast<uint16_t>((height + c.scale - 1) / c.scale);
     opt.chunk = c.chunk;
     return opt;
 }
