@@ -42,10 +42,14 @@ inline bool has_state(const BMP_decoder_ctx *ctx) { return ctx != nullptr && ctx
 
 // Pixel lookup prepared for the output format in force: one entry per palette index, or for
 // 16-bit images one entry per low byte followed by one per high byte (their OR is the pixel).
+// Box sums of 8-bit rows on 64-bit hosts also keep each colour's lanes as a pair of words after
+// the 256 colours (pixel_tables.h).
 struct PixelTables {
     static constexpr uint32_t kHighByte = 256; // where the entries for a 16-bit pixel's high byte start
-    uint32_t format;                           // kNoFormat until built
-    uint32_t entry[2 * kHighByte];
+    static constexpr bool kPaletteLanes = sizeof(void *) == 8;
+    static constexpr uint32_t kEntries = kPaletteLanes ? 3 * 256 : 2 * kHighByte + 16;
+    uint32_t format; // kNoFormat until built
+    uint32_t entry[kEntries];
 };
 
 // What block 0 holds: the state, then the decoder's own lookup tables. The state comes first so

@@ -12,31 +12,61 @@
 #include <arm_acle.h>
 #endif
 
+// Where code size counts more than the speed of scaled rows (the ARMv6 library has a size limit),
+// box sums keep one small loop per depth: a pixel a step, the cell's width known at run time, and
+// 1- and 4-bit pixels one at a time.
+#ifndef BMPDEC_COMPACT_BOXES
+#define BMPDEC_COMPACT_BOXES BMPDEC_ARMV6
+#endif
+
 namespace bmpdec {
 
 // Sums of a cell's words, two channels to a register in 16-bit lanes: blue and red in `br`,
 // green in `g` (on ARMv6 in its low lane, elsewhere in bits 8-23).
 struct LaneSums {
-    uint32_t br = 0, g = 0;
 #if defined(__ARM_FEATURE_SIMD32)
+    uint32_t br = 0, g = 0;
     void add(uint32_t v)
     {
         br = __uxtab16(br, v);
         // The rotation folds into the instruction, which the intrinsics cannot express.
         __asm__("uxtab16 %0, %0, %1, ror #8" : "+r"(g) : "r"(v));
     }
+    static LaneSums from(uint32_t br_lanes, uint32_t g_lanes) { return {br_lanes, g_lanes}; }
+    uint32_t g_sum() const { return g; }
     static uint32_t green_lanes(uint32_t v) { return v >> 8 & 0x00FF00FFu; }
     static uint32_t green_of(uint32_t lanes) { return lanes & 0xFFFFu; }
 #else
+    // Whole words are summed beside the blue and red lanes: what they hold beyond those lanes,
+    // below the fourth bytes' sum, is green (at most 256 * 255 << 8, under 2^24).
+    uint32_t br = 0, all = 0;
     void add(uint32_t v)
     {
         br += br_lanes(v);
-        g += green_lanes(v);
+        all += v;
     }
+    static LaneSums from(uint32_t br_lanes, uint32_t g_lanes) { return {br_lanes, br_lanes + g_lanes}; }
+    uint32_t g_sum() const { return (all - br) & 0x00FFFFFFu; }
     static uint32_t green_lanes(uint32_t v) { return v & 0x0000FF00u; }
     static uint32_t green_of(uint32_t lanes) { return lanes >> 8; }
 #endif
+    uint32_t br_sum() const { return br; }
     static uint32_t br_lanes(uint32_t v) { return v & 0x00FF00FFu; }
+};
+
+// Sums of lanes read from a table as pairs of words (blue and red, green): one 64-bit add per
+// pair where the host has 64-bit adds.
+struct UnitSums {
+    uint64_t lanes = 0; // blue and red lanes low, green lanes high
+    static UnitSums from(uint32_t br_lanes, uint32_t g_lanes) { return {br_lanes | static_cast<uint64_t>(g_lanes) << 32}; }
+    void add(const uint32_t *pair)
+    {
+        uint64_t v;
+        memcpy(&v, pair, sizeof v);
+        lanes += v;
+    }
+    uint32_t br_sum() const { return static_cast<uint32_t>(lanes); }
+    uint32_t g_sum() const { return static_cast<uint32_t>(lanes >> 32); }
 };
 
 // Box sums of one band, `scale` source rows of `scale` pixels per cell; pixels past the last whole
@@ -62,6 +92,17 @@ struct Box {
     }
 
     bool packed() const { return scale <= kMaxPackedScale; }
+    // Sums of cell i of a packed band go on in registers from what the band holds so far, so
+    // the cell is read and written once.
+    template <class Sums> Sums lanes_of(uint32_t i) const
+    {
+        return Sums::from(static_cast<uint32_t>(red[i]), static_cast<uint32_t>(green[i]));
+    }
+    template <class Sums> void store_lanes(uint32_t i, const Sums &sums)
+    {
+        red[i] = static_cast<int32_t>(sums.br_sum());
+        green[i] = static_cast<int32_t>(sums.g_sum());
+    }
     void start_row() { cell = count = 0; }
     // Pixels this row can still take before it is full.
     uint32_t room() const { return cell >= cells ? 0 : (cells - cell) * scale - count; }

@@ -1,5 +1,6 @@
 #include "pixel_tables.h"
 
+#include "box.h"
 #include "pixel_formats.h"
 
 #include <string.h>
@@ -56,6 +57,31 @@ void build_16bit(const BMP_decoder_state &s, uint32_t *entry, PackFn pack)
 
 uint32_t pack_box(uint32_t r, uint32_t g, uint32_t b) { return b | g << 8 | r << 16; }
 
+// The lanes of `count` box words, a pair of words each.
+void build_lanes(const uint32_t *words, uint32_t count, uint32_t *lanes)
+{
+    for (uint32_t i = 0; i < count; ++i) {
+        lanes[2 * i] = LaneSums::br_lanes(words[i]);
+        lanes[2 * i + 1] = LaneSums::green_lanes(words[i]);
+    }
+}
+
+// The lanes of each group of pixels of an uncompressed 1- or 4-bit image.
+void build_units(const BMP_decoder_state &s, uint32_t *entry)
+{
+    const uint32_t bits = static_cast<uint32_t>(s.bits_per_pixel);
+    const uint32_t per_unit = bits == 1 ? 4 : 2, index_bits = per_unit * bits;
+    uint32_t *unit = entry + kUnitTable;
+    for (uint32_t group = 0; group < 1u << index_bits; ++group, unit += 2) {
+        unit[0] = unit[1] = 0;
+        for (uint32_t k = 0; k < per_unit; ++k) {
+            const uint32_t word = entry[group >> (bits * k) & ((1u << bits) - 1)];
+            unit[0] += LaneSums::br_lanes(word);
+            unit[1] += LaneSums::green_lanes(word);
+        }
+    }
+}
+
 constexpr PackFn kPack[kNumFormats + 1] = {Rgb888::pack, Rgb565::pack, Rgb555::pack,
                                            Rgb666::pack, pack_box};
 
@@ -82,8 +108,12 @@ const uint32_t *pixel_table(BMP_decoder_state &s, uint32_t format)
         else
         {
             build_palette(s, t.entry, kPack[format]);
-            if ((s.bits_per_pixel == 1 || s.bits_per_pixel == 4) && format < kNumFormats)
-                build_groups(s, t.entry, kFormatBytes[format]);
+            const bool grouped = (s.bits_per_pixel == 1 || s.bits_per_pixel == 4) &&
+                                 !is_run_length(s.info_hdr.compression);
+            if (grouped && format < kNumFormats) build_groups(s, t.entry, kFormatBytes[format]);
+            if (grouped && format == kBoxPacking && !BMPDEC_COMPACT_BOXES) build_units(s, t.entry);
+            if (!grouped && format == kBoxPacking && PixelTables::kPaletteLanes)
+                build_lanes(t.entry, 1u << s.bits_per_pixel, t.entry + kLaneTable);
         }
         t.format = format;
     }

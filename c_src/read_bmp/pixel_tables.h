@@ -20,6 +20,15 @@ static_assert(kGroupTable * 4 + 256 * 6 + 2 <= sizeof(PixelTables::entry));
 // Box sums take their words with blue in the low byte and red in the third.
 constexpr uint32_t kBoxPacking = kNumFormats;
 
+// Box tables of palette images also hold lanes: pairs of words that a cell adds as they are (blue
+// and red lanes, then green lanes). At kUnitTable, for uncompressed 1- and 4-bit images, the
+// lanes of each group of four 1-bit pixels (a nibble) or two 4-bit pixels (a byte); at
+// kLaneTable, on hosts with 64-bit adds, the lanes of each colour, for rows of one index a byte.
+constexpr uint32_t kUnitTable = 16;
+constexpr uint32_t kLaneTable = 256;
+static_assert(kUnitTable + 2 * 256 <= PixelTables::kEntries);
+static_assert(!PixelTables::kPaletteLanes || kLaneTable + 2 * 256 <= PixelTables::kEntries);
+
 // The table for `format` (an output format code, or kBoxPacking), rebuilt only when the packing
 // needed has changed.
 const uint32_t *pixel_table(BMP_decoder_state &s, uint32_t format);

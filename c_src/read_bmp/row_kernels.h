@@ -8,6 +8,7 @@
 #include "pixel_tables.h"
 
 #include <stdint.h>
+#include <type_traits>
 
 namespace bmpdec {
 
@@ -16,7 +17,9 @@ namespace bmpdec {
 // many steps (units, or pairs of pixels) a turn of a row loop takes.
 struct Pal1 {
     static constexpr uint32_t kUnitBytes = 1, kGroup = 8, kUnroll = 1;
+    static constexpr uint32_t kSumPixels = 4; // box sums take whole nibbles from the unit lanes
     static uint32_t index(uint8_t b, uint32_t k) { return b >> (7 - k) & 1u; }
+    static uint32_t sum_unit(const uint8_t *p, uint32_t u) { return p[u >> 1] >> ((~u & 1u) << 2) & 0x0Fu; }
     template <class F, bool Wide> static void unpack(const uint8_t *p, uint32_t *v, const uint32_t *lut)
     {
 #pragma GCC unroll 8
@@ -34,7 +37,9 @@ struct Pal1 {
 
 struct Pal4 {
     static constexpr uint32_t kUnitBytes = 1, kGroup = 2, kUnroll = 4;
+    static constexpr uint32_t kSumPixels = 2; // box sums take whole bytes from the unit lanes
     static uint32_t index(uint8_t b, uint32_t k) { return k == 0 ? b >> 4 : b & 0x0Fu; }
+    static uint32_t sum_unit(const uint8_t *p, uint32_t u) { return p[u]; }
     template <class F, bool Wide> static void unpack(const uint8_t *p, uint32_t *v, const uint32_t *lut)
     {
         v[0] = lut[index(p[0], 0)];
@@ -52,6 +57,8 @@ struct Pal4 {
 
 struct Pal8 {
     static constexpr uint32_t kUnitBytes = 1, kGroup = 1, kUnroll = 8;
+    // Box sums take each index's lanes from the table where the host adds 64 bits at once.
+    static constexpr bool kSumsLanes = PixelTables::kPaletteLanes;
     template <class F, bool Wide> static void unpack(const uint8_t *p, uint32_t *v, const uint32_t *lut)
     {
         v[0] = lut[p[0]];
@@ -226,41 +233,76 @@ inline uint32_t sum_cells4_bgr24(const uint8_t *&src, int32_t *red, int32_t *gre
 }
 #endif
 
-// Sums `whole` cells of a packed band, each `S` pixels wide (S = 0: box.scale wide), every pixel
-// read wide; returns where the next pixel starts.
+template <class D> constexpr bool sums_lanes()
+{
+    if constexpr (requires { D::kSumsLanes; })
+        return D::kSumsLanes;
+    else
+        return false;
+}
+
+// Sums `whole` cells of a packed band in registers, every pixel read wide; returns where the next
+// pixel starts. Cells are S pixels wide (S = 0: box.scale wide, s = 4q + r taken as q turns of
+// four steps, then r steps; one step a turn in compact builds).
 template <class D, uint32_t S>
 const uint8_t *sum_cells(const uint8_t *src, const uint32_t *lut, Box &box, uint32_t whole)
 {
     const uint32_t s = S != 0 ? S : box.scale;
-    int32_t *const red = box.red, *const green = box.green;
-    uint32_t v;
-    uint32_t first = box.cell;
-#if defined(__SSE2__)
-    if constexpr (S == 4 && D::kUnitBytes == 3) {
-        const uint32_t left = sum_cells4_bgr24(src, red + first, green + first, whole);
-        first += whole - left;
-        whole = left;
-    }
-#endif
-    for (uint32_t cell = first, end = cell + whole; cell != end; ++cell) {
-        // The lanes go on from the band's sums so far, so the cell is read and written once.
-        LaneSums sums{static_cast<uint32_t>(red[cell]), static_cast<uint32_t>(green[cell])};
+    const uint32_t quads = BMPDEC_COMPACT_BOXES ? 0 : s / 4, rest = BMPDEC_COMPACT_BOXES ? s : s % 4;
+    using Sums = std::conditional_t<sums_lanes<D>(), UnitSums, LaneSums>;
+    auto step = [lut](const uint8_t *&p, Sums &sums) {
+        if constexpr (sums_lanes<D>()) {
+            sums.add(lut + kLaneTable + 2 * *p++);
+        } else {
+            uint32_t v;
+            D::template unpack<BgrWord, true>(p, &v, lut);
+            sums.add(v);
+            p += D::kUnitBytes;
+        }
+    };
+    for (uint32_t cell = box.cell, end = cell + whole; cell != end; ++cell) {
+        Sums sums = box.lanes_of<Sums>(cell);
         if constexpr (S != 0) {
 #pragma GCC unroll 16
-            for (uint32_t i = 0; i < S; ++i, src += D::kUnitBytes) {
-                D::template unpack<BgrWord, true>(src, &v, lut);
-                sums.add(v);
-            }
+            for (uint32_t i = 0; i < S; ++i) step(src, sums);
         } else {
-            for (uint32_t i = 0; i < s; ++i, src += D::kUnitBytes) {
-                D::template unpack<BgrWord, true>(src, &v, lut);
-                sums.add(v);
+            for (uint32_t q = quads; q != 0; --q) {
+                step(src, sums);
+                step(src, sums);
+                step(src, sums);
+                step(src, sums);
             }
+            for (uint32_t r = rest; r != 0; --r) step(src, sums);
         }
-        red[cell] = static_cast<int32_t>(sums.br);
-        green[cell] = static_cast<int32_t>(sums.g);
+        box.store_lanes(cell, sums);
     }
     return src;
+}
+
+// The box word of pixel `pos` of a row of 1- or 4-bit pixels.
+template <class D> uint32_t grouped_pixel(const uint8_t *src, uint32_t pos, const uint32_t *lut)
+{
+    return lut[D::index(src[pos / D::kGroup], pos % D::kGroup)];
+}
+
+// Sums `whole` cells of 1- or 4-bit pixels from pixel `pos` on; returns the pixel after them. A
+// cell's pixels up to a unit boundary and after its last whole unit are added one by one, its
+// whole units (a nibble of 1-bit pixels, a byte of 4-bit ones) through their lanes.
+template <class D>
+uint32_t sum_grouped_cells(const uint8_t *src, uint32_t pos, const uint32_t *lut, Box &box, uint32_t whole)
+{
+    constexpr uint32_t P = D::kSumPixels;
+    const uint32_t *const units = lut + kUnitTable;
+    for (uint32_t cell = box.cell, end = cell + whole; cell != end; ++cell) {
+        LaneSums words = box.lanes_of<LaneSums>(cell);
+        UnitSums sums;
+        uint32_t left = box.scale;
+        for (; left != 0 && pos % P != 0; --left, ++pos) words.add(grouped_pixel<D>(src, pos, lut));
+        for (; left >= P; left -= P, pos += P) sums.add(units + 2 * D::sum_unit(src, pos / P));
+        for (; left != 0; --left, ++pos) words.add(grouped_pixel<D>(src, pos, lut));
+        box.store_lanes(cell, LaneSums::from(words.br_sum() + sums.br_sum(), words.g_sum() + sums.g_sum()));
+    }
+    return pos;
 }
 
 // Adds npix pixels (at least 1) from src into the box sums; pixels past a full row are dropped.
@@ -282,32 +324,42 @@ __attribute__((noinline)) void add_pixels(const uint8_t *src, uint32_t npix, con
                 D::template unpack<BgrWord, true>(src, v, lut);
                 box.add(v[0]);
             }
-            const uint32_t s = box.scale, whole = wide / s;
-            // Boxes 4 pixels wide of 24-bit images, the common case for photographs, get a
-            // loop of their own.
-            bool done = false;
+            uint32_t whole = wide / box.scale;
+#if defined(__SSE2__)
+            // Boxes 4 pixels wide of 24-bit images, the common case for photographs, go four
+            // cells at a time through the vector unit.
             if constexpr (D::kUnitBytes == 3) {
-                if (s == 4) {
-                    src = sum_cells<D, 4>(src, lut, box, whole);
-                    done = true;
+                if (box.scale == 4) {
+                    const uint32_t done = whole - sum_cells4_bgr24(src, box.red + box.cell, box.green + box.cell, whole);
+                    box.cell += done;
+                    take -= done * 4;
+                    whole -= done;
                 }
             }
-            if (!done) src = sum_cells<D, 0>(src, lut, box, whole);
+#endif
+            // Boxes 4 pixels wide, the common case for photographs, get a loop of their own
+            // (in compact builds only for 24-bit pixels).
+            if (box.scale == 4 && (!BMPDEC_COMPACT_BOXES || D::kUnitBytes == 3))
+                src = sum_cells<D, 4>(src, lut, box, whole);
+            else
+                src = sum_cells<D, 0>(src, lut, box, whole);
             box.cell += whole;
-            take -= whole * s;
+            take -= whole * box.scale;
         }
         for (; take != 0; --take, src += D::kUnitBytes) {
             D::template unpack<BgrWord, false>(src, v, lut);
             box.add(v[0]);
         }
     } else {
-        for (uint32_t k = 0; take != 0; --take) {
-            box.add(lut[D::index(src[0], k)]);
-            if (++k == G) {
-                k = 0;
-                ++src;
-            }
+        uint32_t pos = 0;
+        if (box.packed() && !BMPDEC_COMPACT_BOXES) {
+            for (; box.count != 0 && take != 0; --take, ++pos) box.add(grouped_pixel<D>(src, pos, lut));
+            const uint32_t whole = take / box.scale;
+            pos = sum_grouped_cells<D>(src, pos, lut, box, whole);
+            box.cell += whole;
+            take -= whole * box.scale;
         }
+        for (; take != 0; --take, ++pos) box.add(grouped_pixel<D>(src, pos, lut));
     }
 }
 
