@@ -43,7 +43,7 @@ struct HeaderName {
 };
 
 constexpr HeaderName kHeaderNames[] = {
-    {12, "core header (OS/2 1.x)"}, {16, "OS/2 2.x header, short form"}, {40, "info header"},
+    {12, "OS/2 1.x core header"}, {16, "OS/2 2.x short header"}, {40, "info header"},
     {52, "V2 info header"},         {56, "V3 info header"},                {64, "OS/2 2.x header"},
     {108, "V4 header"},             {124, "V5 header"},
 };

@@ -3,6 +3,15 @@
 # say what the file has, and the --info fields.
 include(${CMAKE_CURRENT_LIST_DIR}/tool_test.cmake)
 
+# Splits a "file|text" case into `file` and `text`.
+function(split_case case)
+    string(REPLACE "|" ";" parts "${case}")
+    list(GET parts 0 f)
+    list(GET parts 1 t)
+    set(file "${f}" PARENT_SCOPE)
+    set(text "${t}" PARENT_SCOPE)
+endfunction()
+
 # file | warning
 set(warned
     "masks32-rgbx.bmp|32-bit bit fields with masks red 0x000000ff, green 0x0000ff00, blue 0x00ff0000: decoded as blue, green, red, unused bytes"
@@ -12,9 +21,7 @@ set(warned
     "cut-palette.bmp|data offset 118 leaves room for 16 of the 256 colour-table entries"
     "offset-in-header.bmp|data offset 30 points into the headers, which end at 54")
 foreach(case IN LISTS warned)
-    string(REPLACE "|" ";" case "${case}")
-    list(GET case 0 file)
-    list(GET case 1 text)
+    split_case("${case}")
     expect(0 "(^|\n)${file}: warning: ${text}[^\n]*\n" ${file} out.ppm)
     expect(0 "^$" --quiet ${file} out.ppm)
     expect(0 "^$" --info ${file})
@@ -33,9 +40,7 @@ set(refused
     "tall.bmp|height 40000 \\(beyond 32767 rows\\): not supported \\(BMP_ERR_HEIGHT, 63\\)"
     "rle-overrun.bmp|a run-length run past the end of a 5-pixel row .*: not supported \\(BMP_ERR_RLE_OVERRUN, 56\\)")
 foreach(case IN LISTS refused)
-    string(REPLACE "|" ";" case "${case}")
-    list(GET case 0 file)
-    list(GET case 1 text)
+    split_case("${case}")
     expect(1 "^${file}: ${text}\n$" ${file} out.ppm)
 endforeach()
 
