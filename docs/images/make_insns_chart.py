@@ -62,7 +62,7 @@ def main(table, out):
     ax.invert_yaxis()
     ax.set_xlabel("instructions per source pixel, 4000 x 3000 image (fewer is better)", labelpad=2)
     ax.xaxis.set_label_position("top")
-    ax.set_title("bmpdec: instructions per pixel by depth, output format and scale (s1, s4)", fontsize=10)
+    ax.set_title("bmpdec: instructions per pixel by depth, output format and scale (sN)", fontsize=10)
     ax.grid(axis="x", alpha=0.3)
     ax.legend(fontsize=8, loc="upper center", bbox_to_anchor=(0.5, -0.07), ncol=4, frameon=False)
     fig.tight_layout()
