@@ -71,18 +71,27 @@ if(NOT rc EQUAL 5 OR NOT err MATCHES "(^|AddressSanitizer failed to allocate [^\
     message(FATAL_ERROR "huge bottom-up picture under a 1 GB limit: exit ${rc}, stderr '${err}'; wanted exit 5 and one line")
 endif()
 file(REMOVE ${WORK_DIR}/huge.png)
-execute_process(COMMAND sh -c "
-    ${limit} ${EMULATOR} ${TOOL} -q --no-scale huge-topdown.bmp huge.png & pid=$!
-    n=0
-    until ls huge.png.* >/dev/null 2>&1; do
-        n=$((n + 1)); [ $n -lt 600 ] || { kill $pid; echo 'no temporary file'; exit 9; }
-        sleep 0.05
-    done
-    kill -INT $pid
-    wait $pid
-    echo exit $?"
-    WORKING_DIRECTORY ${WORK_DIR} RESULT_VARIABLE rc OUTPUT_VARIABLE shout ERROR_VARIABLE err)
-file(GLOB leftovers ${WORK_DIR}/huge.png*)
-if(NOT shout STREQUAL "exit 130\n" OR leftovers)
-    message(FATAL_ERROR "interrupted top-down write: '${shout}', stderr '${err}', left behind: '${leftovers}'")
-endif()
+# SIGINT and SIGTERM, each while the top-down picture is being written. A script's background job
+# starts with SIGINT ignored (and the tool keeps what its caller ignores), so env restores it.
+foreach(signal INT TERM)
+    execute_process(COMMAND sh -c "
+        ${limit} env --default-signal=${signal} ${EMULATOR} ${TOOL} -q --no-scale huge-topdown.bmp huge.png & pid=$!
+        n=0
+        until ls huge.png.* >/dev/null 2>&1; do
+            n=$((n + 1)); [ $n -lt 600 ] || { kill $pid; echo 'no temporary file'; exit 9; }
+            sleep 0.05
+        done
+        kill -${signal} $pid
+        wait $pid
+        echo exit $?"
+        WORKING_DIRECTORY ${WORK_DIR} RESULT_VARIABLE rc OUTPUT_VARIABLE shout ERROR_VARIABLE err)
+    file(GLOB leftovers ${WORK_DIR}/huge.png*)
+    if(signal STREQUAL "INT")
+        set(want "exit 130\n")
+    else()
+        set(want "exit 143\n")
+    endif()
+    if(NOT shout STREQUAL want OR leftovers)
+        message(FATAL_ERROR "SIG${signal} during a top-down write: '${shout}', stderr '${err}', left behind: '${leftovers}'")
+    endif()
+endforeach()
