@@ -1,8 +1,9 @@
 // bmpdec for C++ hosts: a header-only layer over the C interface of bmpdec.h.
 //
 // It owns what a C host has to manage by hand: the decoder record, the memory blocks the query
-// lists, and a stream over a memory span or a file with a read buffer of a chosen size. Results are
-// the library's codes (or the host codes below), returned as values; nothing here throws.
+// lists (zeroed), and a stream over a memory span or a file with a read buffer of a chosen size.
+// Results are the library's codes (or the host codes below), returned as values; nothing here
+// throws.
 //
 //     bmp::FileSource src;
 //     int32_t rc = src.open("pal8.bmp", 4096);
