@@ -1,6 +1,7 @@
 // Run-length decoding of 8-bit and 4-bit codes. Codes may finish a row early, skip rows or end
 // the image, so the position is carried across rows and calls in rle_pending and rle_x.
 #include "decoder_state.h"
+#include "pixel_fill.h"
 #include "pixel_input.h"
 #include "pixel_tables.h"
 #include "rle_decoder.h"
@@ -16,24 +17,59 @@ constexpr int32_t kRestOfImage = 0x7FFFFFFF;
 
 enum Escape : uint8_t { kEndOfLine = 0, kEndOfBitmap = 1, kDelta = 2 };
 
+// Where decoded pixels go: at scale 1 straight into the output row, a run as one fill;
+// otherwise into the row of indices in the run-length row buffer, which the band adds to its
+// box sums once the row is complete.
+struct RunSink {
+    uint8_t *row;         // the output row at scale 1, else null
+    const uint32_t *lut;  // palette entries packed for the row's format or for box sums
+    uint32_t pixel_bytes; // of an output pixel
+    uint8_t *indices_row; // the run-length row buffer, one index a byte, as wide as the image
+
+    // n pixels alternating indices a and b, a first (a == b: one colour).
+    __attribute__((noinline)) void run(uint32_t x, uint32_t n, uint32_t a, uint32_t b) const
+    {
+        if (n == 0) return;
+        if (row != nullptr) {
+            fill_pixels(row + x * pixel_bytes, n, lut[a], lut[b], pixel_bytes);
+        } else if (a == b) {
+            memset(indices_row + x, static_cast<int>(a), n);
+        } else {
+            for (uint32_t k = 0; k < n; ++k) indices_row[x + k] = static_cast<uint8_t>((k & 1u) != 0 ? b : a);
+        }
+    }
+
+    // n pixels (at least 1) of one index a byte from src, which may be their place in the row
+    // of indices.
+    __attribute__((noinline)) void indices(uint32_t x, const uint8_t *src, uint32_t n) const
+    {
+        if (row == nullptr) {
+            if (src != indices_row + x) memcpy(indices_row + x, src, n);
+        } else if (pixel_bytes == 3) {
+            write_pixels<Pal8, Lut3>(src, row + x * pixel_bytes, n, lut);
+        } else {
+            write_pixels<Pal8, Lut2>(src, row + x * pixel_bytes, n, lut);
+        }
+    }
+};
+
 struct RleRow {
     BMP_decoder_ctx *ctx;
     BMP_decoder_state &s;
     bool four_bit;
-    uint8_t *out;   // one palette index per column
+    const RunSink &sink;
     uint32_t width; // image_width
     bool ended = false;
-    uint32_t written = 0; // columns before this one hold their index for the row
+    uint32_t written = 0; // columns before this one have gone to the sink
 
-    // Code bytes and 4-bit absolute runs are taken inline; the rarer bytes go through one call.
-    int32_t take(uint8_t &b) { return take_byte(ctx, s, b, ended); }
-    __attribute__((noinline)) int32_t take_rare(uint8_t &b) { return take_byte(ctx, s, b, ended); }
+    // Codes are a few per run of pixels, so their bytes go through one call.
+    __attribute__((noinline)) int32_t take(uint8_t &b) { return take_byte(ctx, s, b, ended); }
 
     // Columns that no code writes hold index 0. Codes move only rightwards, so the gaps are
-    // cleared as they are passed instead of clearing the whole row first.
-    void clear_to(uint32_t x)
+    // filled as they are passed.
+    __attribute__((noinline)) void clear_to(uint32_t x)
     {
-        if (x > written) memset(out + written, 0, x - written);
+        if (x > written) sink.run(written, x - written, 0, 0);
         written = x > written ? x : written;
     }
 
@@ -42,63 +78,68 @@ struct RleRow {
     {
         clear_to(x);
         written = x + count;
-        if (!four_bit || (value >> 4) == (value & 0x0Fu)) {
-            memset(out + x, four_bit ? value & 0x0Fu : value, count);
-            return;
+        if (four_bit)
+            sink.run(x, count, value >> 4, value & 0x0Fu);
+        else
+            sink.run(x, count, value, value);
+    }
+
+    // 4-bit indices one to a byte at their place in the row of indices.
+    const uint8_t *unpack_nibbles(uint32_t x, const uint8_t *src, uint32_t npix)
+    {
+        uint8_t *const out = s.rle_row + x;
+        const uint32_t pairs = npix / 2;
+        for (uint32_t i = 0; i < pairs; ++i) {
+            out[2 * i] = src[i] >> 4;
+            out[2 * i + 1] = src[i] & 0x0Fu;
         }
-        const uint8_t pair[2] = {static_cast<uint8_t>(value >> 4), static_cast<uint8_t>(value & 0x0Fu)};
-        for (uint32_t k = 0; k < count; ++k) out[x + k] = pair[k & 1u];
+        if ((npix & 1u) != 0) out[npix - 1] = src[pairs] >> 4;
+        return out;
     }
 
     // An absolute run of n indices, then a pad byte that keeps the run's data an even length.
+    // Indices lying whole in the host's buffer go to the sink in one piece; a byte that starts a
+    // new buffer is taken on its own.
     int32_t absolute(uint32_t x, uint32_t n)
     {
-        uint32_t data_bytes = n;
+        const uint32_t shift = four_bit ? 1 : 0; // log2 of the indices a byte holds
+        const uint32_t data_bytes = (n + shift) >> shift;
         clear_to(x);
-        if (four_bit) {
-            data_bytes = (n + 1) / 2;
-            for (uint32_t k = 0; k < n; k += 2) {
-                uint8_t b;
+        uint32_t k = 0;
+        while (k < n && !ended) {
+            const uint32_t bytes_left = (n - k + shift) >> shift;
+            const uint32_t run = bytes_available(s) < bytes_left ? bytes_available(s) : bytes_left;
+            const uint8_t *src = s.in_buf + s.in_pos;
+            uint8_t b = 0;
+            if (run != 0) {
+                s.in_pos += run;
+            } else {
                 TRY(take(b));
                 if (ended) break;
-                out[x + k] = b >> 4;
-                if (k + 1 < n) out[x + k + 1] = b & 0x0Fu;
-                written = x + (k + 2 < n ? k + 2 : n);
+                src = &b;
             }
-        } else {
-            uint32_t k = 0;
-            while (k < n && !ended) {
-                const uint32_t run = bytes_available(s) < n - k ? bytes_available(s) : n - k;
-                if (run != 0) {
-                    memcpy(out + x + k, s.in_buf + s.in_pos, run);
-                    s.in_pos += run;
-                    k += run;
-                    written = x + k;
-                    continue;
-                }
-                uint8_t b;
-                TRY(take_rare(b));
-                if (!ended) {
-                    out[x + k++] = b;
-                    written = x + k;
-                }
-            }
+            uint32_t npix = (run != 0 ? run : 1) << shift;
+            if (npix > n - k) npix = n - k;
+            if (four_bit) src = unpack_nibbles(x + k, src, npix);
+            sink.indices(x + k, src, npix);
+            k += npix;
+            written = x + k;
         }
         if ((data_bytes & 1u) != 0 && !ended) {
             uint8_t pad;
-            TRY(take_rare(pad));
+            TRY(take(pad));
         }
         return BMP_OK;
     }
 
-    // Decodes one row into `out`, columns no code reaches at index 0, also when decoding fails.
+    // Decodes one row into the sink, columns no code reaches at index 0.
     int32_t decode_row(int32_t &pending, int32_t &resume)
     {
         ended = false;
         written = 0;
-        const int32_t result = decode(pending, resume);
+        TRY(decode(pending, resume));
         clear_to(width);
-        return result;
+        return BMP_OK;
     }
 
     // Decodes codes until one finishes the row; returns the rows that follow before decoding
@@ -130,8 +171,8 @@ struct RleRow {
             case kEndOfBitmap: pending = kRestOfImage; return BMP_OK;
             case kDelta: {
                 uint8_t dx = 0, dy = 0;
-                TRY(take_rare(dx));
-                TRY(take_rare(dy));
+                TRY(take(dx));
+                TRY(take(dy));
                 if (ended) break;
                 x += dx;
                 if (x > width) return BMP_ERR_RLE_OVERRUN;
@@ -164,21 +205,18 @@ int32_t decode_rle_band(BMP_decoder_ctx *ctx, uint8_t *row, Box *box)
     int32_t resume = s.rle_x;
     const uint32_t width = s.image_width;
     const uint32_t format = row != nullptr ? static_cast<uint32_t>(ctx->output_format) : kBoxPacking;
-    const uint32_t *lut = pixel_table(s, format);
-    RleRow codes{ctx, s, s.info_hdr.compression == kRle4, s.rle_row, width};
+    const uint32_t *const lut = pixel_table(s, format);
+    const RunSink sink{row, lut, row != nullptr ? kFormatBytes[format] : 0, s.rle_row};
+    RleRow codes{ctx, s, s.info_hdr.compression == kRle4, sink, width};
 
     for (int32_t r = 0; r < s.scale; ++r) {
         if (pending == 0)
             TRY(codes.decode_row(pending, resume));
         else
-            memset(s.rle_row, 0, width); // a blank row
-        if (row == nullptr) {
+            sink.run(0, width, 0, 0); // a blank row
+        if (box != nullptr) {
             box->start_row();
             add_pixels<Pal8>(s.rle_row, width, lut, *box);
-        } else if (format == BMP_OUT_RGB888 || format == BMP_OUT_RGB666) {
-            write_pixels<Pal8, Lut3>(s.rle_row, row, width, lut);
-        } else {
-            write_pixels<Pal8, Lut2>(s.rle_row, row, width, lut);
         }
         --pending;
     }
