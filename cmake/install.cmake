@@ -30,8 +30,12 @@ install(FILES ${PROJECT_BINARY_DIR}/bmpdecConfig.cmake
     DESTINATION ${BMPDEC_CMAKE_DIR} COMPONENT development)
 
 # The .pc file finds its prefix from its own place, like the CMake package, so an install moved
-# or made with `cmake --install --prefix DIR` still points at itself.
-if(IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}" OR IS_ABSOLUTE "${CMAKE_INSTALL_INCLUDEDIR}")
+# or made with `cmake --install --prefix DIR` still points at itself. A distribution build that
+# installs into a sysroot under a fixed prefix turns that off: pkg-config 0.29 (not pkgconf) would
+# put its sysroot in front of the already resolved paths a second time.
+option(BMPDEC_PKGCONFIG_RELOCATABLE "Write a pkg-config file that finds its prefix from its place" ON)
+if(IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}" OR IS_ABSOLUTE "${CMAKE_INSTALL_INCLUDEDIR}" OR
+   NOT BMPDEC_PKGCONFIG_RELOCATABLE)
     set(BMPDEC_PC_PREFIX "${CMAKE_INSTALL_PREFIX}")
     set(BMPDEC_PC_LIBDIR "${CMAKE_INSTALL_FULL_LIBDIR}")
     set(BMPDEC_PC_INCLUDEDIR "${CMAKE_INSTALL_FULL_INCLUDEDIR}")

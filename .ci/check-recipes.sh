@@ -1,0 +1,200 @@
+#!/usr/bin/env bash
+# Runs the configure, build and install lines that the Buildroot package and the Yocto recipe in
+# packaging/ make their build systems run, cross for the ARM11, shared and static, with the
+# options read from the recipes themselves; checks each installed tree; and builds the consumer
+# project against each tree as a later package of the image would.
+# The cross toolchain file is cmake/arm11-linux-gnueabi.cmake in place of the one Buildroot and
+# Yocto generate for their own compilers; everything else is their lines as written below.
+# Then the Conan recipe: `conan create` when Conan can be had, and a loud notice when it cannot.
+# Usage: check-recipes.sh
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+toolchain=$root/cmake/arm11-linux-gnueabi.cmake
+work=$(mktemp -d "${TMPDIR:-/tmp}/bmpdec-recipes.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+fail() { echo "check-recipes: $*" >&2; exit 1; }
+jobs=4
+
+# ---- What the recipes say ---------------------------------------------------------------------
+mk=$root/packaging/buildroot/package/bmpdec/bmpdec.mk
+bb=$root/packaging/yocto/recipes-graphics/bmpdec/bmpdec_1.0.0.bb
+version=$(sed -n 's/^#define BMPDEC_VERSION_STRING "\(.*\)"$/\1/p' "$root/hdr/bmpdec.h")
+
+# Make evaluates the package file with the infrastructure's macro empty and prints the options.
+br_var() {
+    make -s -f - "cmake-package=" <<EOF
+include $mk
+\$(info \$($1))
+all: ; @:
+EOF
+}
+[[ $(br_var BMPDEC_VERSION) == "$version" ]] || fail "bmpdec.mk has version $(br_var BMPDEC_VERSION), the header $version"
+[[ $(br_var BMPDEC_LICENSE) == MIT && $(br_var BMPDEC_LICENSE_FILES) == LICENSE ]] ||
+    fail "bmpdec.mk names another licence or licence file"
+read -r -a br_opts <<<"$(br_var BMPDEC_CONF_OPTS)"
+
+bb_var() { # the double-quoted value of a plain assignment in the recipe
+    python3 - "$bb" "$1" <<'PY'
+import re, sys
+text = open(sys.argv[1]).read().replace("\\\n", " ")
+m = re.search(r'^' + re.escape(sys.argv[2]) + r'\s*\??=\s*"([^"]*)"', text, re.M)
+print(m.group(1) if m else "")
+PY
+}
+[[ $bb == */bmpdec_${version}.bb ]] || fail "the Yocto recipe is not named for version $version"
+read -r -a oe_opts <<<"$(bb_var EXTRA_OECMAKE)"
+pkgconfig_static=$(bb_var 'PACKAGECONFIG[static]')
+oe_static=${pkgconfig_static%%,*}
+oe_shared=${pkgconfig_static#*,}
+[[ -n $oe_static && -n $oe_shared ]] || fail "the Yocto recipe has no PACKAGECONFIG[static]"
+md5=$(md5sum "$root/LICENSE" | cut -d' ' -f1)
+grep -q "file://LICENSE;md5=$md5\"" "$bb" || fail "LIC_FILES_CHKSUM does not match LICENSE (md5 $md5)"
+for opt in "${br_opts[@]}" "${oe_opts[@]}"; do
+    [[ $opt == -DBMPDEC_BUILD_TESTS=OFF || $opt != *TESTS* ]] || fail "a recipe builds the tests: $opt"
+done
+
+# ---- The installed tree -----------------------------------------------------------------------
+check_tree() { # name, DESTDIR, kind
+    local name=$1 dest=$2 kind=$3 usr=$2/usr lib
+    for f in include/bmpdec.h include/bmpdec.hpp lib/cmake/bmpdec/bmpdecConfig.cmake \
+             lib/cmake/bmpdec/bmpdecTargets.cmake lib/pkgconfig/bmpdec.pc share/doc/bmpdec/LICENSE; do
+        [[ -e $usr/$f ]] || fail "$name: /usr/$f is not installed"
+    done
+    if [[ $kind == shared ]]; then
+        lib=$usr/lib/libbmpdec.so.$version
+        [[ -f $lib && -L $usr/lib/libbmpdec.so.1 && -L $usr/lib/libbmpdec.so ]] ||
+            fail "$name: libbmpdec.so, .so.1 and .so.$version are not all installed"
+        NM=arm-linux-gnueabi-nm READELF=arm-linux-gnueabi-readelf "$root/.ci/check-abi.sh" "$lib" >/dev/null ||
+            fail "$name: the installed library fails the ABI check"
+    else
+        lib=$usr/lib/libbmpdec.a
+        [[ -f $lib && -z $(ls "$usr"/lib/libbmpdec.so* 2>/dev/null) ]] ||
+            fail "$name: a static build must install libbmpdec.a alone"
+        READELF=arm-linux-gnueabi-readelf "$root/.ci/check-archive.sh" "$lib" >/dev/null ||
+            fail "$name: the installed archive fails its check"
+    fi
+    local others
+    others=$(cd "$dest" && find . -type f -o -type l | sed 's|^\./||' | grep -vE \
+        '^usr/(include/bmpdec\.(h|hpp)|lib/libbmpdec\.(a|so(\.[0-9.]+)?)|lib/cmake/bmpdec/[^/]+\.cmake|lib/pkgconfig/bmpdec\.pc|share/doc/bmpdec/LICENSE)$' || true)
+    [[ -z $others ]] || fail "$name: installs more than the library: $(tr '\n' ' ' <<<"$others")"
+    echo "check-recipes: $name: installed tree OK ($kind, $(cd "$usr" && du -b "${lib#"$usr"/}" | cut -f1) bytes)"
+}
+
+# A later package of the image, finding bmpdec in the sysroot it was installed to: through the
+# CMake package with CMAKE_FIND_ROOT_PATH at the sysroot (as the build systems' toolchain files
+# set it), and through pkg-config with PKG_CONFIG_SYSROOT_DIR (as their pkg-config wrappers do).
+consumers() { # name, sysroot
+    local name=$1 sysroot=$2 consumer=$work/consumer-$1
+    cmake -S "$root/cmake/consumer" -B "$consumer" --toolchain "$toolchain" \
+        -DCMAKE_FIND_ROOT_PATH="$sysroot" >"$consumer.log" 2>&1 &&
+        cmake --build "$consumer" >>"$consumer.log" 2>&1 &&
+        ctest --test-dir "$consumer" --output-on-failure >>"$consumer.log" 2>&1 ||
+        { cat "$consumer.log" >&2; fail "$name: the consumer failed through the CMake package"; }
+    (export PKG_CONFIG_SYSROOT_DIR="$sysroot" PKG_CONFIG_LIBDIR="$sysroot/usr/lib/pkgconfig" &&
+        cmake -S "$root/cmake/consumer" -B "$consumer-pc" --toolchain "$toolchain" \
+            -DCMAKE_FIND_ROOT_PATH="$sysroot" -DBMPDEC_CONSUMER_PKGCONFIG=ON &&
+        cmake --build "$consumer-pc" && ctest --test-dir "$consumer-pc" --output-on-failure) \
+        >"$consumer-pc.log" 2>&1 || { cat "$consumer-pc.log" >&2; fail "$name: the consumer failed through pkg-config"; }
+    echo "check-recipes: $name: consumers built against the sysroot (CMake package, pkg-config) and run under qemu"
+}
+
+# ---- Buildroot: package/pkg-cmake.mk's configure, build and staging install -------------------
+buildroot() { # kind
+    local kind=$1 shared=ON build=$work/buildroot-$1 staging=$work/buildroot-$1-staging
+    [[ $kind == static ]] && shared=OFF # BR2_STATIC_LIBS
+    mkdir -p "$build"
+    (cd "$build" && rm -f CMakeCache.txt &&
+        cmake "$root" \
+            -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+            -DCMAKE_BUILD_TYPE=Release \
+            -DCMAKE_INSTALL_PREFIX="/usr" \
+            -DCMAKE_COLOR_MAKEFILE=OFF \
+            -DBUILD_DOC=OFF \
+            -DBUILD_DOCS=OFF \
+            -DBUILD_EXAMPLE=OFF \
+            -DBUILD_EXAMPLES=OFF \
+            -DBUILD_TEST=OFF \
+            -DBUILD_TESTS=OFF \
+            -DBUILD_TESTING=OFF \
+            -DBUILD_SHARED_LIBS=$shared \
+            --no-warn-unused-cli \
+            "${br_opts[@]}") >"$build.log" 2>&1 || { cat "$build.log" >&2; fail "buildroot-$kind: configure failed"; }
+    make -j$jobs -C "$build" >>"$build.log" 2>&1 || { cat "$build.log" >&2; fail "buildroot-$kind: build failed"; }
+    make -C "$build" DESTDIR="$staging" install/fast >>"$build.log" 2>&1 ||
+        { cat "$build.log" >&2; fail "buildroot-$kind: install failed"; }
+    check_tree "buildroot-$kind" "$staging" "$kind"
+    consumers "buildroot-$kind" "$staging"
+}
+
+# ---- Yocto: cmake.bbclass's do_configure, do_compile and do_install ---------------------------
+yocto() { # kind
+    local kind=$1 build=$work/yocto-$1 dest=$work/yocto-$1-image pkgconfig=$oe_shared
+    [[ $kind == static ]] && pkgconfig=$oe_static # PACKAGECONFIG += "static"
+    mkdir -p "$build"
+    (cd "$build" &&
+        cmake \
+            -G Ninja -DCMAKE_MAKE_PROGRAM=ninja \
+            "$root" \
+            -DCMAKE_INSTALL_PREFIX:PATH=/usr \
+            -DCMAKE_INSTALL_BINDIR:PATH=bin \
+            -DCMAKE_INSTALL_SBINDIR:PATH=sbin \
+            -DCMAKE_INSTALL_LIBEXECDIR:PATH=libexec \
+            -DCMAKE_INSTALL_SYSCONFDIR:PATH=/etc \
+            -DCMAKE_INSTALL_SHAREDSTATEDIR:PATH=../com \
+            -DCMAKE_INSTALL_LOCALSTATEDIR:PATH=/var \
+            -DCMAKE_INSTALL_LIBDIR:PATH=lib \
+            -DCMAKE_INSTALL_INCLUDEDIR:PATH=include \
+            -DCMAKE_INSTALL_DATAROOTDIR:PATH=share \
+            -DPYTHON_EXECUTABLE:PATH=python3 \
+            -DPython_EXECUTABLE:PATH=python3 \
+            -DPython3_EXECUTABLE:PATH=python3 \
+            -DLIB_SUFFIX= \
+            -DCMAKE_INSTALL_SO_NO_EXE=0 \
+            -DCMAKE_TOOLCHAIN_FILE:FILEPATH="$toolchain" \
+            -DCMAKE_NO_SYSTEM_FROM_IMPORTED=1 \
+            -DCMAKE_EXPORT_NO_PACKAGE_REGISTRY=ON \
+            -DFETCHCONTENT_FULLY_DISCONNECTED=ON \
+            "${oe_opts[@]}" "$pkgconfig" \
+            -Wno-dev) >"$build.log" 2>&1 || { cat "$build.log" >&2; fail "yocto-$kind: do_configure failed"; }
+    cmake --build "$build" --target all -- -j $jobs >>"$build.log" 2>&1 ||
+        { cat "$build.log" >&2; fail "yocto-$kind: do_compile failed"; }
+    DESTDIR="$dest" cmake --build "$build" --target install -- >>"$build.log" 2>&1 ||
+        { cat "$build.log" >&2; fail "yocto-$kind: do_install failed"; }
+    check_tree "yocto-$kind" "$dest" "$kind"
+    consumers "yocto-$kind" "$dest"
+}
+
+for kind in shared static; do
+    buildroot "$kind"
+    yocto "$kind"
+done
+
+# ---- Conan ------------------------------------------------------------------------------------
+if ! command -v conan >/dev/null; then
+    # Conan comes from the Python package index only.
+    python3 -m pip install --quiet --disable-pip-version-check --retries 0 --timeout 15 conan \
+        >"$work/pip.log" 2>&1 || true
+    hash -r
+fi
+if command -v conan >/dev/null; then
+    conan profile detect --exist-ok >/dev/null
+    for shared in False True; do
+        echo "check-recipes: conan create (shared=$shared)"
+        conan create "$root/packaging/conan" --build=missing -o "bmpdec/*:shared=$shared" ||
+            fail "conan create failed (shared=$shared)"
+    done
+    echo "check-recipes: Conan recipe built and tested"
+else
+    cat >&2 <<EOF
+
+!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!
+!!  THE CONAN CHECK DID NOT RUN: Conan is not installed and could not be installed
+!!  (pip install conan: $(tail -n 1 "$work/pip.log" 2>/dev/null | cut -c1-100))
+!!  packaging/conan/conanfile.py has NOT been built or tested by this run.
+!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!
+
+EOF
+    echo "check-recipes: Buildroot and Yocto lines OK; Conan NOT CHECKED"
+    exit 0
+fi
+echo "check-recipes: OK"
