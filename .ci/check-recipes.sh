@@ -171,9 +171,11 @@ done
 
 # ---- Conan ------------------------------------------------------------------------------------
 if ! command -v conan >/dev/null; then
-    # Conan comes from the Python package index only.
-    python3 -m pip install --quiet --disable-pip-version-check --retries 0 --timeout 15 conan \
-        >"$work/pip.log" 2>&1 || true
+    # Conan comes from the Python package index only; into a virtual environment of its own, since
+    # Debian's Python refuses packages installed beside its own.
+    { python3 -m venv "$work/venv" &&
+        "$work/venv/bin/python" -m pip install --quiet --disable-pip-version-check --retries 0 \
+            --timeout 15 conan && export PATH="$work/venv/bin:$PATH"; } >"$work/pip.log" 2>&1 || true
     hash -r
 fi
 if command -v conan >/dev/null; then
@@ -195,6 +197,8 @@ else
 
 EOF
     echo "check-recipes: Buildroot and Yocto lines OK; Conan NOT CHECKED"
+    # For the summary at the end of .ci/run.
+    [[ -z ${BMPDEC_CI_NOT_CHECKED:-} ]] || echo "the Conan recipe (conan create): Conan could not be installed" >>"$BMPDEC_CI_NOT_CHECKED"
     exit 0
 fi
 echo "check-recipes: OK"
