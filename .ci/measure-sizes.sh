@@ -79,7 +79,9 @@ for line in open(sys.argv[1]):
         continue
     if "libbmpdec.a(" in origin:
         group = "bmpdec"
-    elif "libgcc.a(" in origin and re.search(r"_(u?divsi3|dvmd_lnx|aeabi|udivmoddi4)", origin):
+    # The helpers the archive asks for (__aeabi_idiv, __aeabi_uidiv, __aeabi_uidivmod) and their
+    # division-by-zero hook; the 64-bit ones belong to the C library's printf.
+    elif "libgcc.a(" in origin and re.search(r"\((_udivsi3|_divsi3|_dvmd_lnx)\.o\)", origin):
         group = "libgcc"
     else:
         continue
