@@ -4,55 +4,47 @@
 #define BMPDEC_BOX_H
 
 #include "pixel_formats.h"
+#include "target.h"
 
 #include <stdint.h>
 #include <string.h>
 
-#if defined(__ARM_FEATURE_SIMD32)
-#include <arm_acle.h>
+// Where code size counts more than speed (the ARMv6 library has a size limit), box sums keep one
+// small loop per depth (a pixel a step, the cell's width known at run time, and 1- and 4-bit
+// pixels one at a time), and 5-5-5 rows go through the table.
+#ifndef BMPDEC_COMPACT
+#define BMPDEC_COMPACT BMPDEC_ARMV6
 #endif
 
-// Where code size counts more than the speed of scaled rows (the ARMv6 library has a size limit),
-// box sums keep one small loop per depth: a pixel a step, the cell's width known at run time, and
-// 1- and 4-bit pixels one at a time.
-#ifndef BMPDEC_COMPACT_BOXES
-#define BMPDEC_COMPACT_BOXES BMPDEC_ARMV6
-#endif
+namespace bmpdec::inline BMPDEC_TARGET_NAMESPACE {
 
-namespace bmpdec {
-
-// Sums of a cell's words, two channels to a register in 16-bit lanes: blue and red in `br`,
-// green in `g` (on ARMv6 in its low lane, elsewhere in bits 8-23).
-struct LaneSums {
-#if defined(__ARM_FEATURE_SIMD32)
-    uint32_t br = 0, g = 0;
-    void add(uint32_t v)
-    {
-        br = __uxtab16(br, v);
-        // The rotation folds into the instruction, which the intrinsics cannot express.
-        __asm__("uxtab16 %0, %0, %1, ror #8" : "+r"(g) : "r"(v));
-    }
-    static LaneSums from(uint32_t br_lanes, uint32_t g_lanes) { return {br_lanes, g_lanes}; }
-    uint32_t g_sum() const { return g; }
-    static uint32_t green_lanes(uint32_t v) { return v >> 8 & 0x00FF00FFu; }
-    static uint32_t green_of(uint32_t lanes) { return lanes & 0xFFFFu; }
-#else
-    // Whole words are summed beside the blue and red lanes: what they hold beyond those lanes,
-    // below the fourth bytes' sum, is green (at most 256 * 255 << 8, under 2^24).
+// Sums of a cell's words, two channels to a register in 16-bit lanes: blue and red in `br`, and
+// whole words beside them, what they hold beyond blue and red below the fourth bytes' sum being
+// green (at most 256 * 255 << 8, under 2^24). A target may bring its own.
+struct PortableLaneSums {
     uint32_t br = 0, all = 0;
+    static PortableLaneSums from(uint32_t br_lanes, uint32_t g_lanes) { return {br_lanes, br_lanes + g_lanes}; }
     void add(uint32_t v)
     {
         br += br_lanes(v);
         all += v;
     }
-    static LaneSums from(uint32_t br_lanes, uint32_t g_lanes) { return {br_lanes, br_lanes + g_lanes}; }
-    uint32_t g_sum() const { return (all - br) & 0x00FFFFFFu; }
-    static uint32_t green_lanes(uint32_t v) { return v & 0x0000FF00u; }
-    static uint32_t green_of(uint32_t lanes) { return lanes >> 8; }
-#endif
     uint32_t br_sum() const { return br; }
+    uint32_t g_sum() const { return (all - br) & 0x00FFFFFFu; }
     static uint32_t br_lanes(uint32_t v) { return v & 0x00FF00FFu; }
+    static uint32_t green_lanes(uint32_t v) { return v & 0x0000FF00u; } // green in bits 8-23
+    static uint32_t green_of(uint32_t lanes) { return lanes >> 8; }
 };
+
+template <class T> struct LaneSumsOf {
+    using type = PortableLaneSums;
+};
+template <class T>
+    requires requires { typename T::LaneSums; }
+struct LaneSumsOf<T> {
+    using type = typename T::LaneSums;
+};
+using LaneSums = LaneSumsOf<Target>::type;
 
 // Sums of lanes read from a table as pairs of words (blue and red, green): one 64-bit add per
 // pair where the host has 64-bit adds.
@@ -84,10 +76,13 @@ struct Box {
 
     // The band over planes of `cells` cells each at `accum` (red, green, blue), cleared as far as
     // the sums need: a packed band writes the blue plane as it spreads its sums out.
-    static Box open(int32_t *accum, uint32_t cells, uint32_t scale)
+    template <class T = Target> static Box open(int32_t *accum, uint32_t cells, uint32_t scale)
     {
         Box box{accum, accum + cells, accum + 2 * cells, cells, scale, 0, 0};
-        memset(accum, 0, (box.packed() ? 2u : 3u) * cells * sizeof(int32_t));
+        const uint32_t count = (box.packed() ? 2u : 3u) * cells;
+        uint32_t cleared = 0;
+        if constexpr (requires { T::clear4(accum, count); }) cleared = T::clear4(accum, count);
+        memset(accum + cleared, 0, (count - cleared) * sizeof(int32_t));
         return box;
     }
 
@@ -161,7 +156,7 @@ private:
 
     // Divided by a shift when n is a power of two, else by the reciprocal 2^24 / n rounded up,
     // which is exact for sums up to 255 * n since 255 * n * n < 2^24.
-    void spread(bool average)
+    template <class T = Target> void spread(bool average)
     {
         const uint32_t n = scale * scale;
         const bool power_of_two = !average || (n & (n - 1)) == 0;
@@ -169,9 +164,8 @@ private:
         const uint32_t multiplier = power_of_two ? 1 : (1u << 24) / n + 1;
         int32_t *const r = red, *const g = green, *const b = blue;
         uint32_t i = 0;
-#if defined(__SSE2__)
-        if (power_of_two) i = spread_shifted4(r, g, b, cells, shift);
-#endif
+        if constexpr (requires { T::spread_shifted4(r, g, b, cells, shift); })
+            if (power_of_two) i = T::spread_shifted4(r, g, b, cells, shift);
         for (; i < cells; ++i) {
             const uint32_t br = static_cast<uint32_t>(r[i]);
             const uint32_t green_sum = LaneSums::green_of(static_cast<uint32_t>(g[i]));
@@ -180,24 +174,6 @@ private:
             b[i] = static_cast<int32_t>((br & 0xFFFFu) * multiplier >> shift);
         }
     }
-#if defined(__SSE2__)
-    // Four cells at a time while four remain, divided by a shift; returns the cells done.
-    static uint32_t spread_shifted4(int32_t *r, int32_t *g, int32_t *b, uint32_t cells, uint32_t shift)
-    {
-        const __m128i count = _mm_cvtsi32_si128(static_cast<int>(shift));
-        const __m128i low_lanes = _mm_set1_epi32(0xFFFF);
-        uint32_t i = 0;
-        for (; i + 4 <= cells; i += 4) {
-            __m128i *const rp = reinterpret_cast<__m128i *>(r + i), *const gp = reinterpret_cast<__m128i *>(g + i);
-            const __m128i br = _mm_loadu_si128(rp);
-            const __m128i green_sum = _mm_srli_epi32(_mm_loadu_si128(gp), 8); // green_of() here
-            _mm_storeu_si128(rp, _mm_srl_epi32(_mm_srli_epi32(br, 16), count));
-            _mm_storeu_si128(gp, _mm_srl_epi32(green_sum, count));
-            _mm_storeu_si128(reinterpret_cast<__m128i *>(b + i), _mm_srl_epi32(_mm_and_si128(br, low_lanes), count));
-        }
-        return i;
-    }
-#endif
 
     // The planes of a band too wide for lanes, divided by n = scale * scale with one multiply:
     // 2^56 / n rounded up is exact for every sum up to 255 * n while 255 * n * n stays below

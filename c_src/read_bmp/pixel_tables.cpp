@@ -35,9 +35,8 @@ void build_groups(const BMP_decoder_state &s, uint32_t *entry, uint32_t pixel_by
 // is the OR of one entry for its low byte and one for its high byte.
 void build_16bit(const BMP_decoder_state &s, uint32_t *entry, PackFn pack)
 {
-    const bool fields = s.info_hdr.compression == kBitFields;
-    const uint32_t masks[3] = {fields ? s.mask_r : kMask555[0], fields ? s.mask_g : kMask555[1],
-                               fields ? s.mask_b : kMask555[2]};
+    uint32_t masks[3];
+    masks_16bit(s, masks);
     uint32_t bit_entry[16];
     for (uint32_t k = 0; k < 16; ++k) {
         uint32_t rgb[3];
@@ -87,6 +86,14 @@ constexpr PackFn kPack[kNumFormats + 1] = {Rgb888::pack, Rgb565::pack, Rgb555::p
 
 } // namespace
 
+void masks_16bit(const BMP_decoder_state &s, uint32_t masks[3])
+{
+    const bool fields = s.info_hdr.compression == kBitFields;
+    masks[0] = fields ? s.mask_r : kMask555[0];
+    masks[1] = fields ? s.mask_g : kMask555[1];
+    masks[2] = fields ? s.mask_b : kMask555[2];
+}
+
 uint32_t masked_channel(uint32_t value, uint32_t mask)
 {
     uint32_t out = 0;
@@ -111,7 +118,7 @@ const uint32_t *pixel_table(BMP_decoder_state &s, uint32_t format)
             const bool grouped = (s.bits_per_pixel == 1 || s.bits_per_pixel == 4) &&
                                  !is_run_length(s.info_hdr.compression);
             if (grouped && format < kNumFormats) build_groups(s, t.entry, kFormatBytes[format]);
-            if (grouped && format == kBoxPacking && !BMPDEC_COMPACT_BOXES) build_units(s, t.entry);
+            if (grouped && format == kBoxPacking && !BMPDEC_COMPACT) build_units(s, t.entry);
             if (!grouped && format == kBoxPacking && PixelTables::kPaletteLanes)
                 build_lanes(t.entry, 1u << s.bits_per_pixel, t.entry + kLaneTable);
         }

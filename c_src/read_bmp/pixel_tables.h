@@ -6,6 +6,9 @@
 
 namespace bmpdec {
 
+// The red, green and blue masks of a 16-bit image: its bit fields, or 5-5-5.
+void masks_16bit(const BMP_decoder_state &s, uint32_t masks[3]);
+
 // A channel gathered through a bit mask: the mask's bits compacted in order, scaled to 8 bits;
 // 0 when the mask has more than 8 bits.
 uint32_t masked_channel(uint32_t value, uint32_t mask);

@@ -59,12 +59,12 @@ struct DepthKernels {
 // take 16-bit pixels).
 template <class D> constexpr uint32_t kPlainUnroll = BMPDEC_ARMV6 ? 1 : D::kUnroll;
 
-template <class D, class Narrow, class Wide, uint32_t WideUnroll>
+template <class D, class Narrow, class Wide, uint32_t WideUnroll, uint32_t NarrowUnroll = D::kUnroll>
 constexpr DepthKernels lut_depth(uint8_t shift)
 {
     return {D::kUnitBytes, shift, true, add_pixels<D>,
-            {write_pixels<D, Wide, WideUnroll>, write_pixels<D, Narrow>, write_pixels<D, Narrow>,
-             write_pixels<D, Wide, WideUnroll>},
+            {write_pixels<D, Wide, WideUnroll>, write_pixels<D, Narrow, NarrowUnroll>,
+             write_pixels<D, Narrow, NarrowUnroll>, write_pixels<D, Wide, WideUnroll>},
             {}};
 }
 
@@ -79,7 +79,8 @@ template <class D, class Rgb888Writer, uint32_t Rgb666Unroll> constexpr DepthKer
 constexpr DepthKernels kPal1 = lut_depth<Pal1, Lut2, Lut3, kPlainUnroll<Pal1>>(3);
 constexpr DepthKernels kPal4 = lut_depth<Pal4, Lut2, Lut3, kPlainUnroll<Pal4>>(1);
 constexpr DepthKernels kPal8 = lut_depth<Pal8, Lut2, Lut3, Pal8::kUnroll>(0);
-constexpr DepthKernels kRgb16 = lut_depth<Rgb16, Lut2, Lut3, kPlainUnroll<Rgb16>>(0);
+// RGB565 rows of the usual masks need no table (row_writer), so 16-bit table rows are plain.
+constexpr DepthKernels kRgb16 = lut_depth<Rgb16, Lut2, Lut3, kPlainUnroll<Rgb16>, kPlainUnroll<Rgb16>>(0);
 constexpr DepthKernels kBgr24 = rgb_depth<Bgr24, Rgb888, Bgr24::kUnroll>();
 constexpr DepthKernels kBgrx32 = rgb_depth<Bgrx32, Rgbx8888, kPlainUnroll<Bgrx32>>();
 
@@ -162,11 +163,23 @@ __attribute__((noinline)) int32_t read_source_row(BMP_decoder_ctx *ctx, BMP_deco
     return BMP_OK;
 }
 
+// RGB565 rows of 16-bit pixels with the usual masks need no table.
+WriteFn row_writer(const BMP_decoder_state &s, const DepthKernels &k, uint32_t format)
+{
+    if (s.bits_per_pixel == 16 && format == BMP_OUT_RGB565) {
+        uint32_t m[3];
+        masks_16bit(s, m);
+        if (m[1] == 0x07E0u && m[0] == 0xF800u && m[2] == 0x001Fu) return Rgb16Rows::copy565;
+        if (!BMPDEC_COMPACT && m[1] == 0x03E0u && m[0] == 0x7C00u && m[2] == 0x001Fu) return Rgb16Rows::from555<>;
+    }
+    return k.write[format];
+}
+
 int32_t write_source_row(BMP_decoder_ctx *ctx, BMP_decoder_state &s, const DepthKernels &k,
                          uint32_t format, uint8_t *row)
 {
     RowSink sink{};
-    sink.write = k.write[format];
+    sink.write = row_writer(s, k, format);
     sink.fix = k.fix[format];
     sink.dst = row;
     sink.out_bytes = (s.bits_per_pixel == 32 && format == BMP_OUT_RGB888) ? 4 : kFormatBytes[format];

@@ -10,7 +10,7 @@
 #include <stdint.h>
 #include <type_traits>
 
-namespace bmpdec {
+namespace bmpdec::inline BMPDEC_TARGET_NAMESPACE {
 
 // A depth reads one unit (a byte for 1, 4 and 8 bits, a whole pixel above) and yields the
 // packed pixels it holds. `Wide` allows reading the byte after a 24-bit pixel. kUnroll is how
@@ -73,9 +73,31 @@ struct Rgb16 {
     }
 };
 
-#if defined(__SSE2__)
-inline __m128i load16(const uint8_t *p) { return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p)); }
-#endif
+// RGB565 rows of 16-bit pixels whose masks need no table: 5-6-5 pixels are their own output;
+// 5-5-5 pixels move red and green up a bit (green's new low bit 0), two pixels to a word.
+struct Rgb16Rows {
+    static uint32_t widen555(uint32_t w) { return (w & 0x7FE07FE0u) << 1 | (w & 0x001F001Fu); }
+    static void copy565(const uint8_t *src, uint8_t *dst, uint32_t npix, const uint32_t *)
+    {
+        memcpy(dst, src, 2 * npix);
+    }
+    template <class T = Target> static void from555(const uint8_t *src, uint8_t *dst, uint32_t npix, const uint32_t *)
+    {
+        if constexpr (requires { T::rgb565_from555_8s(src, dst, npix); }) T::rgb565_from555_8s(src, dst, npix);
+        uint32_t w;
+        for (; npix >= 2; npix -= 2, src += 4, dst += 4) {
+            w = widen555(load_le32(src));
+            memcpy(dst, &w, sizeof w);
+        }
+        if (npix != 0) {
+            uint16_t last;
+            memcpy(&last, src, sizeof last);
+            w = widen555(last);
+            memcpy(dst, &w, sizeof last);
+        }
+    }
+};
+
 
 struct Bgr24 {
     static constexpr uint32_t kUnitBytes = 3, kGroup = 1, kUnroll = 8;
@@ -84,25 +106,6 @@ struct Bgr24 {
         const uint32_t bgr = Wide ? load_le32(p) : (p[0] | p[1] << 8 | p[2] << 16);
         v[0] = F::from_bgrx(bgr);
     }
-#if defined(__SSE2__)
-    // Pixel k of eight starts at byte 3k, so loads at bytes 0, 3, 6 and 9 hold pixels 0-3 in
-    // their first 32-bit lanes and pixels 4-7 in their last. They read one byte past the eighth
-    // pixel; a lane's top byte is the next pixel's blue.
-    struct StrideLoads {
-        __m128i q0, q1, q2, q3;
-    };
-    static StrideLoads stride_loads(const uint8_t *p)
-    {
-        return {load16(p), load16(p + 3), load16(p + 6), load16(p + 9)};
-    }
-    // Eight pixels as two vectors of four words in order (the same one byte past).
-    static void load8(const uint8_t *p, __m128i &first, __m128i &second)
-    {
-        const StrideLoads l = stride_loads(p);
-        first = _mm_unpacklo_epi64(_mm_unpacklo_epi32(l.q0, l.q1), _mm_unpacklo_epi32(l.q2, l.q3));
-        second = _mm_unpackhi_epi64(_mm_unpackhi_epi32(l.q0, l.q1), _mm_unpackhi_epi32(l.q2, l.q3));
-    }
-#endif
 };
 
 struct Bgrx32 {
@@ -111,13 +114,6 @@ struct Bgrx32 {
     {
         v[0] = F::from_bgrx(load_le32(p));
     }
-#if defined(__SSE2__)
-    static void load8(const uint8_t *p, __m128i &first, __m128i &second)
-    {
-        first = load16(p);
-        second = load16(p + 16);
-    }
-#endif
 };
 
 // Raw pixel words, also the words box sums take: blue in bits 0-7, green 8-15, red 16-23, the
@@ -141,7 +137,7 @@ template <uint32_t U, class Step> inline __attribute__((always_inline)) void rep
 
 // Writes npix pixels (at least 1) from src to dst, U steps to a loop turn. All but the last
 // group may use wide loads and stores, since the run goes on after them.
-template <class D, class F, uint32_t U = D::kUnroll>
+template <class D, class F, uint32_t U = D::kUnroll, class T = Target>
 __attribute__((noinline)) void write_pixels(const uint8_t *src, uint8_t *dst, uint32_t npix, const uint32_t *lut)
 {
     constexpr uint32_t G = D::kGroup, B = F::Out::kBytes;
@@ -166,20 +162,13 @@ __attribute__((noinline)) void write_pixels(const uint8_t *src, uint8_t *dst, ui
         }
         return;
     }
-#if defined(__SSE2__)
-    // Elsewhere 24- and 32-bit pixels go eight at a time through the vector unit, which every
-    // x86-64 has, while a pixel follows the eight (the 24-bit loads reach into it).
-    if constexpr (requires(__m128i v) {
-                      D::load8(src, v, v);
-                      F::put8(dst, v, v);
-                  }) {
-        for (; npix > 8; npix -= 8, src += 8 * D::kUnitBytes, dst += 8 * B) {
-            __m128i first, second;
-            D::load8(src, first, second);
-            F::put8(dst, first, second);
+    // Elsewhere 24- and 32-bit pixels may go eight at a time through the vector unit.
+    if constexpr (D::kUnitBytes >= 3) {
+        if constexpr (requires { T::template kWrites8<D::kUnitBytes, B>; }) {
+            if constexpr (T::template kWrites8<D::kUnitBytes, B>)
+                T::template write8s<D::kUnitBytes, B>(src, dst, npix);
         }
     }
-#endif
     const uint32_t wide_groups = (npix - 1) / G;
     repeat<U>(wide_groups, [&] {
         if constexpr (requires { D::template put_group<F>(src, dst, lut); }) {
@@ -201,37 +190,6 @@ __attribute__((noinline)) void write_pixels(const uint8_t *src, uint8_t *dst, ui
     }
 }
 
-#if defined(__SSE2__)
-// Four cells of four 24-bit pixels into a packed band: the sums of the stride loads of eight
-// pixels hold one cell in their first lanes and the next in their last. Green is what the whole
-// words' sum holds beyond blue and red, below the fourth bytes' sum. Returns the cells left.
-inline uint32_t sum_cells4_bgr24(const uint8_t *&src, int32_t *red, int32_t *green, uint32_t whole)
-{
-    const __m128i br_mask = _mm_set1_epi32(0x00FF00FF), green_mask = _mm_set1_epi32(0x00FFFF00);
-    // Blue and red lanes, and whole words, summed over the stride loads of eight pixels.
-    auto sums = [&](const uint8_t *p, __m128i &br, __m128i &all) {
-        const Bgr24::StrideLoads l = Bgr24::stride_loads(p);
-        br = _mm_add_epi32(_mm_add_epi32(_mm_and_si128(l.q0, br_mask), _mm_and_si128(l.q1, br_mask)),
-                           _mm_add_epi32(_mm_and_si128(l.q2, br_mask), _mm_and_si128(l.q3, br_mask)));
-        all = _mm_add_epi32(_mm_add_epi32(l.q0, l.q1), _mm_add_epi32(l.q2, l.q3));
-    };
-    auto first_and_last = [](__m128i a, __m128i b) {
-        return _mm_castps_si128(_mm_shuffle_ps(_mm_castsi128_ps(a), _mm_castsi128_ps(b), _MM_SHUFFLE(3, 0, 3, 0)));
-    };
-    constexpr uint32_t kStepBytes = 4 * 4 * Bgr24::kUnitBytes; // four cells of four pixels
-    for (; whole >= 4; whole -= 4, src += kStepBytes, red += 4, green += 4) {
-        __m128i br0, all0, br1, all1;
-        sums(src, br0, all0);
-        sums(src + 24, br1, all1);
-        const __m128i br = first_and_last(br0, br1);
-        const __m128i g = _mm_and_si128(_mm_sub_epi32(first_and_last(all0, all1), br), green_mask);
-        __m128i *const r = reinterpret_cast<__m128i *>(red), *const gp = reinterpret_cast<__m128i *>(green);
-        _mm_storeu_si128(r, _mm_add_epi32(_mm_loadu_si128(r), br));
-        _mm_storeu_si128(gp, _mm_add_epi32(_mm_loadu_si128(gp), g));
-    }
-    return whole;
-}
-#endif
 
 template <class D> constexpr bool sums_lanes()
 {
@@ -248,7 +206,7 @@ template <class D, uint32_t S>
 const uint8_t *sum_cells(const uint8_t *src, const uint32_t *lut, Box &box, uint32_t whole)
 {
     const uint32_t s = S != 0 ? S : box.scale;
-    const uint32_t quads = BMPDEC_COMPACT_BOXES ? 0 : s / 4, rest = BMPDEC_COMPACT_BOXES ? s : s % 4;
+    const uint32_t quads = BMPDEC_COMPACT ? 0 : s / 4, rest = BMPDEC_COMPACT ? s : s % 4;
     using Sums = std::conditional_t<sums_lanes<D>(), UnitSums, LaneSums>;
     auto step = [lut](const uint8_t *&p, Sums &sums) {
         if constexpr (sums_lanes<D>()) {
@@ -285,6 +243,21 @@ template <class D> uint32_t grouped_pixel(const uint8_t *src, uint32_t pos, cons
     return lut[D::index(src[pos / D::kGroup], pos % D::kGroup)];
 }
 
+// Sums `whole` cells of K whole units each (K = 0: box.scale / D::kSumPixels) from unit u on;
+// returns the unit after them.
+template <class D, uint32_t K>
+uint32_t sum_unit_cells(const uint8_t *src, uint32_t u, const uint32_t *units, Box &box, uint32_t whole)
+{
+    const uint32_t per_cell = K != 0 ? K : box.scale / D::kSumPixels;
+    for (uint32_t cell = box.cell, end = cell + whole; cell != end; ++cell) {
+        UnitSums sums = box.lanes_of<UnitSums>(cell);
+#pragma GCC unroll 4
+        for (uint32_t k = 0; k < per_cell; ++k) sums.add(units + 2 * D::sum_unit(src, u++));
+        box.store_lanes(cell, sums);
+    }
+    return u;
+}
+
 // Sums `whole` cells of 1- or 4-bit pixels from pixel `pos` on; returns the pixel after them. A
 // cell's pixels up to a unit boundary and after its last whole unit are added one by one, its
 // whole units (a nibble of 1-bit pixels, a byte of 4-bit ones) through their lanes.
@@ -293,6 +266,11 @@ uint32_t sum_grouped_cells(const uint8_t *src, uint32_t pos, const uint32_t *lut
 {
     constexpr uint32_t P = D::kSumPixels;
     const uint32_t *const units = lut + kUnitTable;
+    if (box.scale % P == 0 && pos % P == 0) {
+        // Every cell is whole units; boxes 4 pixels wide with the count known to the loop.
+        if (box.scale == 4) return sum_unit_cells<D, 4 / P>(src, pos / P, units, box, whole) * P;
+        return sum_unit_cells<D, 0>(src, pos / P, units, box, whole) * P;
+    }
     for (uint32_t cell = box.cell, end = cell + whole; cell != end; ++cell) {
         LaneSums words = box.lanes_of<LaneSums>(cell);
         UnitSums sums;
@@ -307,7 +285,7 @@ uint32_t sum_grouped_cells(const uint8_t *src, uint32_t pos, const uint32_t *lut
 
 // Adds npix pixels (at least 1) from src into the box sums; pixels past a full row are dropped.
 // In a packed band, whole cells are summed in registers and added to the planes once.
-template <class D>
+template <class D, class T = Target>
 __attribute__((noinline)) void add_pixels(const uint8_t *src, uint32_t npix, const uint32_t *lut,
                                           Box &box)
 {
@@ -325,21 +303,19 @@ __attribute__((noinline)) void add_pixels(const uint8_t *src, uint32_t npix, con
                 box.add(v[0]);
             }
             uint32_t whole = wide / box.scale;
-#if defined(__SSE2__)
-            // Boxes 4 pixels wide of 24-bit images, the common case for photographs, go four
-            // cells at a time through the vector unit.
-            if constexpr (D::kUnitBytes == 3) {
+            // Boxes 4 pixels wide of 24- and 32-bit images, the common case for photographs, may
+            // go four cells at a time through the vector unit.
+            if constexpr (D::kUnitBytes >= 3 && requires { T::template sum_cells4<D::kUnitBytes>(src, box.red, box.green, whole); }) {
                 if (box.scale == 4) {
-                    const uint32_t done = whole - sum_cells4_bgr24(src, box.red + box.cell, box.green + box.cell, whole);
+                    const uint32_t done = whole - T::template sum_cells4<D::kUnitBytes>(src, box.red + box.cell, box.green + box.cell, whole);
                     box.cell += done;
                     take -= done * 4;
                     whole -= done;
                 }
             }
-#endif
             // Boxes 4 pixels wide, the common case for photographs, get a loop of their own
             // (in compact builds only for 24-bit pixels).
-            if (box.scale == 4 && (!BMPDEC_COMPACT_BOXES || D::kUnitBytes == 3))
+            if (box.scale == 4 && (!BMPDEC_COMPACT || D::kUnitBytes == 3))
                 src = sum_cells<D, 4>(src, lut, box, whole);
             else
                 src = sum_cells<D, 0>(src, lut, box, whole);
@@ -352,7 +328,7 @@ __attribute__((noinline)) void add_pixels(const uint8_t *src, uint32_t npix, con
         }
     } else {
         uint32_t pos = 0;
-        if (box.packed() && !BMPDEC_COMPACT_BOXES) {
+        if (box.packed() && !BMPDEC_COMPACT) {
             for (; box.count != 0 && take != 0; --take, ++pos) box.add(grouped_pixel<D>(src, pos, lut));
             const uint32_t whole = take / box.scale;
             pos = sum_grouped_cells<D>(src, pos, lut, box, whole);
