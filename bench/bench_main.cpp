@@ -67,8 +67,9 @@ void bm_decode(benchmark::State &state, ImageKind kind, int32_t format, int scal
 
     DecodeOptions opt;
     opt.output_format = format;
-    opt.max_width = static_cast<uint16_t>(img.width / scale);
-    opt.max_height = static_cast<uint16_t>(img.height / scale);
+    // The largest box that gives the scale: 13 is the 320 x 240 fit of 4000 x 3000.
+    opt.max_width = static_cast<uint16_t>((img.width + scale - 1) / scale);
+    opt.max_height = static_cast<uint16_t>((img.height + scale - 1) / scale);
     opt.chunk = chunk;
     Decoder dec;
     double total_s = 0;
@@ -149,8 +150,8 @@ void register_all() {
             ->Unit(benchmark::kMillisecond);
         const bool rle = kind_is_rle(kind);
         for (int32_t format = 0; format < 4; ++format) {
-            if (rle && format != BMP_OUT_RGB565) continue;
-            for (int scale : {1, 4}) {
+            if (rle && format != BMP_OUT_RGB565 && format != BMP_OUT_RGB888) continue;
+            for (int scale : {1, 4, 13}) {
                 for (uint32_t chunk : {kWholeFile, kChunk4K}) {
                     const std::string name = "BM_decode/" + k + "/" + format_name(format) + "/s" +
                                              std::to_string(scale) + "/" +

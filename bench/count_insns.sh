@@ -7,9 +7,12 @@
 #           plugin, one decode and two decodes, the difference being one whole decode.
 # Prints one markdown table per machine with the targets next to the measured figures.
 #
-# usage: bench/count_insns.sh [--x86] [--arm] [--jobs N] [--keep DIR] [CASE...]
+# usage: bench/count_insns.sh [--x86] [--arm] [--jobs N] [--keep DIR] [--variants] [CASE...]
 #   CASE is KIND-FORMAT-sSCALE (for instance 24-rgb565-s1); by default every target case.
 #   --keep DIR keeps the callgrind profiles and run logs there (callgrind_annotate DIR/x86.*.cg).
+#   --variants also decodes each case's image in the generator's other content variations
+#              (noise, detail, run lengths, share of absolute runs), whole file, and prints the
+#              lowest and highest figure over all of them beside the usual one.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -22,6 +25,7 @@ do_x86=0
 do_arm=0
 jobs=$(nproc)
 keep=
+variants=0
 cases=()
 while (($#)); do
     case $1 in
@@ -29,7 +33,8 @@ while (($#)); do
     --arm) do_arm=1 ;;
     --jobs) jobs=$2; shift ;;
     --keep) keep=$2; shift ;;
-    -h | --help) sed -n '2,13p' "$0"; exit 0 ;;
+    --variants) variants=1 ;;
+    -h | --help) sed -n '2,16p' "$0"; exit 0 ;;
     *) cases+=("$1") ;;
     esac
     shift
@@ -120,9 +125,9 @@ build_arm() {
 }
 
 # Total instructions collected inside the row calls for one decode.
-count_x86() { # case delivery
-    local out=$work/x86.$1-$2
-    valgrind --tool=callgrind --collect-atstart=no --toggle-collect=BMP_decode_row_pp \
+count_x86() { # case delivery [variant]
+    local out=$work/x86.$1-$2${3:+.v$3}
+    BMPDEC_BENCH_VARIANT=${3:-0} valgrind --tool=callgrind --collect-atstart=no --toggle-collect=BMP_decode_row_pp \
         --callgrind-out-file="$out.cg" "$x86_cli" "$1-$2" 1 >"$out.log" 2>&1 ||
         { echo "x86 $1-$2 failed:" >&2; tail -3 "$out.log" >&2; echo "failed" >"$out"; return; }
     awk '/^(summary|totals):/ { n = $2 } END { print n }' "$out.cg" >"$out"
@@ -134,9 +139,9 @@ count_x86() { # case delivery
 }
 
 # Instructions of a whole program run under qemu.
-count_arm_run() { # case delivery repeat
-    local out=$work/arm.$1-$2.$3
-    qemu-arm -cpu arm1176 -L /usr/arm-linux-gnueabi -plugin "$arm_dir/libinsncount.so" -d plugin \
+count_arm_run() { # case delivery repeat [variant]
+    local out=$work/arm.$1-$2${4:+.v$4}.$3
+    BMPDEC_BENCH_VARIANT=${4:-0} qemu-arm -cpu arm1176 -L /usr/arm-linux-gnueabi -plugin "$arm_dir/libinsncount.so" -d plugin \
         "$arm_cli" "$1-$2" "$3" >"$out.log" 2>&1 ||
         { echo "ARM $1-$2 x$3 failed:" >&2; tail -3 "$out.log" >&2; echo "failed" >"$out"; return; }
     awk '/^insns / { n = $2 } END { print n }' "$out.log" >"$out"
@@ -185,6 +190,7 @@ table() { # machine prefix target-column
     done
 }
 
+nvariants=4 # kNumVariants in bench/image_gen.h
 if ((do_x86)); then
     build_x86
     for t in "${targets[@]}"; do
@@ -192,6 +198,12 @@ if ((do_x86)); then
             throttle
             count_x86 "${t%% *}" "$d" &
         done
+        if ((variants)); then
+            for ((v = 1; v < nvariants; ++v)); do
+                throttle
+                count_x86 "${t%% *}" whole "$v" &
+            done
+        fi
     done
 fi
 if ((do_arm)); then
@@ -203,6 +215,14 @@ if ((do_arm)); then
                 count_arm_run "${t%% *}" "$d" "$r" &
             done
         done
+        if ((variants)); then
+            for ((v = 1; v < nvariants; ++v)); do
+                for r in 1 2; do
+                    throttle
+                    count_arm_run "${t%% *}" whole "$r" "$v" &
+                done
+            done
+        fi
     done
 fi
 wait
@@ -230,6 +250,41 @@ if ((do_arm)); then
         done
     done
     table "ARMv6 (arm1176jzf-s, -O2, static), qemu-arm, two decodes minus one" arm
+fi
+# Lowest and highest whole-file figure over the content variations, per machine.
+spread_table() { # machine prefix
+    local machine=$1 col=$2
+    echo
+    echo "### $machine: whole-file figures over the $nvariants content variations"
+    echo
+    echo "| case | target | variation 0 (the table above) | lowest | highest | highest / lowest | meets target in all |"
+    echo "|---|---|---|---|---|---|---|"
+    for t in "${targets[@]}"; do
+        read -r c x86_target arm_target <<<"$t"
+        local target=$x86_target
+        [[ $col == arm ]] && target=$arm_target
+        local figures=($(cat "$work/$col.$c.whole"))
+        for ((v = 1; v < nvariants; ++v)); do
+            if [[ $col == x86 ]]; then
+                figures+=($(per_pixel "$work/x86.$c-whole.v$v"))
+            else
+                figures+=($(per_pixel "$work/arm.$c-whole.v$v.1" "$work/arm.$c-whole.v$v.2"))
+            fi
+        done
+        printf '%s\n' "${figures[@]}" | awk -v c="$c" -v t="$target" '
+            { v[NR] = $1; if ($1 !~ /^[0-9.]+$/) bad = 1 }
+            END {
+                if (bad) { printf "| %s | %s | failed | | | | |\n", c, t; exit }
+                lo = v[1]; hi = v[1]
+                for (i = 2; i <= NR; ++i) { if (v[i] + 0 < lo + 0) lo = v[i]; if (v[i] + 0 > hi + 0) hi = v[i] }
+                meets = t == "-" ? "no target" : (hi + 0 <= t + 0 ? "yes" : "no")
+                printf "| %s | %s | %s | %s | %s | %.3f | %s |\n", c, t == "-" ? "-" : "<= " t, v[1], lo, hi, hi / lo, meets
+            }'
+    done
+}
+if ((variants)); then
+    ((do_x86)) && spread_table "x86-64" x86
+    ((do_arm)) && spread_table "ARMv6" arm
 fi
 echo
 echo "4 KiB / whole: the figure for 4 KiB delivery over the whole-file figure (target <= 1.08)."

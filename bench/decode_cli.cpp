@@ -67,7 +67,9 @@ int run_case(const char *name, int repeat, int width, int height) {
         fprintf(stderr, "decode_cli: unknown case %s\n", name);
         return 2;
     }
-    const GeneratedImage img = generate_image(c.kind, width, height, 1);
+    // BMPDEC_BENCH_VARIANT picks one of the generator's content variations (0, the default, to 3).
+    const char *variant = getenv("BMPDEC_BENCH_VARIANT");
+    const GeneratedImage img = generate_image(c.kind, width, height, 1, false, variant ? atoi(variant) : 0);
     const DecodeOptions opt = options_for(c, width, height);
     Decoder dec;
     DecodeResult res;

@@ -55,9 +55,20 @@ uint8_t clamp255(int v) { return static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 
 
 // Smooth gradients in three directions plus a little noise per channel: the statistics of a
 // photograph, as far as a decoder's loops can tell.
+// Per variant: noise amplitude (a power of two) and wave frequency of photos; shape detail, and
+// which 64-row groups have noisy patches (a mask over the group number), for posters.
+struct Variant {
+    int noise_bits;
+    int wave_step;
+    int detail;
+    int noisy_groups; // rows whose (y >> 6) & 3 has a bit of this mask set hold noisy patches
+};
+constexpr Variant kVariants[kNumVariants] = {{4, 1, 1, 0x2}, {1, 1, 1, 0}, {6, 1, 4, 0xA}, {4, 8, 16, 0xE}};
+
 class PhotoField {
 public:
-    PhotoField(int width, int height, uint32_t seed) : rng_(seed), ramp_x_(width), ramp_y_(height) {
+    PhotoField(int width, int height, uint32_t seed, const Variant &v)
+        : rng_(seed), ramp_x_(width), ramp_y_(height), noise_bits_(v.noise_bits), wave_step_(v.wave_step) {
         for (int x = 0; x < width; ++x) ramp_x_[x] = ramp(x, width);
         for (int y = 0; y < height; ++y) ramp_y_[y] = ramp(y, height);
         for (int i = 0; i < 1024; ++i) wave_[i] = static_cast<uint8_t>(i < 512 ? i / 2 : (1023 - i) / 2);
@@ -66,11 +77,12 @@ public:
     Rgb at(int x, int y) {
         const int rx = ramp_x_[x];
         const int gy = ramp_y_[y];
-        const int t = wave_[(x + 2 * y) & 1023];
+        const int t = wave_[(wave_step_ * (x + 2 * y)) & 1023];
         const uint32_t n = rng_.next();
-        const int r = ((3 * rx + gy) >> 2) + static_cast<int>(n & 15) - 8;
-        const int g = ((((rx + 3 * gy) >> 2) + t) >> 1) + static_cast<int>((n >> 4) & 15) - 8;
-        const int b = ((3 * t + 255 - rx) >> 2) + static_cast<int>((n >> 8) & 15) - 8;
+        const int mask = (1 << noise_bits_) - 1, half = 1 << (noise_bits_ - 1);
+        const int r = ((3 * rx + gy) >> 2) + static_cast<int>(n & mask) - half;
+        const int g = ((((rx + 3 * gy) >> 2) + t) >> 1) + static_cast<int>((n >> noise_bits_) & mask) - half;
+        const int b = ((3 * t + 255 - rx) >> 2) + static_cast<int>((n >> 2 * noise_bits_) & mask) - half;
         return {clamp255(r), clamp255(g), clamp255(b)};
     }
 
@@ -82,6 +94,8 @@ private:
     Rng rng_;
     std::vector<uint8_t> ramp_x_;
     std::vector<uint8_t> ramp_y_;
+    int noise_bits_;
+    int wave_step_;
     uint8_t wave_[1024];
 };
 
@@ -167,7 +181,8 @@ void push_rgb(std::vector<uint8_t> &rgb, Rgb c) {
 }
 
 // Photo-like content at any uncompressed depth.
-GeneratedImage photo_image(const KindInfo &k, int width, int height, uint32_t seed, bool with_rgb) {
+GeneratedImage photo_image(const KindInfo &k, int width, int height, uint32_t seed, bool with_rgb,
+                           const Variant &variant) {
     GeneratedImage img;
     img.width = width;
     img.height = height;
@@ -180,7 +195,7 @@ GeneratedImage photo_image(const KindInfo &k, int width, int height, uint32_t se
     write_headers(out, k, width, height, palette, static_cast<uint32_t>(data_size));
     if (with_rgb) img.rgb.reserve(static_cast<size_t>(width) * static_cast<size_t>(height) * 3);
 
-    PhotoField field(width, height, seed);
+    PhotoField field(width, height, seed, variant);
     const size_t base = out.size();
     out.resize(base + data_size, 0);
     for (int y = 0; y < height; ++y) {
@@ -243,7 +258,8 @@ GeneratedImage photo_image(const KindInfo &k, int width, int height, uint32_t se
 }
 
 // Flat shapes with hard edges and a few noisy patches: long encoded runs and some absolute runs.
-GeneratedImage poster_image(const KindInfo &k, int width, int height, uint32_t seed, bool with_rgb) {
+GeneratedImage poster_image(const KindInfo &k, int width, int height, uint32_t seed, bool with_rgb,
+                            const Variant &variant) {
     GeneratedImage img;
     img.width = width;
     img.height = height;
@@ -253,8 +269,8 @@ GeneratedImage poster_image(const KindInfo &k, int width, int height, uint32_t s
 
     std::vector<uint8_t> col_band(width);
     std::vector<uint8_t> row_band(height);
-    for (int x = 0; x < width; ++x) col_band[x] = static_cast<uint8_t>(x * 13 / width);
-    for (int y = 0; y < height; ++y) row_band[y] = static_cast<uint8_t>(y * 12 / height);
+    for (int x = 0; x < width; ++x) col_band[x] = static_cast<uint8_t>(x * 13 * variant.detail / width);
+    for (int y = 0; y < height; ++y) row_band[y] = static_cast<uint8_t>(y * 12 * variant.detail / height);
     const int64_t cx = width / 2;
     const int64_t cy = height / 2;
     const int64_t radius = (height < width ? height : width) * 3 / 10;
@@ -267,7 +283,7 @@ GeneratedImage poster_image(const KindInfo &k, int width, int height, uint32_t s
     std::vector<uint8_t> indices(static_cast<size_t>(width) * static_cast<size_t>(height));
     for (int y = 0; y < height; ++y) {
         uint8_t *row = indices.data() + static_cast<size_t>(y) * static_cast<size_t>(width);
-        const bool noisy_rows = ((y >> 6) & 3) == 1;
+        const bool noisy_rows = (variant.noisy_groups >> ((y >> 6) & 3) & 1) != 0;
         for (int x = 0; x < width; ++x) {
             int shape = col_band[x] * 3 + row_band[y] * 5;
             if (x > y + width / 10) shape += 7;
@@ -310,10 +326,12 @@ bool kind_from_name(std::string_view name, ImageKind *kind) {
 
 bool kind_is_rle(ImageKind kind) { return kind == ImageKind::kRle8 || kind == ImageKind::kRle4; }
 
-GeneratedImage generate_image(ImageKind kind, int width, int height, uint32_t seed, bool with_rgb) {
+GeneratedImage generate_image(ImageKind kind, int width, int height, uint32_t seed, bool with_rgb,
+                              int variant) {
     const KindInfo &k = info_of(kind);
-    if (k.compression == 1 || k.compression == 2) return poster_image(k, width, height, seed, with_rgb);
-    return photo_image(k, width, height, seed, with_rgb);
+    const Variant &v = kVariants[variant >= 0 && variant < kNumVariants ? variant : 0];
+    if (k.compression == 1 || k.compression == 2) return poster_image(k, width, height, seed, with_rgb, v);
+    return photo_image(k, width, height, seed, with_rgb, v);
 }
 
 } // namespace bench

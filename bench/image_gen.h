@@ -42,9 +42,15 @@ struct GeneratedImage {
     int height = 0;
 };
 
+// Variations of the content, for the spread of the figures over different pictures: photos with
+// the usual noise, nearly none, or heavy noise and fine detail; posters with the usual shapes,
+// without noisy patches (long runs only), with finer shapes and more noisy patches, or with fine
+// stripes and noise in most rows (short runs, many absolute runs).
+inline constexpr int kNumVariants = 4;
+
 // Integer arithmetic only, so the same seed gives the same bytes on every target.
 GeneratedImage generate_image(ImageKind kind, int width, int height, uint32_t seed,
-                              bool with_rgb = false);
+                              bool with_rgb = false, int variant = 0);
 
 } // namespace bench
 
