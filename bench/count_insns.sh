@@ -115,7 +115,9 @@ build_x86() {
 
 build_arm() {
     mkdir -p "$arm_dir"
-    (cd "$root" && arm-linux-gnueabi-g++ -std=c++20 -O2 -mcpu=arm1176jzf-s -static \
+    # BMPDEC_BENCH_ARM_FLAGS adds flags, for instance -DBMPDEC_COMPACT=0 to count the loops the
+    # size limit leaves out.
+    (cd "$root" && arm-linux-gnueabi-g++ -std=c++20 -O2 -mcpu=arm1176jzf-s -static ${BMPDEC_BENCH_ARM_FLAGS:-} \
         -fno-exceptions -fno-rtti -DBMPDEC_BUILD -DNDEBUG -Ihdr -Ic_src -Ibench \
         c_src/*.cpp c_src/read_bmp/*.cpp \
         bench/decode_cli.cpp bench/decode.cpp bench/image_gen.cpp bench/rle_encode.cpp \
