@@ -5,12 +5,17 @@
 #   - what a static link of libbmpdec.a adds to an ARM program (the C consumer in cmake/consumer,
 #     which decodes through the whole row path), from the linker's map: the archive's members
 #     and the libgcc helpers they bring in.
-# Usage: measure-sizes.sh        (builds in build/sizes-*)
+# Usage: measure-sizes.sh [--readme]   (builds in build/sizes-*; --readme also writes the figures
+#        into the README's two tables)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-root=$PWD
 work=$(mktemp -d "${TMPDIR:-/tmp}/bmpdec-sizes.XXXXXX")
 trap 'rm -rf "$work"' EXIT
+if [[ ${1:-} == --readme ]]; then
+    "$0" | tee "$work/figures"
+    python3 .ci/readme-sizes.py "$work/figures" README.md
+    exit
+fi
 
 build() { # name, build type, shared ON/OFF, extra configure arguments...
     local name=$1 type=$2 shared=$3
