@@ -638,6 +638,51 @@ TEST(Rows, MissingPixelBytesReadAsZeroAndTheRowsStillCount) {
     EXPECT_EQ(hex_rows(far), (std::vector<std::string>{"00 FF 5A 00 FF 5A", "00 FF 5A 00 FF 5A"}));
 }
 
+// Wherever the data ends, the rest of the image decodes as the same file with zero bytes in
+// place of the missing ones: at scale 1, at small scales and at one too large for packed sums.
+TEST(Rows, DataEndingAnywhereDecodesAsZeroBytesAtEveryScale) {
+    constexpr int kWidth = 53, kHeight = 40;
+    const WideImage images[] = {{"1-bit", 1, 0},  {"4-bit", 4, 0},  {"8-bit", 8, 0},  {"16-bit 5-5-5", 16, 0},
+                                {"16-bit 5-6-5 fields", 16, 3}, {"24-bit", 24, 0}, {"32-bit", 32, 0}};
+    uint32_t seed = 4242;
+    auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return uint8_t(seed >> 23);
+    };
+    for (const WideImage &img : images) {
+        std::vector<uint32_t> palette;
+        if (img.bits <= 8)
+            for (int i = 0; i < 1 << img.bits; ++i) palette.push_back(uint32_t(next()) << 16 | next() << 8 | next());
+        std::vector<Bytes> src(kHeight);
+        for (Bytes &r : src)
+            for (int i = 0; i < (kWidth * img.bits + 7) / 8; ++i) r.push_back(next());
+        Bmp bmp = Bmp{}.bits(img.bits).size(kWidth, kHeight).row_fill(0xEE).rows(src);
+        if (img.bits <= 8) bmp.palette(palette);
+        if (img.compression == 3) bmp.compression(3).masks_after(0xF800, 0x07E0, 0x001F);
+        const Bytes full = bmp;
+        const size_t data = full.size() - kHeight * ((kWidth * img.bits + 31) / 32 * 4);
+        const size_t row_bytes = (kWidth * img.bits + 31) / 32 * 4;
+        // No pixel data, inside the first pixel, inside a row, just before the last byte.
+        for (const size_t cut : {data, data + 1, data + 7 * row_bytes + row_bytes / 2 + 1, full.size() - 1}) {
+            const Bytes cut_short(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(cut));
+            Bytes zeroed = full;
+            std::fill(zeroed.begin() + static_cast<std::ptrdiff_t>(cut), zeroed.end(), uint8_t{0});
+            for (int scale : {1, 2, 5, 20}) {
+                for (int32_t format : {BMP_OUT_RGB888, BMP_OUT_RGB565, BMP_OUT_RGB555, BMP_OUT_RGB666}) {
+                    SCOPED_TRACE(std::string(img.what) + ", cut at " + std::to_string(cut) + ", scale " +
+                                 std::to_string(scale) + ", format " + std::to_string(format));
+                    const Settings settings{format, scale > 1, uint16_t((kWidth + scale - 1) / scale), 65535};
+                    const Decoded want = bmptest::decode(zeroed, settings);
+                    ASSERT_EQ(want.last, BMP_ROWS_DONE);
+                    const Decoded got = decode_everywhere(cut_short, settings);
+                    EXPECT_EQ(got.last, BMP_ROWS_DONE);
+                    EXPECT_EQ(hex_rows(got), hex_rows(want));
+                }
+            }
+        }
+    }
+}
+
 TEST(Rows, BytesReadRestartsAtEveryRow) {
     auto s = ready(Bmp{}.bits(8).palette({1, 2}).size(2, 2).rows({{0, 1}, {1, 0}}));
     ASSERT_GT(s->ctx.bytes_read, 0);

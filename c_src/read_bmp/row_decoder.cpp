@@ -118,15 +118,10 @@ struct RowSink {
     }
 };
 
-uint32_t whole_units(uint32_t bytes, uint32_t unit_bytes)
-{
-    switch (unit_bytes) {
-    case 1: return bytes;
-    case 2: return bytes >> 1;
-    case 3: return bytes / 3;
-    default: return bytes >> 2;
-    }
-}
+// Pixels beyond the end of the data go through the row loops from zero units, this many at a
+// time: whole groups of every depth, in units of at most 4 bytes.
+constexpr uint32_t kZeroChunk = 48;
+constexpr uint8_t kZeroUnits[4 * kZeroChunk] = {};
 
 // One source row and its padding. Pixels lying whole in the host's buffer go through the sink
 // in one run; a unit that straddles buffers is gathered byte by byte first.
@@ -143,7 +138,9 @@ __attribute__((noinline)) int32_t read_source_row(BMP_decoder_ctx *ctx, BMP_deco
             // A used-up buffer is refilled here, where taking the next byte would refill it, so
             // that a new buffer's pixels go straight to the bulk loop.
             TRY(refill(ctx, s, ended));
-            uint32_t units = whole_units(bytes_available(s), k.unit_bytes);
+            // Units of 1, 2 and 4 bytes are a shift by half their size.
+            const uint32_t available = bytes_available(s);
+            uint32_t units = k.unit_bytes == 3 ? available / 3 : available >> (k.unit_bytes >> 1);
             if (units > left >> k.group_shift) units = left >> k.group_shift;
             if (units != 0) {
                 const uint32_t npix = units << k.group_shift;
@@ -154,9 +151,18 @@ __attribute__((noinline)) int32_t read_source_row(BMP_decoder_ctx *ctx, BMP_deco
             }
         }
         uint8_t unit[4] = {0, 0, 0, 0};
-        for (uint32_t i = 0; i < k.unit_bytes; ++i) TRY(take_byte(ctx, s, unit[i], ended));
-        const uint32_t npix = left < group ? left : group;
-        sink.emit(unit, px, npix);
+        const uint8_t *src = unit;
+        uint32_t npix = left < group ? left : group;
+        if (!BMPDEC_BYTE_PATH_ONLY && ended) {
+            // Every unit from here on reads as 0: box sums of black take nothing, and other
+            // pixels go through the same loops from zero units, a chunk at a time.
+            if (sink.write == nullptr && (sink.lut == nullptr || sink.lut[0] == 0)) break;
+            src = kZeroUnits;
+            npix = left < kZeroChunk ? left : kZeroChunk;
+        } else {
+            for (uint32_t i = 0; i < k.unit_bytes; ++i) TRY(take_byte(ctx, s, unit[i], ended));
+        }
+        sink.emit(src, px, npix);
         px += npix;
     }
     if (s.row_padding != 0) TRY(BMP_skip_bytes(ctx, static_cast<uint32_t>(s.row_padding)));
