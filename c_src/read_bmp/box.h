@@ -103,21 +103,26 @@ struct Box {
     uint32_t room() const { return cell >= cells ? 0 : (cells - cell) * scale - count; }
 
     // One pixel at a time: for cells that straddle host buffers, row ends, sub-byte depths and
-    // scales above kMaxPackedScale, so kept out of line.
-    __attribute__((noinline)) void add(uint32_t v) { add_in_cell(v, 1); }
+    // scales above kMaxPackedScale; out of line, as add_in_cell().
+    void add(uint32_t v) { add_in_cell(v, 1); }
 
     // n pixels of one word, as n calls of add() would give, at the cost of the cells they cover.
     __attribute__((noinline)) void add_run(uint32_t v, uint32_t n)
     {
         uint32_t take = room();
         if (take > n) take = n;
-        if (count != 0) {
-            const uint32_t head = take < scale - count ? take : scale - count;
-            add_in_cell(v, head);
-            take -= head;
+        // Pieces: the rest of a started cell, whole cells, the start of the last one. Whole cells
+        // of a packed band have a loop of their own where code size allows; wider cells are few
+        // enough one by one.
+        while (take != 0) {
+            if (!BMPDEC_COMPACT && count == 0 && take >= scale && packed()) {
+                take = add_whole_cells(v, take);
+                continue;
+            }
+            const uint32_t part = take < scale - count ? take : scale - count;
+            add_in_cell(v, part);
+            take -= part;
         }
-        for (; take >= scale; take -= scale) add_in_cell(v, scale);
-        if (take != 0) add_in_cell(v, take);
     }
 
     // Spreads a packed band out into the three planes and, when asked, divides every cell by
@@ -136,8 +141,33 @@ private:
         plane[i] = static_cast<int32_t>(static_cast<uint32_t>(plane[i]) + v);
     }
 
-    // k pixels (1 to what the cell lacks) of one word into the current cell.
-    void add_in_cell(uint32_t v, uint32_t k)
+    // Whole cells of a packed band from the current one while `take` pixels fill them, each
+    // adding the word's lanes times the cell's share, worked out once; returns the pixels left.
+    // The loops work from copies, since stores to the planes could otherwise change the fields.
+    uint32_t add_whole_cells(uint32_t v, uint32_t take)
+    {
+        const uint32_t s = scale;
+        const uint32_t br = LaneSums::br_lanes(v) * s, g = LaneSums::green_lanes(v) * s;
+        int32_t *r_cell = red + cell, *g_cell = green + cell;
+        int32_t *const first = r_cell;
+        for (const uint32_t turn = 4 * s; take >= turn; take -= turn) {
+#pragma GCC unroll 4
+            for (uint32_t k = 0; k < 4; ++k) {
+                add_to(r_cell++, 0, br);
+                add_to(g_cell++, 0, g);
+            }
+        }
+        for (; take >= s; take -= s) {
+            add_to(r_cell++, 0, br);
+            add_to(g_cell++, 0, g);
+        }
+        cell += static_cast<uint32_t>(r_cell - first);
+        return take;
+    }
+
+    // k pixels (1 to what the cell lacks) of one word into the current cell. Out of line: single
+    // pixels and the ends of runs share one copy.
+    __attribute__((noinline)) void add_in_cell(uint32_t v, uint32_t k)
     {
         if (packed()) {
             add_to(red, cell, LaneSums::br_lanes(v) * k);

@@ -18,38 +18,38 @@ constexpr int32_t kRestOfImage = 0x7FFFFFFF;
 enum Escape : uint8_t { kEndOfLine = 0, kEndOfBitmap = 1, kDelta = 2 };
 
 // Where decoded pixels go: at scale 1 straight into the output row, a run as one fill;
-// otherwise into the row of indices in the run-length row buffer, which the band adds to its
-// box sums once the row is complete.
+// otherwise into the band's box sums, a run of one colour as that colour times the pixels each
+// cell takes. Pixels arrive in column order, every column once, so the box needs no column.
 struct RunSink {
     uint8_t *row;         // the output row at scale 1, else null
+    Box *box;             // the band's sums at larger scales
     const uint32_t *lut;  // palette entries packed for the row's format or for box sums
     uint32_t pixel_bytes; // of an output pixel
     uint8_t *indices_row; // the run-length row buffer, one index a byte, as wide as the image
 
-    // n pixels alternating indices a and b, a first (a == b: one colour).
+    // n pixels alternating indices a and b, a first (a == b: one colour); n may be 0.
     __attribute__((noinline)) void run(uint32_t x, uint32_t n, uint32_t a, uint32_t b) const
     {
-        if (n == 0) return;
         if (row != nullptr) {
             fill_pixels(row + x * pixel_bytes, n, lut[a], lut[b], pixel_bytes);
         } else if (a == b) {
-            memset(indices_row + x, static_cast<int>(a), n);
+            box->add_run(lut[a], n);
         } else {
+            // Two colours, as 4-bit codes give: summed pixel by pixel.
             for (uint32_t k = 0; k < n; ++k) indices_row[x + k] = static_cast<uint8_t>((k & 1u) != 0 ? b : a);
+            add_pixels<Pal8>(indices_row + x, n, lut, *box);
         }
     }
 
-    // n pixels (at least 1) of one index a byte from src, which may be their place in the row
-    // of indices.
+    // n pixels (at least 1) of one index a byte from src.
     __attribute__((noinline)) void indices(uint32_t x, const uint8_t *src, uint32_t n) const
     {
-        if (row == nullptr) {
-            if (src != indices_row + x) memcpy(indices_row + x, src, n);
-        } else if (pixel_bytes == 3) {
+        if (row == nullptr)
+            add_pixels<Pal8>(src, n, lut, *box);
+        else if (pixel_bytes == 3)
             write_pixels<Pal8, Lut3>(src, row + x * pixel_bytes, n, lut);
-        } else {
+        else
             write_pixels<Pal8, Lut2>(src, row + x * pixel_bytes, n, lut);
-        }
     }
 };
 
@@ -206,18 +206,15 @@ int32_t decode_rle_band(BMP_decoder_ctx *ctx, uint8_t *row, Box *box)
     const uint32_t width = s.image_width;
     const uint32_t format = row != nullptr ? static_cast<uint32_t>(ctx->output_format) : kBoxPacking;
     const uint32_t *const lut = pixel_table(s, format);
-    const RunSink sink{row, lut, row != nullptr ? kFormatBytes[format] : 0, s.rle_row};
+    const RunSink sink{row, box, lut, row != nullptr ? kFormatBytes[format] : 0, s.rle_row};
     RleRow codes{ctx, s, s.info_hdr.compression == kRle4, sink, width};
 
     for (int32_t r = 0; r < s.scale; ++r) {
+        if (box != nullptr) box->start_row();
         if (pending == 0)
             TRY(codes.decode_row(pending, resume));
         else
             sink.run(0, width, 0, 0); // a blank row
-        if (box != nullptr) {
-            box->start_row();
-            add_pixels<Pal8>(s.rle_row, width, lut, *box);
-        }
         --pending;
     }
     s.rle_pending = pending;

@@ -154,9 +154,13 @@ __attribute__((noinline)) int32_t read_source_row(BMP_decoder_ctx *ctx, BMP_deco
         const uint8_t *src = unit;
         uint32_t npix = left < group ? left : group;
         if (!BMPDEC_BYTE_PATH_ONLY && ended) {
-            // Every unit from here on reads as 0: box sums of black take nothing, and other
-            // pixels go through the same loops from zero units, a chunk at a time.
-            if (sink.write == nullptr && (sink.lut == nullptr || sink.lut[0] == 0)) break;
+            // Every unit from here on reads as 0: box sums take the rest as one run of palette
+            // entry 0 or black, and rows are written through the same loops from zero units, a
+            // chunk at a time.
+            if (sink.write == nullptr) {
+                sink.box->add_run(sink.lut != nullptr ? sink.lut[0] : 0, left);
+                break;
+            }
             src = kZeroUnits;
             npix = left < kZeroChunk ? left : kZeroChunk;
         } else {
