@@ -77,7 +77,7 @@ template <class D, class Rgb888Writer, uint32_t Rgb666Unroll> constexpr DepthKer
 }
 
 constexpr DepthKernels kPal1 = lut_depth<Pal1, Lut2, Lut3, kPlainUnroll<Pal1>>(3);
-constexpr DepthKernels kPal4 = lut_depth<Pal4, Lut2, Lut3, kPlainUnroll<Pal4>>(1);
+constexpr DepthKernels kPal4 = lut_depth<Pal4, Lut2, Lut3, kPlainUnroll<Pal4>, kPlainUnroll<Pal4>>(1);
 constexpr DepthKernels kPal8 = lut_depth<Pal8, Lut2, Lut3, Pal8::kUnroll>(0);
 // RGB565 rows of the usual masks need no table (row_writer), so 16-bit table rows are plain.
 constexpr DepthKernels kRgb16 = lut_depth<Rgb16, Lut2, Lut3, kPlainUnroll<Rgb16>, kPlainUnroll<Rgb16>>(0);
