@@ -218,8 +218,10 @@ const uint8_t *sum_cells(const uint8_t *src, const uint32_t *lut, Box &box, uint
             p += D::kUnitBytes;
         }
     };
-    for (uint32_t cell = box.cell, end = cell + whole; cell != end; ++cell) {
-        Sums sums = box.lanes_of<Sums>(cell);
+    int32_t *red = box.red + box.cell, *green = box.green + box.cell;
+    for (int32_t *const end = red + whole; red != end; ++red, ++green) {
+        // The lanes go on from the band's sums so far, so the cell is read and written once.
+        Sums sums = Sums::from(static_cast<uint32_t>(*red), static_cast<uint32_t>(*green));
         if constexpr (S != 0) {
 #pragma GCC unroll 16
             for (uint32_t i = 0; i < S; ++i) step(src, sums);
@@ -232,7 +234,8 @@ const uint8_t *sum_cells(const uint8_t *src, const uint32_t *lut, Box &box, uint
             }
             for (uint32_t r = rest; r != 0; --r) step(src, sums);
         }
-        box.store_lanes(cell, sums);
+        *red = static_cast<int32_t>(sums.br_sum());
+        *green = static_cast<int32_t>(sums.g_sum());
     }
     return src;
 }
