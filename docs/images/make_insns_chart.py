@@ -25,6 +25,9 @@ def tables(text):
             out[machine] = []
         elif line.startswith("| case") and machine:
             header = [c.strip() for c in line.strip("|").split("|")]
+            if "whole file" not in header:  # the spread over content variations: not charted
+                del out[machine]
+                machine, header = None, None
         elif line.startswith("| ") and header and not line.startswith("|---"):
             cells = dict(zip(header, (c.strip() for c in line.strip("|").split("|"))))
             target = cells["target"].replace("<=", "").strip()
