@@ -165,9 +165,17 @@ private:
         return take;
     }
 
-    // k pixels (1 to what the cell lacks) of one word into the current cell. Out of line: single
-    // pixels and the ends of runs share one copy.
-    __attribute__((noinline)) void add_in_cell(uint32_t v, uint32_t k)
+    // k pixels (1 to what the cell lacks) of one word into the current cell. Out of line where
+    // code size counts: single pixels and the ends of runs share one copy.
+    void add_in_cell(uint32_t v, uint32_t k)
+    {
+        if constexpr (BMPDEC_COMPACT)
+            add_in_cell_shared(v, k);
+        else
+            add_in_this_cell(v, k);
+    }
+    __attribute__((noinline)) void add_in_cell_shared(uint32_t v, uint32_t k) { add_in_this_cell(v, k); }
+    void add_in_this_cell(uint32_t v, uint32_t k)
     {
         if (packed()) {
             add_to(red, cell, LaneSums::br_lanes(v) * k);

@@ -1,22 +1,39 @@
 #include "pixel_fill.h"
 
+#include "box.h" // BMPDEC_COMPACT
+
 #include <string.h>
+#include <type_traits>
 
 namespace bmpdec {
 namespace {
 
-void store_word(uint8_t *dst, uint32_t w) { memcpy(dst, &w, sizeof w); }
+// Words of the fill: 64-bit where code size allows, for the few stores a short run needs.
+using FillWord = std::conditional_t<BMPDEC_COMPACT, uint32_t, uint64_t>;
+constexpr uint32_t kWordBytes = sizeof(FillWord);
+
+void store(uint8_t *dst, FillWord w) { memcpy(dst, &w, sizeof w); }
 
 } // namespace
 
 void fill_pixels(uint8_t *dst, uint32_t n, uint32_t a, uint32_t b, uint32_t bytes)
 {
-    // Twelve bytes hold whole pairs of 2- and 3-byte pixels: the run is stored as words of that
-    // pattern, two patterns a turn, then the words and bytes of the rest.
-    uint32_t w0, w1, w2;
+    // Three words hold whole pairs of 2- and 3-byte pixels: the run is stored as words of that
+    // pattern, then the words and bytes of the rest.
+    FillWord w0, w1, w2;
     if (bytes == 2) {
-        w0 = w1 = w2 = (a & 0xFFFFu) | b << 16;
+        const uint32_t pair = (a & 0xFFFFu) | b << 16;
+        w0 = pair;
+        if constexpr (kWordBytes == 8) w0 |= w0 << 32;
+        w1 = w2 = w0;
+    } else if constexpr (kWordBytes == 8) {
+        // Four pairs of six bytes.
+        const uint64_t pair = (a & 0xFFFFFFu) | static_cast<uint64_t>(b & 0xFFFFFFu) << 24;
+        w0 = pair | pair << 48;
+        w1 = pair >> 16 | pair << 32;
+        w2 = pair >> 32 | pair << 16;
     } else {
+        // Two pairs of six bytes.
         a &= 0xFFFFFFu;
         b &= 0xFFFFFFu;
         w0 = a | b << 24;
@@ -24,22 +41,39 @@ void fill_pixels(uint8_t *dst, uint32_t n, uint32_t a, uint32_t b, uint32_t byte
         w2 = a >> 16 | b << 8;
     }
     uint32_t left = n * bytes;
-    for (; left >= 24; left -= 24, dst += 24) {
-        store_word(dst, w0);
-        store_word(dst + 4, w1);
-        store_word(dst + 8, w2);
-        store_word(dst + 12, w0);
-        store_word(dst + 16, w1);
-        store_word(dst + 20, w2);
+    // 24 bytes a turn: the pattern once in 64-bit words, twice in 32-bit ones.
+    constexpr uint32_t kTurn = 24, kPatterns = kTurn / (3 * kWordBytes);
+    for (; left >= kTurn; left -= kTurn, dst += kTurn) {
+        for (uint32_t k = 0; k < kPatterns; ++k) {
+            store(dst + 3 * kWordBytes * k, w0);
+            store(dst + 3 * kWordBytes * k + kWordBytes, w1);
+            store(dst + 3 * kWordBytes * k + 2 * kWordBytes, w2);
+        }
     }
-    for (; left >= 4; left -= 4, dst += 4) {
-        store_word(dst, w0);
-        const uint32_t next = w1;
+    for (; left >= kWordBytes; left -= kWordBytes, dst += kWordBytes) {
+        store(dst, w0);
+        const FillWord next = w1;
         w1 = w2;
         w2 = w0;
         w0 = next;
     }
-    for (; left != 0; --left, w0 >>= 8) *dst++ = static_cast<uint8_t>(w0);
+    // Fewer bytes than a word: four, two, then one.
+    if (kWordBytes == 8 && left >= 4) {
+        const uint32_t low = static_cast<uint32_t>(w0);
+        memcpy(dst, &low, sizeof low);
+        w0 >>= 16;
+        w0 >>= 16;
+        dst += 4;
+        left -= 4;
+    }
+    if (left >= 2) {
+        const uint16_t low = static_cast<uint16_t>(w0);
+        memcpy(dst, &low, sizeof low);
+        w0 >>= 16;
+        dst += 2;
+        left -= 2;
+    }
+    if (left != 0) *dst = static_cast<uint8_t>(w0);
 }
 
 } // namespace bmpdec

@@ -27,8 +27,16 @@ struct RunSink {
     uint32_t pixel_bytes; // of an output pixel
     uint8_t *indices_row; // the run-length row buffer, one index a byte, as wide as the image
 
-    // n pixels alternating indices a and b, a first (a == b: one colour); n may be 0.
-    __attribute__((noinline)) void run(uint32_t x, uint32_t n, uint32_t a, uint32_t b) const
+    // n pixels alternating indices a and b, a first (a == b: one colour); n may be 0. Rows
+    // are filled without a call of their own where code size allows.
+    void run(uint32_t x, uint32_t n, uint32_t a, uint32_t b) const
+    {
+        if (!BMPDEC_COMPACT && row != nullptr)
+            fill_pixels(row + x * pixel_bytes, n, lut[a], lut[b], pixel_bytes);
+        else
+            put_run(x, n, a, b);
+    }
+    __attribute__((noinline)) void put_run(uint32_t x, uint32_t n, uint32_t a, uint32_t b) const
     {
         if (row != nullptr) {
             fill_pixels(row + x * pixel_bytes, n, lut[a], lut[b], pixel_bytes);
@@ -64,10 +72,20 @@ struct RleRow {
 
     // Codes are a few per run of pixels, so their bytes go through one call.
     __attribute__((noinline)) int32_t take(uint8_t &b) { return take_byte(ctx, s, b, ended); }
+    // A code's own two bytes: inline where code size allows, since short runs make them many.
+    int32_t take_code(uint8_t &b)
+    {
+        if constexpr (BMPDEC_COMPACT) return take(b);
+        return take_byte(ctx, s, b, ended);
+    }
 
     // Columns that no code writes hold index 0. Codes move only rightwards, so the gaps are
     // filled as they are passed.
-    __attribute__((noinline)) void clear_to(uint32_t x)
+    void clear_to(uint32_t x)
+    {
+        if (BMPDEC_COMPACT || x > written) fill_gap(x);
+    }
+    __attribute__((noinline)) void fill_gap(uint32_t x)
     {
         if (x > written) sink.run(written, x - written, 0, 0);
         written = x > written ? x : written;
@@ -153,8 +171,8 @@ struct RleRow {
                 resume = 0;
             }
             uint8_t first = 0, second = 0;
-            TRY(take(first));
-            TRY(take(second));
+            TRY(take_code(first));
+            TRY(take_code(second));
             if (ended) break;
             if (first != 0) {
                 uint32_t count = first;
