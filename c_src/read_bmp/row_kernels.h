@@ -352,7 +352,9 @@ __attribute__((noinline)) void add_pixels(const uint8_t *src, uint32_t npix, con
         }
     } else {
         uint32_t pos = 0;
-        if constexpr (BMPDEC_COMPACT) {
+        // Compact builds have room for this loop for 4-bit pixels only; 1-bit pixels, the rarer,
+        // go one call a pixel there.
+        if constexpr (BMPDEC_COMPACT && G == 2) {
             if (box.packed()) return add_grouped_pixels<D>(src, take, lut, box);
         }
         if (box.packed() && !BMPDEC_COMPACT) {
