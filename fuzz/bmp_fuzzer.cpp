@@ -49,9 +49,12 @@ namespace {
 
 constexpr int32_t kInjected = 0x5EED; // not 1 nor 54..64: the library's own codes
 constexpr size_t kPrefix = 11;
-// Stop decoding after this many source pixels; a 65535 x 32767 header on a few bytes of data is
-// slow to decode but no fault.
-constexpr uint64_t kPixelBudget = 1u << 16;
+// Stop decoding once the work the decoder may take (see Work) reaches this: a large output is
+// slow to make but no fault. A decoder slower than the budget allows is a finding, caught by the
+// fuzzer's timeout: a 65535 x 32767 header on a few bytes of data, fit to 320 x 240, gets 64 of
+// its 159 rows within it, which take milliseconds when the work follows the bytes supplied and
+// the output, and minutes when it follows the claimed size.
+constexpr uint64_t kWorkBudget = uint64_t{1} << 22;
 
 [[noreturn]] void fail(const char *what) {
     fprintf(stderr, "bmp_fuzzer: %s\n", what);
@@ -314,7 +317,40 @@ bool failed(Pass &p, int32_t rc) {
     return stop;
 }
 
-// Row calls after an init that returned `rc`, until the end, the pixel budget, or (outside the
+// The work a band may cost the decoder: its output cells times the scale once the data has ended,
+// and the whole width for each source row the stream's bytes reach (a stored row, or a run-length
+// code of two bytes, which can fill or end a row).
+struct Work {
+    uint64_t cells_times_scale;
+    uint64_t width;
+    uint64_t scale;
+    uint64_t rows_with_data;
+
+    uint64_t band() {
+        const uint64_t rows = rows_with_data < scale ? rows_with_data : scale;
+        rows_with_data -= rows;
+        return cells_times_scale + rows * width + 1;
+    }
+};
+
+Work work_of(const Host &h, const BMP_decoder_ctx &published) {
+    Work w{};
+    w.scale = static_cast<uint64_t>(bmp::scale_factor(published));
+    w.width = published.image_width;
+    w.cells_times_scale = uint64_t{published.out_width} * w.scale;
+    // The pixel data runs from the file header's data offset to the end of the stream.
+    uint64_t offset = 0;
+    for (int i = 0; i < 4 && h.size >= 14; ++i) offset |= uint64_t{h.data[10 + i]} << (8 * i);
+    const uint64_t bytes = offset < h.size ? h.size - offset : 0;
+    const uint64_t stride = (w.width * static_cast<uint32_t>(published.bit_count) + 31) / 32 * 4;
+    if (published.compression == 1 || published.compression == 2)
+        w.rows_with_data = bytes / 2 + 1;
+    else
+        w.rows_with_data = stride == 0 ? 0 : (bytes + stride - 1) / stride;
+    return w;
+}
+
+// Row calls after an init that returned `rc`, until the end, the work budget, or (outside the
 // keep-going mode) the first failure.
 void rows(Pass &p, int32_t rc) {
     Host &h = p.h;
@@ -335,10 +371,8 @@ void rows(Pass &p, int32_t rc) {
     // What init published: the harness sizes rows from it, whatever the record says later.
     BMP_decoder_ctx published = c;
 
-    uint64_t budget = kPixelBudget;
-    // Source pixels one band takes: the width times the scale factor.
-    const uint64_t scale = static_cast<uint64_t>(bmp::scale_factor(published));
-    uint64_t band = static_cast<uint64_t>(published.image_width) * scale + 1;
+    uint64_t budget = kWorkBudget;
+    Work work = work_of(h, published);
     int32_t format = s.format;
     int row_failures = 0;
     for (uint32_t n = 0;; ++n) {
@@ -348,6 +382,7 @@ void rows(Pass &p, int32_t rc) {
         }
         bool done = static_cast<uint16_t>(c.rows_decoded) >= published.out_height;
         if (!done && !s.bad_format) {
+            const uint64_t band = work.band();
             if (budget < band) break;
             budget -= band;
         }
@@ -403,9 +438,11 @@ void rows(Pass &p, int32_t rc) {
     }
     // The exported run-length band decoder, called by a host past the image's last row: it may
     // only touch the record, its blocks and the stream.
-    if (s.extra_bands && !h.failed && (published.compression == 1 || published.compression == 2) &&
-        budget >= 2 * band) {
+    if (s.extra_bands && !h.failed && (published.compression == 1 || published.compression == 2)) {
         for (int i = 0; i < 2 && !h.failed; ++i) {
+            const uint64_t band = work.band();
+            if (budget < band) break;
+            budget -= band;
             int32_t before = c.rows_decoded;
             rc = BMP_decode_compressed(&c);
             check(h.failed ? rc == kInjected : (rc == BMP_OK || rc == BMP_ERR_RLE_OVERRUN),

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Builds the fuzzer with clang, writes the seed corpus and fuzzes for a bounded time. Any crash,
-# sanitizer report, leak or timeout is a finding and fails the step; its input is left in
+# sanitizer report, leak or timeout (5 s for one input: the harness bounds the work an input may
+# take, so a slower one is a decoder whose work follows the claimed size, not the bytes supplied
+# and the output) is a finding and fails the step; its input is left in
 # build/fuzz/artifacts/ for turning into a regression test.
 #
 # FUZZ_SECONDS (default 120) sets the run time, FUZZ_JOBS (default 1) the parallel workers and
@@ -26,7 +28,7 @@ python3 "$root/fuzz/make_seeds.py" "$build/seeds" "$corpus_dir"
 mkdir -p "$build/corpus" "$build/artifacts"
 
 cd "$build"
-args=(-dict="$root/fuzz/bmp.dict" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048
+args=(-dict="$root/fuzz/bmp.dict" -max_total_time="$seconds" -timeout=5 -rss_limit_mb=2048
       -max_len=65600 -print_final_stats=1 -artifact_prefix="$build/artifacts/")
 if [ "$jobs" -gt 1 ]; then
     args+=(-jobs="$jobs" -workers="$jobs")
