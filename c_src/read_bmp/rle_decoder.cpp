@@ -70,8 +70,9 @@ struct RleRow {
     bool ended = false;
     uint32_t written = 0; // columns before this one have gone to the sink
 
-    // Codes are a few per run of pixels, so their bytes go through one call.
-    __attribute__((noinline)) int32_t take(uint8_t &b) { return take_byte(ctx, s, b, ended); }
+    // Codes are a few per run of pixels, so their bytes go through the out-of-line path of
+    // take_byte(), which also takes a byte that is in the buffer.
+    __attribute__((noinline)) int32_t take(uint8_t &b) { return refill_and_take(ctx, s, b, ended); }
     // A code's own two bytes: inline where code size allows, since short runs make them many.
     int32_t take_code(uint8_t &b)
     {
@@ -79,16 +80,12 @@ struct RleRow {
         return take_byte(ctx, s, b, ended);
     }
 
-    // Columns that no code writes hold index 0. Codes move only rightwards, so the gaps are
-    // filled as they are passed.
+    // Columns that no code writes hold index 0. Codes move only rightwards (x is never below
+    // `written`), so the gaps are filled as they are passed.
     void clear_to(uint32_t x)
     {
-        if (BMPDEC_COMPACT || x > written) fill_gap(x);
-    }
-    __attribute__((noinline)) void fill_gap(uint32_t x)
-    {
-        if (x > written) sink.run(written, x - written, 0, 0);
-        written = x > written ? x : written;
+        if (BMPDEC_COMPACT || x > written) sink.run(written, x - written, 0, 0);
+        written = x;
     }
 
     // An encoded run: 4-bit codes alternate the value's high and low nibble.
@@ -96,10 +93,7 @@ struct RleRow {
     {
         clear_to(x);
         written = x + count;
-        if (four_bit)
-            sink.run(x, count, value >> 4, value & 0x0Fu);
-        else
-            sink.run(x, count, value, value);
+        sink.run(x, count, four_bit ? value >> 4 : value, four_bit ? value & 0x0Fu : value);
     }
 
     // 4-bit indices one to a byte at their place in the row of indices.
