@@ -112,10 +112,9 @@ struct Box {
         uint32_t take = room();
         if (take > n) take = n;
         // Pieces: the rest of a started cell, whole cells, the start of the last one. Whole cells
-        // of a packed band have a loop of their own where code size allows; wider cells are few
-        // enough one by one.
+        // of a packed band have a loop of their own; wider cells are few enough one by one.
         while (take != 0) {
-            if (!BMPDEC_COMPACT && count == 0 && take >= scale && packed()) {
+            if (count == 0 && take >= scale && packed()) {
                 take = add_whole_cells(v, take);
                 continue;
             }
@@ -150,7 +149,8 @@ private:
         const uint32_t br = LaneSums::br_lanes(v) * s, g = LaneSums::green_lanes(v) * s;
         int32_t *r_cell = red + cell, *g_cell = green + cell;
         int32_t *const first = r_cell;
-        for (const uint32_t turn = 4 * s; take >= turn; take -= turn) {
+        // Four cells a turn where code size allows.
+        for (const uint32_t turn = 4 * s; !BMPDEC_COMPACT && take >= turn; take -= turn) {
 #pragma GCC unroll 4
             for (uint32_t k = 0; k < 4; ++k) {
                 add_to(r_cell++, 0, br);
