@@ -111,16 +111,30 @@ struct Box {
     {
         uint32_t take = room();
         if (take > n) take = n;
-        // Pieces: the rest of a started cell, whole cells, the start of the last one. Whole cells
-        // of a packed band have a loop of their own; wider cells are few enough one by one.
-        while (take != 0) {
-            if (count == 0 && take >= scale && packed()) {
-                take = add_whole_cells(v, take);
-                continue;
+        // The rest of a started cell, whole cells (a loop of their own in a packed band; wider
+        // cells are few enough one by one), then the start of the last one. Where code size
+        // counts, one loop over these pieces; elsewhere each in turn, fewer tests a run.
+        if constexpr (BMPDEC_COMPACT) {
+            while (take != 0) {
+                if (count == 0 && take >= scale && packed()) {
+                    take = add_whole_cells(v, take);
+                    continue;
+                }
+                const uint32_t part = take < scale - count ? take : scale - count;
+                add_in_cell(v, part);
+                take -= part;
             }
-            const uint32_t part = take < scale - count ? take : scale - count;
-            add_in_cell(v, part);
-            take -= part;
+        } else {
+            if (take == 0) return;
+            const uint32_t s = scale;
+            if (count != 0) {
+                const uint32_t head = take < s - count ? take : s - count;
+                add_in_cell(v, head);
+                take -= head;
+            }
+            if (take >= s && packed()) take = add_whole_cells(v, take);
+            for (; take >= s; take -= s) add_in_cell(v, s);
+            if (take != 0) add_in_cell(v, take);
         }
     }
 
