@@ -79,8 +79,10 @@ template <class D, class Rgb888Writer, uint32_t Rgb666Unroll> constexpr DepthKer
 constexpr DepthKernels kPal1 = lut_depth<Pal1, Lut2, Lut3, kPlainUnroll<Pal1>>(3);
 constexpr DepthKernels kPal4 = lut_depth<Pal4, Lut2, Lut3, kPlainUnroll<Pal4>, kPlainUnroll<Pal4>>(1);
 constexpr DepthKernels kPal8 = lut_depth<Pal8, Lut2, Lut3, Pal8::kUnroll>(0);
-// RGB565 rows of the usual masks need no table (row_writer), so 16-bit table rows are plain.
-constexpr DepthKernels kRgb16 = lut_depth<Rgb16, Lut2, Lut3, kPlainUnroll<Rgb16>, kPlainUnroll<Rgb16>>(0);
+// RGB565 rows of 5-6-5 pixels need no table (row_writer); on ARMv6, where 5-5-5 rows keep theirs,
+// 2-byte table rows take two pixels a turn, for size.
+constexpr uint32_t kRgb16NarrowUnroll = BMPDEC_ARMV6 ? 2 : Rgb16::kUnroll;
+constexpr DepthKernels kRgb16 = lut_depth<Rgb16, Lut2, Lut3, kPlainUnroll<Rgb16>, kRgb16NarrowUnroll>(0);
 constexpr DepthKernels kBgr24 = rgb_depth<Bgr24, Rgb888, Bgr24::kUnroll>();
 constexpr DepthKernels kBgrx32 = rgb_depth<Bgrx32, Rgbx8888, kPlainUnroll<Bgrx32>>();
 

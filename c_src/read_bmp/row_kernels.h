@@ -246,27 +246,6 @@ template <class D> uint32_t grouped_pixel(const uint8_t *src, uint32_t pos, cons
     return lut[D::index(src[pos / D::kGroup], pos % D::kGroup)];
 }
 
-// Adds `take` 1- or 4-bit pixels (no more than the row has room for) to a packed band pixel by
-// pixel, the current cell's sums kept in registers: the compact builds' loop. When the row's last
-// cell fills, the lanes read for the cell after it are the next planes' first cells, inside the
-// block and never stored.
-template <class D> void add_grouped_pixels(const uint8_t *src, uint32_t take, const uint32_t *lut, Box &box)
-{
-    uint32_t cell = box.cell, count = box.count;
-    LaneSums sums = box.lanes_of<LaneSums>(cell);
-    for (uint32_t pos = 0; pos != take; ++pos) {
-        sums.add(grouped_pixel<D>(src, pos, lut));
-        if (++count == box.scale) {
-            box.store_lanes(cell, sums);
-            count = 0;
-            sums = box.lanes_of<LaneSums>(++cell);
-        }
-    }
-    if (count != 0) box.store_lanes(cell, sums);
-    box.cell = cell;
-    box.count = count;
-}
-
 // Sums `whole` cells of K whole units each (K = 0: box.scale / D::kSumPixels) from unit u on;
 // returns the unit after them.
 template <class D, uint32_t K>
@@ -352,11 +331,6 @@ __attribute__((noinline)) void add_pixels(const uint8_t *src, uint32_t npix, con
         }
     } else {
         uint32_t pos = 0;
-        // Compact builds have room for this loop for 4-bit pixels only; 1-bit pixels, the rarer,
-        // go one call a pixel there.
-        if constexpr (BMPDEC_COMPACT && G == 2) {
-            if (box.packed()) return add_grouped_pixels<D>(src, take, lut, box);
-        }
         if (box.packed() && !BMPDEC_COMPACT) {
             for (; box.count != 0 && take != 0; --take, ++pos) box.add(grouped_pixel<D>(src, pos, lut));
             const uint32_t whole = take / box.scale;
