@@ -75,7 +75,8 @@ void bm_decode(benchmark::State &state, ImageKind kind, int32_t format, int scal
     double total_s = 0;
     for (auto _ : state) {
         const auto t0 = Clock::now();
-        const DecodeResult res = dec.decode(img.file.data(), static_cast<uint32_t>(img.file.size()), opt);
+        const DecodeResult res =
+            dec.decode(img.file.data(), static_cast<uint32_t>(img.file.size()), opt);
         const std::chrono::duration<double> dt = Clock::now() - t0;
         benchmark::DoNotOptimize(res.digest);
         state.SetIterationTime(dt.count());
@@ -89,7 +90,8 @@ void bm_decode(benchmark::State &state, ImageKind kind, int32_t format, int scal
     }
     state.SetItemsProcessed(state.iterations() * pixels(img));
     if (state.iterations() > 0 && memcpy_s > 0)
-        state.counters["memcpy_ratio"] = total_s / static_cast<double>(state.iterations()) / memcpy_s;
+        state.counters["memcpy_ratio"] =
+            total_s / static_cast<double>(state.iterations()) / memcpy_s;
 }
 
 constexpr uint16_t kFitWidth = 320;
@@ -139,8 +141,8 @@ void bm_claimed_size(benchmark::State &state, const ClaimedSizeFile *claimed) {
 void register_all() {
     static const std::vector<ClaimedSizeFile> claimed = claimed_size_files();
     for (const ClaimedSizeFile &c : claimed) {
-        benchmark::RegisterBenchmark((std::string("BM_claimed_size/") + c.name + "/fit320x240").c_str(),
-                                     bm_claimed_size, &c)
+        benchmark::RegisterBenchmark(
+            (std::string("BM_claimed_size/") + c.name + "/fit320x240").c_str(), bm_claimed_size, &c)
             ->UseManualTime()
             ->Unit(benchmark::kMillisecond);
     }
@@ -156,7 +158,8 @@ void register_all() {
                     const std::string name = "BM_decode/" + k + "/" + format_name(format) + "/s" +
                                              std::to_string(scale) + "/" +
                                              (chunk == kWholeFile ? "whole" : "4k");
-                    benchmark::RegisterBenchmark(name.c_str(), bm_decode, kind, format, scale, chunk)
+                    benchmark::RegisterBenchmark(name.c_str(), bm_decode, kind, format, scale,
+                                                 chunk)
                         ->UseManualTime()
                         ->Unit(benchmark::kMillisecond);
                 }

@@ -9,7 +9,8 @@ void put(std::vector<uint8_t> &out, uint32_t value, int bytes) {
 
 // File header, info header (12 or 40 bytes), colour table of 4-byte entries, pixel data.
 std::vector<uint8_t> file(uint32_t header, uint32_t width, uint32_t height, uint16_t bits,
-                          uint32_t compression, uint32_t colours, const std::vector<uint8_t> &pixels) {
+                          uint32_t compression, uint32_t colours,
+                          const std::vector<uint8_t> &pixels) {
     const uint32_t offset = 14 + header + 4 * colours;
     std::vector<uint8_t> out;
     put(out, 0x4D42, 2);

@@ -25,8 +25,9 @@ int32_t deliver(const uint8_t **buf, uint32_t *len, BMP_decoder_ctx *ctx) {
 int32_t seek(BMP_decoder_ctx *ctx, int32_t offset, int32_t origin) {
     MemStream &s = stream_of(ctx);
     if (offset < 0) return 2; // the decoder only seeks forward or to an absolute offset
-    const uint64_t target = origin == BMP_SEEK_SET ? static_cast<uint64_t>(offset)
-                                                   : static_cast<uint64_t>(s.pos) + static_cast<uint64_t>(offset);
+    const uint64_t target = origin == BMP_SEEK_SET
+                                ? static_cast<uint64_t>(offset)
+                                : static_cast<uint64_t>(s.pos) + static_cast<uint64_t>(offset);
     s.pos = target > s.size ? s.size : static_cast<uint32_t>(target);
     return 0;
 }
@@ -93,7 +94,8 @@ DecodeResult Decoder::decode(const uint8_t *file, uint32_t size, const DecodeOpt
             break;
         }
         if (opt.hash_rows) {
-            for (uint32_t i = 0; i < res.row_bytes; ++i) digest = (digest ^ row[i]) * 1099511628211ull;
+            for (uint32_t i = 0; i < res.row_bytes; ++i)
+                digest = (digest ^ row[i]) * 1099511628211ull;
         } else if (res.row_bytes >= 4) {
             uint32_t word;
             memcpy(&word, row + (res.rows % (res.row_bytes / 4)) * 4, 4);

@@ -5,8 +5,8 @@
 
 #include "bmpdec.h"
 
-#include <stdint.h>
 #include <memory>
+#include <stdint.h>
 #include <string_view>
 #include <vector>
 

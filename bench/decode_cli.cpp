@@ -39,13 +39,16 @@ bool parse_case(std::string_view text, Case *c) {
         parts[i] = text.substr(0, dash);
         text = dash == std::string_view::npos ? std::string_view() : text.substr(dash + 1);
     }
-    if (!kind_from_name(parts[0], &c->kind) || !format_from_name(parts[1], &c->format)) return false;
+    if (!kind_from_name(parts[0], &c->kind) || !format_from_name(parts[1], &c->format))
+        return false;
     if (parts[2].size() < 2 || parts[2][0] != 's') return false;
     c->scale = atoi(std::string(parts[2].substr(1)).c_str());
     if (c->scale < 1 || c->scale > 64) return false;
     if (parts[3] == "whole") c->chunk = kWholeFile;
-    else if (parts[3] == "4k") c->chunk = kChunk4K;
-    else return false;
+    else if (parts[3] == "4k")
+        c->chunk = kChunk4K;
+    else
+        return false;
     return true;
 }
 
@@ -69,7 +72,8 @@ int run_case(const char *name, int repeat, int width, int height) {
     }
     // BMPDEC_BENCH_VARIANT picks one of the generator's content variations (0, the default, to 3).
     const char *variant = getenv("BMPDEC_BENCH_VARIANT");
-    const GeneratedImage img = generate_image(c.kind, width, height, 1, false, variant ? atoi(variant) : 0);
+    const GeneratedImage img =
+        generate_image(c.kind, width, height, 1, false, variant ? atoi(variant) : 0);
     const DecodeOptions opt = options_for(c, width, height);
     Decoder dec;
     DecodeResult res;
@@ -77,15 +81,16 @@ int run_case(const char *name, int repeat, int width, int height) {
     for (int i = 0; i < repeat; ++i) {
         res = dec.decode(img.file.data(), static_cast<uint32_t>(img.file.size()), opt);
         if (res.code != BMP_OK) {
-            fprintf(stderr, "decode_cli: %s: decode failed with %" PRId32 " after %" PRIu32 " rows\n",
-                    name, res.code, res.rows);
+            fprintf(stderr,
+                    "decode_cli: %s: decode failed with %" PRId32 " after %" PRIu32 " rows\n", name,
+                    res.code, res.rows);
             return 1;
         }
         digest ^= res.digest;
     }
-    printf("case %s pixels %lld repeats %d out %ux%u rows %" PRIu32 " digest %016" PRIx64 "\n", name,
-           static_cast<long long>(width) * height, repeat, res.out_width, res.out_height, res.rows,
-           digest);
+    printf("case %s pixels %lld repeats %d out %ux%u rows %" PRIu32 " digest %016" PRIx64 "\n",
+           name, static_cast<long long>(width) * height, repeat, res.out_width, res.out_height,
+           res.rows, digest);
     return 0;
 }
 
@@ -100,7 +105,8 @@ struct RowCheck {
 void check_row(void *user, const uint8_t *row, uint32_t bytes, uint32_t index) {
     RowCheck &rc = *static_cast<RowCheck *>(user);
     const int w = rc.img->width;
-    const uint8_t *src = rc.img->rgb.data() + static_cast<size_t>(index) * static_cast<size_t>(w) * 3;
+    const uint8_t *src =
+        rc.img->rgb.data() + static_cast<size_t>(index) * static_cast<size_t>(w) * 3;
     bool same = true;
     for (int x = 0; x < w && same; ++x) {
         const uint8_t r = src[3 * x], g = src[3 * x + 1], b = src[3 * x + 2];
@@ -138,7 +144,8 @@ int verify(int width, int height) {
                 ++failures;
                 printf("FAIL %s %s s1: code %" PRId32 ", %" PRIu32 " rows, %" PRIu32
                        " rows differ from the generator\n",
-                       kind_name(kind), format_name(format), res.code, res.rows, rc.mismatched_rows);
+                       kind_name(kind), format_name(format), res.code, res.rows,
+                       rc.mismatched_rows);
             }
         }
         for (int32_t format = 0; format < 4; ++format) {

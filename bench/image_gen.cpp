@@ -15,10 +15,10 @@ struct KindInfo {
 };
 
 constexpr KindInfo kKinds[] = {
-    {ImageKind::kBpp1, "1", 1, 0},      {ImageKind::kBpp4, "4", 4, 0},
-    {ImageKind::kBpp8, "8", 8, 0},      {ImageKind::kBpp16, "16", 16, 0},
+    {ImageKind::kBpp1, "1", 1, 0},        {ImageKind::kBpp4, "4", 4, 0},
+    {ImageKind::kBpp8, "8", 8, 0},        {ImageKind::kBpp16, "16", 16, 0},
     {ImageKind::kBpp16Bf, "16bf", 16, 3}, {ImageKind::kBpp24, "24", 24, 0},
-    {ImageKind::kBpp32, "32", 32, 0},   {ImageKind::kRle8, "rle8", 8, 1},
+    {ImageKind::kBpp32, "32", 32, 0},     {ImageKind::kRle8, "rle8", 8, 1},
     {ImageKind::kRle4, "rle4", 4, 2},
 };
 
@@ -63,15 +63,18 @@ struct Variant {
     int detail;
     int noisy_groups; // rows whose (y >> 6) & 3 has a bit of this mask set hold noisy patches
 };
-constexpr Variant kVariants[kNumVariants] = {{4, 1, 1, 0x2}, {1, 1, 1, 0}, {6, 1, 4, 0xA}, {4, 8, 16, 0xE}};
+constexpr Variant kVariants[kNumVariants] = {
+    {4, 1, 1, 0x2}, {1, 1, 1, 0}, {6, 1, 4, 0xA}, {4, 8, 16, 0xE}};
 
 class PhotoField {
 public:
     PhotoField(int width, int height, uint32_t seed, const Variant &v)
-        : rng_(seed), ramp_x_(width), ramp_y_(height), noise_bits_(v.noise_bits), wave_step_(v.wave_step) {
+        : rng_(seed), ramp_x_(width), ramp_y_(height), noise_bits_(v.noise_bits),
+          wave_step_(v.wave_step) {
         for (int x = 0; x < width; ++x) ramp_x_[x] = ramp(x, width);
         for (int y = 0; y < height; ++y) ramp_y_[y] = ramp(y, height);
-        for (int i = 0; i < 1024; ++i) wave_[i] = static_cast<uint8_t>(i < 512 ? i / 2 : (1023 - i) / 2);
+        for (int i = 0; i < 1024; ++i)
+            wave_[i] = static_cast<uint8_t>(i < 512 ? i / 2 : (1023 - i) / 2);
     }
 
     Rgb at(int x, int y) {
@@ -81,15 +84,19 @@ public:
         const uint32_t n = rng_.next();
         const int mask = (1 << noise_bits_) - 1, half = 1 << (noise_bits_ - 1);
         const int r = ((3 * rx + gy) >> 2) + static_cast<int>(n & mask) - half;
-        const int g = ((((rx + 3 * gy) >> 2) + t) >> 1) + static_cast<int>((n >> noise_bits_) & mask) - half;
-        const int b = ((3 * t + 255 - rx) >> 2) + static_cast<int>((n >> 2 * noise_bits_) & mask) - half;
+        const int g =
+            ((((rx + 3 * gy) >> 2) + t) >> 1) + static_cast<int>((n >> noise_bits_) & mask) - half;
+        const int b =
+            ((3 * t + 255 - rx) >> 2) + static_cast<int>((n >> 2 * noise_bits_) & mask) - half;
         return {clamp255(r), clamp255(g), clamp255(b)};
     }
 
     uint32_t noise() { return rng_.next(); }
 
 private:
-    static uint8_t ramp(int i, int n) { return static_cast<uint8_t>(n > 1 ? i * 255 / (n - 1) : 0); }
+    static uint8_t ramp(int i, int n) {
+        return static_cast<uint8_t>(n > 1 ? i * 255 / (n - 1) : 0);
+    }
 
     Rng rng_;
     std::vector<uint8_t> ramp_x_;
@@ -142,8 +149,8 @@ private:
 void write_headers(std::vector<uint8_t> &out, const KindInfo &k, int width, int height,
                    const std::vector<Rgb> &palette, uint32_t data_size) {
     const uint32_t extra = k.compression == 3 ? kMaskBytes : 0;
-    const uint32_t offset = kFileHeaderSize + kInfoHeaderSize + extra +
-                            4 * static_cast<uint32_t>(palette.size());
+    const uint32_t offset =
+        kFileHeaderSize + kInfoHeaderSize + extra + 4 * static_cast<uint32_t>(palette.size());
     Writer w(out);
     w.u8('B');
     w.u8('M');
@@ -269,8 +276,10 @@ GeneratedImage poster_image(const KindInfo &k, int width, int height, uint32_t s
 
     std::vector<uint8_t> col_band(width);
     std::vector<uint8_t> row_band(height);
-    for (int x = 0; x < width; ++x) col_band[x] = static_cast<uint8_t>(x * 13 * variant.detail / width);
-    for (int y = 0; y < height; ++y) row_band[y] = static_cast<uint8_t>(y * 12 * variant.detail / height);
+    for (int x = 0; x < width; ++x)
+        col_band[x] = static_cast<uint8_t>(x * 13 * variant.detail / width);
+    for (int y = 0; y < height; ++y)
+        row_band[y] = static_cast<uint8_t>(y * 12 * variant.detail / height);
     const int64_t cx = width / 2;
     const int64_t cy = height / 2;
     const int64_t radius = (height < width ? height : width) * 3 / 10;
@@ -292,8 +301,8 @@ GeneratedImage poster_image(const KindInfo &k, int width, int height, uint32_t s
             if (dx * dx + dy * dy < radius * radius) shape += 11;
             if (bits == 8) shape *= 37;
             int idx = shape & mask;
-            if (noisy_rows && ((x >= patch0 && x < patch0 + patch_w0) ||
-                               (x >= patch1 && x < patch1 + patch_w1)))
+            if (noisy_rows &&
+                ((x >= patch0 && x < patch0 + patch_w0) || (x >= patch1 && x < patch1 + patch_w1)))
                 idx = static_cast<int>(rng.next()) & mask;
             row[x] = static_cast<uint8_t>(idx);
         }
@@ -330,7 +339,8 @@ GeneratedImage generate_image(ImageKind kind, int width, int height, uint32_t se
                               int variant) {
     const KindInfo &k = info_of(kind);
     const Variant &v = kVariants[variant >= 0 && variant < kNumVariants ? variant : 0];
-    if (k.compression == 1 || k.compression == 2) return poster_image(k, width, height, seed, with_rgb, v);
+    if (k.compression == 1 || k.compression == 2)
+        return poster_image(k, width, height, seed, with_rgb, v);
     return photo_image(k, width, height, seed, with_rgb, v);
 }
 

@@ -10,20 +10,20 @@
 namespace bench {
 
 enum class ImageKind {
-    kBpp1,      // palette of 2, dithered
-    kBpp4,      // palette of 16
-    kBpp8,      // palette of 256
-    kBpp16,     // 5-5-5, compression 0
-    kBpp16Bf,   // 5-6-5 bit fields, compression 3, masks after a 40-byte info header
+    kBpp1,    // palette of 2, dithered
+    kBpp4,    // palette of 16
+    kBpp8,    // palette of 256
+    kBpp16,   // 5-5-5, compression 0
+    kBpp16Bf, // 5-6-5 bit fields, compression 3, masks after a 40-byte info header
     kBpp24,
-    kBpp32,     // fourth byte 0xFF
-    kRle8,      // poster, 8-bit run-length codes
-    kRle4,      // poster, 4-bit run-length codes
+    kBpp32, // fourth byte 0xFF
+    kRle8,  // poster, 8-bit run-length codes
+    kRle4,  // poster, 4-bit run-length codes
 };
 
-inline constexpr ImageKind kAllKinds[] = {
-    ImageKind::kBpp1,  ImageKind::kBpp4,  ImageKind::kBpp8, ImageKind::kBpp16, ImageKind::kBpp16Bf,
-    ImageKind::kBpp24, ImageKind::kBpp32, ImageKind::kRle8, ImageKind::kRle4};
+inline constexpr ImageKind kAllKinds[] = {ImageKind::kBpp1,  ImageKind::kBpp4,    ImageKind::kBpp8,
+                                          ImageKind::kBpp16, ImageKind::kBpp16Bf, ImageKind::kBpp24,
+                                          ImageKind::kBpp32, ImageKind::kRle8,    ImageKind::kRle4};
 
 // Short names used on command lines and in benchmark names: 1 4 8 16 16bf 24 32 rle8 rle4.
 const char *kind_name(ImageKind kind);

@@ -66,7 +66,8 @@ void rle_encode_row(RleCodes codes, const uint8_t *indices, int width, std::vect
         }
         // Gather a literal stretch up to the next run worth encoding.
         int end = x;
-        while (end < width && end - x < kMaxCount && run_length(indices + end, width - end) < kMinRun)
+        while (end < width && end - x < kMaxCount &&
+               run_length(indices + end, width - end) < kMinRun)
             ++end;
         const int n = end - x;
         if (n >= kMinAbsolute) {

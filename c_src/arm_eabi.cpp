@@ -13,8 +13,7 @@ struct Division {
 
 // One step per quotient bit, from the divisor's leading bit aligned with the dividend's down.
 // A zero divisor gives 0 remainder n (the decoder never divides by zero).
-Division divide(uint32_t n, uint32_t d)
-{
+Division divide(uint32_t n, uint32_t d) {
     if (d == 0 || n < d) return {0, n};
     int shift = __builtin_clz(d) - __builtin_clz(n);
     d <<= shift;
@@ -29,7 +28,9 @@ Division divide(uint32_t n, uint32_t d)
     return {q, n};
 }
 
-uint32_t magnitude(int32_t v) { return v < 0 ? 0u - static_cast<uint32_t>(v) : static_cast<uint32_t>(v); }
+uint32_t magnitude(int32_t v) {
+    return v < 0 ? 0u - static_cast<uint32_t>(v) : static_cast<uint32_t>(v);
+}
 
 } // namespace
 
@@ -40,8 +41,7 @@ extern "C" {
 BMPDEC_EABI uint32_t __aeabi_uidiv(uint32_t n, uint32_t d) { return divide(n, d).quotient; }
 
 // The quotient comes back in r0 and the remainder in r1, the registers of a 64-bit result.
-BMPDEC_EABI uint64_t __aeabi_uidivmod(uint32_t n, uint32_t d)
-{
+BMPDEC_EABI uint64_t __aeabi_uidivmod(uint32_t n, uint32_t d) {
     const Division r = divide(n, d);
     return r.quotient | static_cast<uint64_t>(r.remainder) << 32;
 }
@@ -49,8 +49,7 @@ BMPDEC_EABI uint64_t __aeabi_uidivmod(uint32_t n, uint32_t d)
 // No signed division is left in the decoder, but GCC can still name this helper while it weighs
 // signed against unsigned code for a quotient of two non-negative values, and the name alone
 // would link libgcc's. Truncates towards zero like C; the quotient wraps for INT32_MIN / -1.
-BMPDEC_EABI int32_t __aeabi_idiv(int32_t n, int32_t d)
-{
+BMPDEC_EABI int32_t __aeabi_idiv(int32_t n, int32_t d) {
     const uint32_t q = divide(magnitude(n), magnitude(d)).quotient;
     return static_cast<int32_t>((n < 0) != (d < 0) ? 0u - q : q);
 }

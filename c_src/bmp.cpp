@@ -38,7 +38,8 @@ struct AlignedBlock {
     int32_t entry;
     uintptr_t alignment;
 };
-constexpr AlignedBlock kAlignedBlocks[] = {{0, alignof(bmpdec::DecoderBlock)}, {1, alignof(int32_t)}};
+constexpr AlignedBlock kAlignedBlocks[] = {{0, alignof(bmpdec::DecoderBlock)},
+                                           {1, alignof(int32_t)}};
 
 int32_t check_blocks(const BMP_decoder_ctx *ctx) {
     if (ctx->num_mem_blocks < kMinMemBlocks || ctx->num_mem_blocks > bmpdec::kMaxMemBlocks) {
@@ -110,7 +111,8 @@ int32_t init(BMP_decoder_ctx *ctx) {
     s.in_pos = 0;
 
     TRY(read_and_check(ctx, s, s.scale));
-    if (!bmpdec::lists_table(*ctx, bmpdec::memory_table(s.info_hdr, s.scale))) return BMP_ERR_BAD_CALL;
+    if (!bmpdec::lists_table(*ctx, bmpdec::memory_table(s.info_hdr, s.scale)))
+        return BMP_ERR_BAD_CALL;
 
     s.accum = static_cast<int32_t *>(ctx->mem_blocks[1].base);
     fix_geometry(s);

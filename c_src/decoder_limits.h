@@ -10,7 +10,7 @@ namespace bmpdec {
 constexpr uint16_t kSignature = 0x4D42; // "BM"
 // Info headers up to this size are the core form: 16-bit width and height, 3-byte colour entries.
 constexpr uint32_t kCoreFormMax = 12;
-constexpr int32_t kMaxScale = 2901;     // largest s with s * s * 255 in a signed 32-bit cell
+constexpr int32_t kMaxScale = 2901; // largest s with s * s * 255 in a signed 32-bit cell
 constexpr int32_t kMaxWidth = 65535;
 constexpr int32_t kMinHeight = -32768;
 constexpr int32_t kMaxHeight = 32767;

@@ -38,14 +38,17 @@ struct BMP_decoder_state {
 namespace bmpdec {
 
 // Whether a building block has a state to work on: init's, or one a host or test set up itself.
-inline bool has_state(const BMP_decoder_ctx *ctx) { return ctx != nullptr && ctx->state != nullptr; }
+inline bool has_state(const BMP_decoder_ctx *ctx) {
+    return ctx != nullptr && ctx->state != nullptr;
+}
 
 // Pixel lookup prepared for the output format in force: one entry per palette index, or for
 // 16-bit images one entry per low byte followed by one per high byte (their OR is the pixel).
 // Box sums of 8-bit rows on 64-bit hosts also keep each colour's lanes as a pair of words after
 // the 256 colours (pixel_tables.h).
 struct PixelTables {
-    static constexpr uint32_t kHighByte = 256; // where the entries for a 16-bit pixel's high byte start
+    static constexpr uint32_t kHighByte =
+        256; // where the entries for a 16-bit pixel's high byte start
     static constexpr bool kPaletteLanes = sizeof(void *) == 8;
     static constexpr uint32_t kEntries = kPaletteLanes ? 3 * 256 : 2 * kHighByte + 16;
     uint32_t format; // kNoFormat until built
@@ -60,7 +63,9 @@ struct DecoderBlock {
 };
 static_assert(offsetof(DecoderBlock, state) == 0);
 
-inline DecoderBlock &block_of(BMP_decoder_state &s) { return *reinterpret_cast<DecoderBlock *>(&s); }
+inline DecoderBlock &block_of(BMP_decoder_state &s) {
+    return *reinterpret_cast<DecoderBlock *>(&s);
+}
 
 } // namespace bmpdec
 

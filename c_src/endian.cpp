@@ -4,8 +4,7 @@ namespace {
 
 // Assembles `Bytes` stream bytes, lowest first. One temporary byte serves every position, so a
 // byte that never arrives repeats the last one delivered for this value, or is 0.
-template <int Bytes>
-int32_t read_little(BMP_decoder_ctx *ctx, uint32_t &value) {
+template <int Bytes> int32_t read_little(BMP_decoder_ctx *ctx, uint32_t &value) {
     static_assert(Bytes == 2 || Bytes == 4);
     uint8_t byte = 0;
     uint32_t assembled = 0;
@@ -35,7 +34,9 @@ int32_t iReadINT8little(BMP_decoder_ctx *ctx, int8_t *dst) {
     return BMP_read_byte_header(ctx, reinterpret_cast<uint8_t *>(dst));
 }
 
-int32_t iReadUINT8little(BMP_decoder_ctx *ctx, uint8_t *dst) { return BMP_read_byte_header(ctx, dst); }
+int32_t iReadUINT8little(BMP_decoder_ctx *ctx, uint8_t *dst) {
+    return BMP_read_byte_header(ctx, dst);
+}
 
 int32_t iReadINT16little(BMP_decoder_ctx *ctx, int16_t *dst) { return read_into(ctx, dst); }
 int32_t iReadUINT16little(BMP_decoder_ctx *ctx, uint16_t *dst) { return read_into(ctx, dst); }

@@ -47,7 +47,8 @@ int32_t check_info_header(BMP_info_header &hdr, uint8_t &top_down) {
     if (hdr.ext16_2 != 0) return BMP_ERR_EXT_WORD;
     if (hdr.ext32_2 != 0) return BMP_ERR_EXT_LONG;
     if (hdr.width < 1 || hdr.width > kMaxWidth) return BMP_ERR_WIDTH;
-    if (hdr.height == 0 || hdr.height < kMinHeight || hdr.height > kMaxHeight) return BMP_ERR_HEIGHT;
+    if (hdr.height == 0 || hdr.height < kMinHeight || hdr.height > kMaxHeight)
+        return BMP_ERR_HEIGHT;
     top_down = 0;
     if (hdr.height < 0) {
         hdr.height = -hdr.height;
@@ -65,7 +66,8 @@ int32_t scale_factor(const BMP_decoder_ctx &ctx, const BMP_info_header &hdr, int
     const uint32_t max_w = ctx.max_width;
     const uint32_t max_h = ctx.max_height;
     const int32_t sx = static_cast<int32_t>((static_cast<uint32_t>(hdr.width) + max_w - 1) / max_w);
-    const int32_t sy = static_cast<int32_t>((static_cast<uint32_t>(hdr.height) + max_h - 1) / max_h);
+    const int32_t sy =
+        static_cast<int32_t>((static_cast<uint32_t>(hdr.height) + max_h - 1) / max_h);
     int32_t s = sx > sy ? sx : sy;
     if (s == 0) s = 1;
     if (ctx.scale_enable == 0) s = 1;
@@ -81,7 +83,9 @@ MemoryTable memory_table(const BMP_info_header &hdr, int32_t scale) {
     const uint32_t width = static_cast<uint32_t>(hdr.width);
     const int32_t depth = effective_depth(hdr);
     MemoryTable table{};
-    auto append = [&table](uint32_t size) { table.size[table.count++] = static_cast<int32_t>(size); };
+    auto append = [&table](uint32_t size) {
+        table.size[table.count++] = static_cast<int32_t>(size);
+    };
 
     append(sizeof(DecoderBlock));
     append(12u * (width / static_cast<uint32_t>(scale)));

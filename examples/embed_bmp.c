@@ -42,7 +42,8 @@ int main(int argc, char **argv) {
         return 2;
     }
     in = fopen(argv[1], "rb");
-    if (in == NULL || fseek(in, 0, SEEK_END) != 0 || (n = ftell(in)) <= 0 || fseek(in, 0, SEEK_SET) != 0) {
+    if (in == NULL || fseek(in, 0, SEEK_END) != 0 || (n = ftell(in)) <= 0 ||
+        fseek(in, 0, SEEK_SET) != 0) {
         fprintf(stderr, "%s: cannot read\n", argv[1]);
         return 1;
     }
@@ -70,7 +71,8 @@ int main(int argc, char **argv) {
 
     /* init publishes the output size the example's screen array takes */
     for (i = 0; i < s.ctx.num_mem_blocks; ++i) {
-        s.ctx.mem_blocks[i].base = calloc(s.ctx.mem_blocks[i].size > 0 ? (size_t)s.ctx.mem_blocks[i].size : 1, 1);
+        s.ctx.mem_blocks[i].base =
+            calloc(s.ctx.mem_blocks[i].size > 0 ? (size_t)s.ctx.mem_blocks[i].size : 1, 1);
         if (s.ctx.mem_blocks[i].base == NULL) return 1;
     }
     rc = BMP_decoder_init(&s.ctx);
@@ -90,11 +92,13 @@ int main(int argc, char **argv) {
     fprintf(h, "extern const uint8_t embedded_bmp[EMBEDDED_BMP_SIZE];\n\n");
     fprintf(h, "#define EMBEDDED_NUM_BLOCKS %ld\n", (long)s.ctx.num_mem_blocks);
     for (i = 0; i < 4; ++i)
-        fprintf(h, "#define EMBEDDED_BLOCK%ld_SIZE %ld\n", (long)i, i < s.ctx.num_mem_blocks ? (long)s.ctx.mem_blocks[i].size : 0L);
-    fprintf(h, "#define EMBEDDED_OUT_WIDTH %u\n#define EMBEDDED_OUT_HEIGHT %u\n", (unsigned)s.ctx.out_width,
-            (unsigned)s.ctx.out_height);
+        fprintf(h, "#define EMBEDDED_BLOCK%ld_SIZE %ld\n", (long)i,
+                i < s.ctx.num_mem_blocks ? (long)s.ctx.mem_blocks[i].size : 0L);
+    fprintf(h, "#define EMBEDDED_OUT_WIDTH %u\n#define EMBEDDED_OUT_HEIGHT %u\n",
+            (unsigned)s.ctx.out_width, (unsigned)s.ctx.out_height);
     for (i = 0; i < s.ctx.num_mem_blocks; ++i) free(s.ctx.mem_blocks[i].base);
-    fprintf(c, "/* Generated from %s by embed_bmp. */\n#include \"embedded_image_data.h\"\n\n", argv[1]);
+    fprintf(c, "/* Generated from %s by embed_bmp. */\n#include \"embedded_image_data.h\"\n\n",
+            argv[1]);
     fprintf(c, "const uint8_t embedded_bmp[EMBEDDED_BMP_SIZE] = {");
     for (i = 0; i < (int32_t)n; ++i) fprintf(c, "%s0x%02x,", i % 16 == 0 ? "\n    " : " ", data[i]);
     fprintf(c, "\n};\n");

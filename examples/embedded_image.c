@@ -26,7 +26,8 @@ static block_unit block3[UNITS(EMBEDDED_BLOCK3_SIZE)];
 static void *const blocks[4] = {block0, block1, block2, block3};
 static const uint32_t block_sizes[4] = {sizeof block0, sizeof block1, sizeof block2, sizeof block3};
 
-_Static_assert(EMBEDDED_NUM_BLOCKS >= 2 && EMBEDDED_NUM_BLOCKS <= 4, "the memory table lists 2 to 4 blocks");
+_Static_assert(EMBEDDED_NUM_BLOCKS >= 2 && EMBEDDED_NUM_BLOCKS <= 4,
+               "the memory table lists 2 to 4 blocks");
 _Static_assert(sizeof block0 >= EMBEDDED_BLOCK0_SIZE && sizeof block1 >= EMBEDDED_BLOCK1_SIZE &&
                    sizeof block2 >= EMBEDDED_BLOCK2_SIZE && sizeof block3 >= EMBEDDED_BLOCK3_SIZE,
                "every static block holds what the memory query of the image listed");
@@ -82,7 +83,8 @@ static int32_t decode_to_screen(void) {
     }
     rc = BMP_decoder_init(c);
     if (rc != BMP_OK) return rc;
-    if (c->out_width != EMBEDDED_OUT_WIDTH || c->out_height != EMBEDDED_OUT_HEIGHT) return BMP_ERR_BAD_CALL;
+    if (c->out_width != EMBEDDED_OUT_WIDTH || c->out_height != EMBEDDED_OUT_HEIGHT)
+        return BMP_ERR_BAD_CALL;
     /* Rows come in stored order: a bottom-up file (positive height) gives its bottom row first. */
     for (y = 0; (rc = BMP_decode_row_pp(c, (uint8_t *)row)) == BMP_OK; ++y) {
         const uint32_t line = c->image_height > 0 ? EMBEDDED_OUT_HEIGHT - 1 - y : y;

@@ -70,16 +70,20 @@ static int open_device(screen *scr) {
     struct fb_var_screeninfo var;
     struct fb_fix_screeninfo fix;
     scr->fd = open("/dev/fb0", O_RDWR);
-    if (scr->fd < 0 || ioctl(scr->fd, FBIOGET_VSCREENINFO, &var) != 0 || ioctl(scr->fd, FBIOGET_FSCREENINFO, &fix) != 0) {
+    if (scr->fd < 0 || ioctl(scr->fd, FBIOGET_VSCREENINFO, &var) != 0 ||
+        ioctl(scr->fd, FBIOGET_FSCREENINFO, &fix) != 0) {
         perror("/dev/fb0");
         return 0;
     }
     scr->width = var.xres;
     scr->height = var.yres;
     scr->stride = fix.line_length;
-    scr->format = format_named(var.bits_per_pixel == 16 ? "rgb565" : var.bits_per_pixel == 24 ? "rgb888" : "xrgb8888");
+    scr->format = format_named(var.bits_per_pixel == 16   ? "rgb565"
+                               : var.bits_per_pixel == 24 ? "rgb888"
+                                                          : "xrgb8888");
     if (var.bits_per_pixel != 16 && var.bits_per_pixel != 24 && var.bits_per_pixel != 32) {
-        fprintf(stderr, "/dev/fb0: %u bits per pixel is not supported\n", (unsigned)var.bits_per_pixel);
+        fprintf(stderr, "/dev/fb0: %u bits per pixel is not supported\n",
+                (unsigned)var.bits_per_pixel);
         return 0;
     }
     return 1;
@@ -90,9 +94,10 @@ static int open_file(screen *scr, char **arg) {
     scr->height = (uint32_t)strtoul(arg[2], NULL, 10);
     scr->stride = (uint32_t)strtoul(arg[3], NULL, 10);
     scr->format = format_named(arg[4]);
-    if (scr->format == NULL || scr->width == 0 || scr->height == 0 || scr->width > 65535 || scr->height > 65535 ||
-        scr->stride / scr->format->bytes < scr->width) {
-        fprintf(stderr, "bad screen: %s x %s, stride %s, format %s\n", arg[1], arg[2], arg[3], arg[4]);
+    if (scr->format == NULL || scr->width == 0 || scr->height == 0 || scr->width > 65535 ||
+        scr->height > 65535 || scr->stride / scr->format->bytes < scr->width) {
+        fprintf(stderr, "bad screen: %s x %s, stride %s, format %s\n", arg[1], arg[2], arg[3],
+                arg[4]);
         return 0;
     }
     scr->fd = open(arg[0], O_RDWR | O_CREAT, 0666);
@@ -105,7 +110,8 @@ static int open_file(screen *scr, char **arg) {
 
 /* Turns one delivered row into screen pixels: RGB565 as it comes, RGB888 as 3 bytes or packed
  * into 32-bit words. `in_bytes` is 4 for an unscaled 32-bit image in RGB888. */
-static void to_screen(const screen_format *f, const uint8_t *row, uint32_t in_bytes, uint32_t width, uint8_t *out) {
+static void to_screen(const screen_format *f, const uint8_t *row, uint32_t in_bytes, uint32_t width,
+                      uint8_t *out) {
     uint32_t x;
     if (f->bytes == 2) {
         memcpy(out, row, 2 * (size_t)width);
@@ -136,12 +142,15 @@ static int32_t splash(file_stream *s, const screen *scr) {
     rc = BMP_query_dec_mem(c);
     /* zeroed blocks: colour-table entries a short file never delivers are black, not leftovers */
     for (i = 0; rc == BMP_OK && i < c->num_mem_blocks; ++i) {
-        c->mem_blocks[i].base = calloc(c->mem_blocks[i].size > 0 ? (size_t)c->mem_blocks[i].size : 1, 1);
+        c->mem_blocks[i].base =
+            calloc(c->mem_blocks[i].size > 0 ? (size_t)c->mem_blocks[i].size : 1, 1);
         if (c->mem_blocks[i].base == NULL) rc = 102;
     }
     if (rc == BMP_OK) rc = BMP_decoder_init(c);
     if (rc == BMP_OK) {
-        in_bytes = c->output_format == BMP_OUT_RGB565 ? 2 : c->bit_count == 32 && c->out_width == c->image_width ? 4 : 3;
+        in_bytes = c->output_format == BMP_OUT_RGB565                     ? 2
+                   : c->bit_count == 32 && c->out_width == c->image_width ? 4
+                                                                          : 3;
         row = malloc((size_t)in_bytes * c->out_width + 1);
         pixels = malloc((size_t)scr->format->bytes * c->out_width + 1);
         if (row == NULL || pixels == NULL) rc = 102;
@@ -153,7 +162,8 @@ static int32_t splash(file_stream *s, const screen *scr) {
         const uint32_t line = y0 + (c->image_height > 0 ? c->out_height - 1u - y : y);
         const size_t bytes = (size_t)scr->format->bytes * c->out_width;
         to_screen(scr->format, row, in_bytes, c->out_width, pixels);
-        if (pwrite(scr->fd, pixels, bytes, (off_t)line * scr->stride + (off_t)x0 * scr->format->bytes) != (ssize_t)bytes)
+        if (pwrite(scr->fd, pixels, bytes,
+                   (off_t)line * scr->stride + (off_t)x0 * scr->format->bytes) != (ssize_t)bytes)
             rc = 103;
     }
     free(row);
@@ -168,7 +178,8 @@ int main(int argc, char **argv) {
     int32_t rc;
 
     if ((argc != 2 && argc != 7) || (s.file = fopen(argv[1], "rb")) == NULL) {
-        fprintf(stderr, "usage: framebuffer_splash IMAGE.bmp [FILE WIDTH HEIGHT STRIDE rgb565|rgb888|xrgb8888]\n");
+        fprintf(stderr, "usage: framebuffer_splash IMAGE.bmp [FILE WIDTH HEIGHT STRIDE "
+                        "rgb565|rgb888|xrgb8888]\n");
         return 2;
     }
     if (!(argc == 2 ? open_device(&scr) : open_file(&scr, argv + 2))) return 2;
@@ -176,7 +187,8 @@ int main(int argc, char **argv) {
     fclose(s.file);
     if (close(scr.fd) != 0 && rc == BMP_OK) rc = 103;
     if (rc != BMP_OK) {
-        fprintf(stderr, "%s: %s (code %ld)\n", argv[1], rc >= 100 ? "host failure" : BMP_result_text(rc), (long)rc);
+        fprintf(stderr, "%s: %s (code %ld)\n", argv[1],
+                rc >= 100 ? "host failure" : BMP_result_text(rc), (long)rc);
         return 1;
     }
     return 0;

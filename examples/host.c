@@ -48,14 +48,17 @@ int main(int argc, char **argv) {
     for (i = 0; rc == BMP_OK && i < s.ctx.num_mem_blocks; ++i) {
         /* calloc's alignment suits the integers and pointers the blocks hold, and its zeroes make
          * the colour-table entries a cut-short file never delivers black rather than leftovers */
-        s.ctx.mem_blocks[i].base = calloc(s.ctx.mem_blocks[i].size > 0 ? (size_t)s.ctx.mem_blocks[i].size : 1, 1);
+        s.ctx.mem_blocks[i].base =
+            calloc(s.ctx.mem_blocks[i].size > 0 ? (size_t)s.ctx.mem_blocks[i].size : 1, 1);
         if (s.ctx.mem_blocks[i].base == NULL) rc = 102;
-        else printf("block %d: %ld bytes\n", (int)i, (long)s.ctx.mem_blocks[i].size);
+        else
+            printf("block %d: %ld bytes\n", (int)i, (long)s.ctx.mem_blocks[i].size);
     }
     if (rc == BMP_OK) rc = BMP_decoder_init(&s.ctx);
     if (rc == BMP_OK) {
-        printf("%u x %d, %d bits -> %u x %u RGB565\n", (unsigned)s.ctx.image_width, (int)s.ctx.image_height,
-               (int)s.ctx.bit_count, (unsigned)s.ctx.out_width, (unsigned)s.ctx.out_height);
+        printf("%u x %d, %d bits -> %u x %u RGB565\n", (unsigned)s.ctx.image_width,
+               (int)s.ctx.image_height, (int)s.ctx.bit_count, (unsigned)s.ctx.out_width,
+               (unsigned)s.ctx.out_height);
         row = malloc(2 * (size_t)s.ctx.out_width + 1); /* 2 bytes per RGB565 pixel */
         if (row == NULL) rc = 102;
     }

@@ -74,15 +74,16 @@ struct Host {
     unsigned next_chunk = 0;
     uint32_t fail_at = 0; // 1-based callback number that fails; 0: none
     uint32_t calls = 0;
-    bool failed = false;   // the injected failure has been returned
-    bool frozen = false;   // any callback now is a fault
+    bool failed = false;     // the injected failure has been returned
+    bool frozen = false;     // any callback now is a fault
     uint8_t *live = nullptr; // the copy delivered last
     size_t live_len = 0;
     uint64_t live_from = 0;
 
     void release() {
         if (live != nullptr) {
-            check(memcmp(live, data + live_from, live_len) == 0, "library wrote into a delivered buffer");
+            check(memcmp(live, data + live_from, live_len) == 0,
+                  "library wrote into a delivered buffer");
             free(live);
             live = nullptr;
             live_len = 0;
@@ -153,8 +154,8 @@ struct Settings {
     uint32_t chunks[4];
     uint32_t fail_at;
     bool keep_going;
-    bool overwrite_geometry; // in the keep-going mode, except for the reference run
-    uint32_t seed;           // the keep-going mode's choices
+    bool overwrite_geometry;   // in the keep-going mode, except for the reference run
+    uint32_t seed;             // the keep-going mode's choices
     uint8_t block_fill = 0xA5; // every block but the colour table is filled with this before init
 };
 
@@ -183,7 +184,8 @@ Snapshot take(const BMP_decoder_ctx &ctx, const uint8_t *row, size_t row_len) {
 }
 
 void same(const Snapshot &a, const Snapshot &b) {
-    check(memcmp(&a.ctx, &b.ctx, sizeof a.ctx) == 0, "a call that must touch nothing changed the record");
+    check(memcmp(&a.ctx, &b.ctx, sizeof a.ctx) == 0,
+          "a call that must touch nothing changed the record");
     check(a.blocks == b.blocks, "a call that must touch nothing changed a block");
     check(a.row == b.row, "a call that must touch nothing wrote the row buffer");
 }
@@ -239,7 +241,8 @@ void put_geometry(BMP_decoder_ctx &c, const BMP_decoder_ctx &from) {
 }
 
 // A call that must be refused with BMP_ERR_BAD_CALL, calling nothing back and touching nothing.
-template <class Call> void expect_refused(Host &h, const uint8_t *row, size_t len, Call call, const char *what) {
+template <class Call>
+void expect_refused(Host &h, const uint8_t *row, size_t len, Call call, const char *what) {
     Snapshot was = take(h.ctx, row, len);
     h.frozen = true;
     const int32_t rc = call();
@@ -255,18 +258,24 @@ void expect_not_ready(Host &h) {
     uint8_t canary[16];
     memset(canary, 0xCD, sizeof canary);
     for (int i = 0; i < 2; ++i)
-        expect_refused(h, canary, sizeof canary, [&] { return BMP_decode_row_pp(&c, canary); },
-                       "row call on a record that is not ready not refused");
-    expect_refused(h, canary, sizeof canary, [&] { return BMP_decode_compressed(&c); },
-                   "band call on a record that is not ready not refused");
-    expect_refused(h, canary, sizeof canary, [&] { return BMP_read_byte_header(&c, canary); },
-                   "byte reader without a state not refused");
-    expect_refused(h, canary, sizeof canary, [&] { return BMP_req_data(&c); },
-                   "data request without a state not refused");
-    expect_refused(h, canary, sizeof canary, [&] { return BMP_skip_bytes(&c, 3); },
-                   "skip without a state not refused");
-    expect_refused(h, canary, sizeof canary, [&] { return iGetNumPaddingBytes(&c); },
-                   "padding without a state not refused");
+        expect_refused(
+            h, canary, sizeof canary, [&] { return BMP_decode_row_pp(&c, canary); },
+            "row call on a record that is not ready not refused");
+    expect_refused(
+        h, canary, sizeof canary, [&] { return BMP_decode_compressed(&c); },
+        "band call on a record that is not ready not refused");
+    expect_refused(
+        h, canary, sizeof canary, [&] { return BMP_read_byte_header(&c, canary); },
+        "byte reader without a state not refused");
+    expect_refused(
+        h, canary, sizeof canary, [&] { return BMP_req_data(&c); },
+        "data request without a state not refused");
+    expect_refused(
+        h, canary, sizeof canary, [&] { return BMP_skip_bytes(&c, 3); },
+        "skip without a state not refused");
+    expect_refused(
+        h, canary, sizeof canary, [&] { return iGetNumPaddingBytes(&c); },
+        "padding without a state not refused");
 }
 
 // What one image's calls share.
@@ -275,7 +284,7 @@ struct Pass {
     const Settings &s;
     Outcome &out;
     std::vector<uint8_t *> &blocks;
-    Choices *choices;  // the keep-going mode's choices; null otherwise
+    Choices *choices;   // the keep-going mode's choices; null otherwise
     bool record = true; // whether results and rows count towards the outcome
 };
 
@@ -286,7 +295,8 @@ void allocate(Pass &p) {
     p.blocks.clear();
     for (int32_t i = 0; i < c.num_mem_blocks; ++i) {
         BMP_mem_block &m = c.mem_blocks[i];
-        check(m.size >= 0 && m.attr_a == 0 && m.attr_b == 2 && m.base == nullptr, "bad table entry");
+        check(m.size >= 0 && m.attr_a == 0 && m.attr_b == 2 && m.base == nullptr,
+              "bad table entry");
         uint8_t *b = static_cast<uint8_t *>(malloc(m.size > 0 ? static_cast<size_t>(m.size) : 1));
         check(b != nullptr, "out of memory");
         memset(b, is_colour_table(c, i) ? 0xA5 : p.s.block_fill, static_cast<size_t>(m.size));
@@ -310,7 +320,8 @@ bool failed(Pass &p, int32_t rc) {
     if (p.record) {
         stop = stop_on(h, rc, p.out);
     } else {
-        check(h.failed ? rc == kInjected : rc != kInjected, "injected callback failure not returned unchanged");
+        check(h.failed ? rc == kInjected : rc != kInjected,
+              "injected callback failure not returned unchanged");
         stop = rc != BMP_OK;
     }
     go_on(p);
@@ -343,8 +354,7 @@ Work work_of(const Host &h, const BMP_decoder_ctx &published) {
     for (int i = 0; i < 4 && h.size >= 14; ++i) offset |= uint64_t{h.data[10 + i]} << (8 * i);
     const uint64_t bytes = offset < h.size ? h.size - offset : 0;
     const uint64_t stride = (w.width * static_cast<uint32_t>(published.bit_count) + 31) / 32 * 4;
-    if (published.compression == 1 || published.compression == 2)
-        w.rows_with_data = bytes / 2 + 1;
+    if (published.compression == 1 || published.compression == 2) w.rows_with_data = bytes / 2 + 1;
     else
         w.rows_with_data = stride == 0 ? 0 : (bytes + stride - 1) / stride;
     return w;
@@ -367,7 +377,8 @@ void rows(Pass &p, int32_t rc) {
     // After a fresh query the planes are listed at exactly their size; a stale init accepts
     // entries larger than it needs.
     const int32_t planes = 12 * static_cast<int32_t>(c.out_width);
-    check(p.record ? c.mem_blocks[1].size == planes : c.mem_blocks[1].size >= planes, "plane block size");
+    check(p.record ? c.mem_blocks[1].size == planes : c.mem_blocks[1].size >= planes,
+          "plane block size");
     // What init published: the harness sizes rows from it, whatever the record says later.
     BMP_decoder_ctx published = c;
 
@@ -391,8 +402,9 @@ void rows(Pass &p, int32_t rc) {
             uint8_t canary[16];
             memset(canary, 0xCD, sizeof canary);
             c.output_format = 4 + (n & 0xFF);
-            expect_refused(h, canary, sizeof canary, [&] { return BMP_decode_row_pp(&c, canary); },
-                           "invalid output format between rows not refused");
+            expect_refused(
+                h, canary, sizeof canary, [&] { return BMP_decode_row_pp(&c, canary); },
+                "invalid output format between rows not refused");
             c.output_format = format;
         }
         published.output_format = format;
@@ -404,7 +416,8 @@ void rows(Pass &p, int32_t rc) {
         // works from its own copies, so nothing else may change.
         if (p.choices != nullptr && s.overwrite_geometry && (p.choices->next() & 3) == 0) {
             const uint32_t pick = p.choices->next();
-            kGeometryWrites[pick % (sizeof kGeometryWrites / sizeof kGeometryWrites[0])](c, p.choices->next());
+            kGeometryWrites[pick % (sizeof kGeometryWrites / sizeof kGeometryWrites[0])](
+                c, p.choices->next());
         }
         int32_t before = c.rows_decoded;
         if (done || s.bad_format) {
@@ -427,9 +440,11 @@ void rows(Pass &p, int32_t rc) {
         if (rc == BMP_OK) {
             // Layouts whose low bits are always clear, whatever the image.
             if (format == BMP_OUT_RGB555)
-                for (size_t i = 0; i < len; i += 2) check((row[i] & 1) == 0, "RGB555 word with bit 0 set");
+                for (size_t i = 0; i < len; i += 2)
+                    check((row[i] & 1) == 0, "RGB555 word with bit 0 set");
             if (format == BMP_OUT_RGB666)
-                for (size_t i = 0; i < len; ++i) check((row[i] & 3) == 0, "RGB666 byte with bits 1-0 set");
+                for (size_t i = 0; i < len; ++i)
+                    check((row[i] & 3) == 0, "RGB666 byte with bits 1-0 set");
             if (p.record) p.out.rows.insert(p.out.rows.end(), row, row + len);
         }
         free(row);
@@ -471,7 +486,8 @@ bool image(Pass &p) {
 
     int32_t rc = BMP_query_dec_mem(&c);
     if (s.max_width == 0 || s.max_height == 0) {
-        check(rc == BMP_ERR_BAD_CALL && h.calls == calls_before, "zero maximum size not refused before reading");
+        check(rc == BMP_ERR_BAD_CALL && h.calls == calls_before,
+              "zero maximum size not refused before reading");
         check(c.state == nullptr, "a refused query left a state");
         p.out.results.push_back(rc);
         return false;
@@ -480,7 +496,8 @@ bool image(Pass &p) {
     check(c.num_mem_blocks >= 2 && c.num_mem_blocks <= 4, "memory table count outside 2..4");
     check(memcmp(&c.mem_blocks[4], &sentinel, sizeof sentinel) == 0, "fifth table entry written");
     for (int32_t i = c.num_mem_blocks; i < 5; ++i)
-        check(memcmp(&c.mem_blocks[i], &sentinel, sizeof sentinel) == 0, "entry past the count written");
+        check(memcmp(&c.mem_blocks[i], &sentinel, sizeof sentinel) == 0,
+              "entry past the count written");
     check(h.pos == 0, "query did not leave the stream at its start");
     check(c.state == nullptr, "state not null between the query and init");
     check(c.image_width == was.image_width && c.image_height == was.image_height &&

@@ -49,37 +49,38 @@ extern "C" {
 /* ---- Result codes ------------------------------------------------------------------------ */
 /* Any other nonzero value is a host callback's own result, passed up unchanged: a host that wants
  * to tell its failures apart returns values other than 1 and 54 to 64. */
-#define BMP_OK 0                    /* success */
-#define BMP_ROWS_DONE 1             /* every output row has been delivered; nothing was touched */
-#define BMP_ERR_MEM_MISSING 54      /* init: a listed memory block has a null base */
-#define BMP_ERR_NOT_BMP 55          /* the file does not start with "BM" */
-#define BMP_ERR_RLE_OVERRUN 56      /* a run-length code would carry a row past its end */
-#define BMP_ERR_DEPTH_TOO_LARGE 57  /* planes x bit count above 32 */
-#define BMP_ERR_BAD_DEPTH 58        /* planes above 1, or bit count not 1, 4, 8, 16, 24 or 32 */
-#define BMP_ERR_COMPRESSION 59      /* unknown compression, or run-length coding at a wrong depth */
-#define BMP_ERR_EXT_WORD 60         /* the info header's third 16-bit extension field is not 0 */
-#define BMP_ERR_EXT_LONG 61         /* the info header's third 32-bit extension field is not 0 */
-#define BMP_ERR_WIDTH 62            /* width below 1 or above 65535, or horizontal scale too big */
-#define BMP_ERR_HEIGHT 63           /* height 0 or beyond 16 bits, or vertical scale too big */
-#define BMP_ERR_BAD_CALL 64         /* the caller broke an obligation; refused before anything is read
+#define BMP_OK 0                   /* success */
+#define BMP_ROWS_DONE 1            /* every output row has been delivered; nothing was touched */
+#define BMP_ERR_MEM_MISSING 54     /* init: a listed memory block has a null base */
+#define BMP_ERR_NOT_BMP 55         /* the file does not start with "BM" */
+#define BMP_ERR_RLE_OVERRUN 56     /* a run-length code would carry a row past its end */
+#define BMP_ERR_DEPTH_TOO_LARGE 57 /* planes x bit count above 32 */
+#define BMP_ERR_BAD_DEPTH 58       /* planes above 1, or bit count not 1, 4, 8, 16, 24 or 32 */
+#define BMP_ERR_COMPRESSION 59     /* unknown compression, or run-length coding at a wrong depth */
+#define BMP_ERR_EXT_WORD 60        /* the info header's third 16-bit extension field is not 0 */
+#define BMP_ERR_EXT_LONG 61        /* the info header's third 32-bit extension field is not 0 */
+#define BMP_ERR_WIDTH 62           /* width below 1 or above 65535, or horizontal scale too big */
+#define BMP_ERR_HEIGHT 63          /* height 0 or beyond 16 bits, or vertical scale too big */
+#define BMP_ERR_BAD_CALL                                                                           \
+    64 /* the caller broke an obligation; refused before anything is read
                                      * or written, except init's last check (the table against the
                                      * headers), which comes after the headers were read; a refused
                                      * query or init still leaves `state` NULL */
 
 /* Every code the library returns, with one line of English for it: X(code, text). */
-#define BMPDEC_RESULT_CODES(X)                                                                    \
-    X(BMP_OK, "success")                                                                          \
-    X(BMP_ROWS_DONE, "every row has been delivered")                                              \
-    X(BMP_ERR_MEM_MISSING, "a listed memory block has no base address")                           \
-    X(BMP_ERR_NOT_BMP, "not a BMP file")                                                          \
-    X(BMP_ERR_RLE_OVERRUN, "run-length data runs past the end of a row")                          \
-    X(BMP_ERR_DEPTH_TOO_LARGE, "more than 32 bits per pixel")                                     \
-    X(BMP_ERR_BAD_DEPTH, "unsupported bit depth or plane count")                                  \
-    X(BMP_ERR_COMPRESSION, "unsupported compression")                                             \
-    X(BMP_ERR_EXT_WORD, "unexpected value in a 16-bit header extension field")                    \
-    X(BMP_ERR_EXT_LONG, "unexpected value in a 32-bit header extension field")                    \
-    X(BMP_ERR_WIDTH, "width out of range")                                                        \
-    X(BMP_ERR_HEIGHT, "height out of range")                                                      \
+#define BMPDEC_RESULT_CODES(X)                                                                     \
+    X(BMP_OK, "success")                                                                           \
+    X(BMP_ROWS_DONE, "every row has been delivered")                                               \
+    X(BMP_ERR_MEM_MISSING, "a listed memory block has no base address")                            \
+    X(BMP_ERR_NOT_BMP, "not a BMP file")                                                           \
+    X(BMP_ERR_RLE_OVERRUN, "run-length data runs past the end of a row")                           \
+    X(BMP_ERR_DEPTH_TOO_LARGE, "more than 32 bits per pixel")                                      \
+    X(BMP_ERR_BAD_DEPTH, "unsupported bit depth or plane count")                                   \
+    X(BMP_ERR_COMPRESSION, "unsupported compression")                                              \
+    X(BMP_ERR_EXT_WORD, "unexpected value in a 16-bit header extension field")                     \
+    X(BMP_ERR_EXT_LONG, "unexpected value in a 32-bit header extension field")                     \
+    X(BMP_ERR_WIDTH, "width out of range")                                                         \
+    X(BMP_ERR_HEIGHT, "height out of range")                                                       \
     X(BMP_ERR_BAD_CALL, "the decoder was called incorrectly")
 
 /* ---- Output formats: the index into arrayFPOutputformat -------------------------------------- */
@@ -258,15 +259,12 @@ BMPDEC_API extern const BMP_convert_fn arrayFPOutputformat[4];
 
 /* One line of English for a result, for a host's error messages; any code the library does not
  * return is a callback's own failure. Inline, so it adds nothing to the library's interface. */
-#define BMPDEC_RESULT_TEXT_CASE(code, text) \
-    case code:                              \
-        return text;
-static inline const char *BMP_result_text(int32_t result)
-{
+#define BMPDEC_RESULT_TEXT_CASE(code, text)                                                        \
+    case code: return text;
+static inline const char *BMP_result_text(int32_t result) {
     switch (result) {
         BMPDEC_RESULT_CODES(BMPDEC_RESULT_TEXT_CASE)
-    default:
-        return "failure reported by the host's stream";
+    default: return "failure reported by the host's stream";
     }
 }
 #undef BMPDEC_RESULT_TEXT_CASE

@@ -38,7 +38,7 @@ constexpr int32_t kHostBadSeek = 104;   // the decoder asked for a negative or u
 
 // The name of a result code, or nullptr for a value that is neither the library's nor this layer's.
 inline const char *result_name(int32_t code) {
-#define BMPDEC_RESULT_NAME_CASE(name, text) \
+#define BMPDEC_RESULT_NAME_CASE(name, text)                                                        \
     case name: return #name;
     switch (code) {
         BMPDEC_RESULT_CODES(BMPDEC_RESULT_NAME_CASE)
@@ -95,8 +95,10 @@ public:
     int32_t seek(int32_t offset, int32_t origin) override {
         if (offset < 0) return kHostBadSeek;
         if (origin == BMP_SEEK_SET) pos_ = static_cast<size_t>(offset);
-        else if (origin == BMP_SEEK_CUR) pos_ += static_cast<size_t>(offset);
-        else return kHostBadSeek;
+        else if (origin == BMP_SEEK_CUR)
+            pos_ += static_cast<size_t>(offset);
+        else
+            return kHostBadSeek;
         return BMP_OK;
     }
 
@@ -122,7 +124,8 @@ public:
         if (f == nullptr) return kHostOpenError;
         const int32_t rc = attach(f, chunk);
         if (rc == BMP_OK) owned_ = true;
-        else std::fclose(f);
+        else
+            std::fclose(f);
         return rc;
     }
 
@@ -239,7 +242,8 @@ public:
     int32_t init() {
         BMP_decoder_ctx &c = stream_.ctx;
         for (int32_t i = 0; i < c.num_mem_blocks && i < kMaxBlocks; ++i) {
-            const size_t size = c.mem_blocks[i].size > 0 ? static_cast<size_t>(c.mem_blocks[i].size) : 1;
+            const size_t size =
+                c.mem_blocks[i].size > 0 ? static_cast<size_t>(c.mem_blocks[i].size) : 1;
             // max_align_t units give the alignment the decoder needs for integers and pointers;
             // zeroed, so colour-table entries a short file never delivers are black, not leftovers.
             const size_t units = (size + sizeof(std::max_align_t) - 1) / sizeof(std::max_align_t);

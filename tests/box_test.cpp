@@ -14,14 +14,14 @@ using bmpdec::Box;
 struct Planes {
     std::vector<int32_t> cells;
     Box box;
-    Planes(uint32_t n, uint32_t scale) : cells(3 * n, 0x5A5A5A5A), box(Box::open(cells.data(), n, scale)) {}
+    Planes(uint32_t n, uint32_t scale)
+        : cells(3 * n, 0x5A5A5A5A), box(Box::open(cells.data(), n, scale)) {}
 };
 
 // A small generator, so every run of the test sees the same runs.
 struct Lcg {
     uint32_t state;
-    uint32_t next()
-    {
+    uint32_t next() {
         state = state * 1664525u + 1013904223u;
         return state >> 8;
     }
@@ -78,8 +78,7 @@ TEST(Box, FinishedBandsHoldSumsOrFlooredAverages) {
                 static_cast<int32_t>(100 * n + 1), static_cast<int32_t>(100 * n),
                 static_cast<int32_t>(7 * n + 1),   static_cast<int32_t>(7 * n)};
             p.box.finish_band(average);
-            if (average)
-                EXPECT_EQ(p.cells, (std::vector<int32_t>{200, 200, 100, 100, 7, 7}));
+            if (average) EXPECT_EQ(p.cells, (std::vector<int32_t>{200, 200, 100, 100, 7, 7}));
             else
                 EXPECT_EQ(p.cells, sums);
         }

@@ -39,7 +39,8 @@ Bytes rle_rows(bool four_bit, int rows) {
         const uint8_t a = static_cast<uint8_t>(four_bit ? 0x12 + r : 7 + r);
         codes.insert(codes.end(), {3, a, 0, 3});
         if (four_bit) codes.insert(codes.end(), {0x34, static_cast<uint8_t>(0x50 + r), 0, 0});
-        else codes.insert(codes.end(), {9, 8, static_cast<uint8_t>(r), 0});
+        else
+            codes.insert(codes.end(), {9, 8, static_cast<uint8_t>(r), 0});
         codes.insert(codes.end(), {0, static_cast<uint8_t>(r + 1 == rows ? 1 : 0)});
     }
     return codes;
@@ -50,28 +51,43 @@ Bytes rle_rows(bool four_bit, int rows) {
 std::vector<Image> every_kind() {
     const Bytes b24(18, 0x5C), b32(24, 0xA7);
     const std::vector<std::pair<std::string, Bmp>> kinds = {
-        {"pal1", Bmp{}.size(6, 4).bits(1).palette({0x102030, 0xF0E0D0}).rows({
-                     bmptest::pack1({1, 0, 1, 1, 0, 1}), bmptest::pack1({0, 1, 1, 0, 0, 1}),
-                     bmptest::pack1({1, 1, 1, 0, 0, 0}), bmptest::pack1({0, 0, 0, 1, 1, 1})})},
-        {"pal4", Bmp{}.size(6, -4).bits(4).palette(ramp(16)).rows({
-                     bmptest::pack4({1, 2, 3, 4, 5, 6}), bmptest::pack4({7, 8, 9, 10, 11, 12}),
-                     bmptest::pack4({13, 14, 15, 0, 1, 2}), bmptest::pack4({3, 3, 3, 9, 9, 9})})},
-        {"pal8", Bmp{}.size(6, 4).bits(8).palette(ramp(256)).rows({
-                     {1, 2, 3, 4, 5, 6}, {200, 100, 50, 25, 12, 6}, {9, 9, 9, 9, 9, 9}, {0, 255, 0, 255, 0, 255}})},
-        {"rgb16", Bmp{}.size(6, 4).bits(16).rows({
-                     bmptest::px16({0x7FFF, 0x1234, 0x0421, 0x7C00, 0x03E0, 0x001F}),
-                     bmptest::px16({0x0001, 0x0002, 0x0004, 0x0008, 0x0010, 0x0020}),
-                     bmptest::px16({0x5555, 0x2AAA, 0x5555, 0x2AAA, 0x5555, 0x2AAA}),
-                     bmptest::px16({0x0F0F, 0x7070, 0x0F0F, 0x7070, 0x0F0F, 0x7070})})},
-        {"rgb16 bit fields", Bmp{}.size(6, 4).bits(16).compression(3).masks_after(0xF800, 0x07E0, 0x001F).rows({
-                     bmptest::px16({0xFFFF, 0xF800, 0x07E0, 0x001F, 0x1234, 0x4321}),
-                     bmptest::px16({0x0001, 0x0020, 0x0800, 0x8000, 0xAAAA, 0x5555}),
-                     bmptest::px16({0x1111, 0x2222, 0x3333, 0x4444, 0x5555, 0x6666}),
-                     bmptest::px16({0x7777, 0x8888, 0x9999, 0xAAAA, 0xBBBB, 0xCCCC})})},
-        {"rgb24", Bmp{}.size(6, 4).bits(24).rows({b24, Bytes(18, 0x80), Bytes(18, 0x11), Bytes(18, 0xFE)})},
-        {"rgb32", Bmp{}.size(6, -4).bits(32).rows({b32, Bytes(24, 0x3C), Bytes(24, 0x00), Bytes(24, 0xC3)})},
-        {"rle8", Bmp{}.size(6, 4).bits(8).compression(1).palette(ramp(256)).pixels(rle_rows(false, 4))},
-        {"rle4", Bmp{}.size(6, 4).bits(4).compression(2).palette(ramp(16)).pixels(rle_rows(true, 4))},
+        {"pal1",
+         Bmp{}
+             .size(6, 4)
+             .bits(1)
+             .palette({0x102030, 0xF0E0D0})
+             .rows({bmptest::pack1({1, 0, 1, 1, 0, 1}), bmptest::pack1({0, 1, 1, 0, 0, 1}),
+                    bmptest::pack1({1, 1, 1, 0, 0, 0}), bmptest::pack1({0, 0, 0, 1, 1, 1})})},
+        {"pal4", Bmp{}.size(6, -4).bits(4).palette(ramp(16)).rows(
+                     {bmptest::pack4({1, 2, 3, 4, 5, 6}), bmptest::pack4({7, 8, 9, 10, 11, 12}),
+                      bmptest::pack4({13, 14, 15, 0, 1, 2}), bmptest::pack4({3, 3, 3, 9, 9, 9})})},
+        {"pal8", Bmp{}.size(6, 4).bits(8).palette(ramp(256)).rows({{1, 2, 3, 4, 5, 6},
+                                                                   {200, 100, 50, 25, 12, 6},
+                                                                   {9, 9, 9, 9, 9, 9},
+                                                                   {0, 255, 0, 255, 0, 255}})},
+        {"rgb16", Bmp{}.size(6, 4).bits(16).rows(
+                      {bmptest::px16({0x7FFF, 0x1234, 0x0421, 0x7C00, 0x03E0, 0x001F}),
+                       bmptest::px16({0x0001, 0x0002, 0x0004, 0x0008, 0x0010, 0x0020}),
+                       bmptest::px16({0x5555, 0x2AAA, 0x5555, 0x2AAA, 0x5555, 0x2AAA}),
+                       bmptest::px16({0x0F0F, 0x7070, 0x0F0F, 0x7070, 0x0F0F, 0x7070})})},
+        {"rgb16 bit fields",
+         Bmp{}
+             .size(6, 4)
+             .bits(16)
+             .compression(3)
+             .masks_after(0xF800, 0x07E0, 0x001F)
+             .rows({bmptest::px16({0xFFFF, 0xF800, 0x07E0, 0x001F, 0x1234, 0x4321}),
+                    bmptest::px16({0x0001, 0x0020, 0x0800, 0x8000, 0xAAAA, 0x5555}),
+                    bmptest::px16({0x1111, 0x2222, 0x3333, 0x4444, 0x5555, 0x6666}),
+                    bmptest::px16({0x7777, 0x8888, 0x9999, 0xAAAA, 0xBBBB, 0xCCCC})})},
+        {"rgb24",
+         Bmp{}.size(6, 4).bits(24).rows({b24, Bytes(18, 0x80), Bytes(18, 0x11), Bytes(18, 0xFE)})},
+        {"rgb32",
+         Bmp{}.size(6, -4).bits(32).rows({b32, Bytes(24, 0x3C), Bytes(24, 0x00), Bytes(24, 0xC3)})},
+        {"rle8",
+         Bmp{}.size(6, 4).bits(8).compression(1).palette(ramp(256)).pixels(rle_rows(false, 4))},
+        {"rle4",
+         Bmp{}.size(6, 4).bits(4).compression(2).palette(ramp(16)).pixels(rle_rows(true, 4))},
     };
     std::vector<Image> v;
     for (const auto &[name, bmp] : kinds) {
@@ -110,8 +126,10 @@ struct Everything {
     Bytes row;
     size_t callbacks;
 
-    Everything(const Stream &s, const Bytes &row_buffer) : ctx(s.ctx), row(row_buffer), callbacks(s.events.size()) {
-        for (int i = 0; i < s.ctx.num_mem_blocks && i < 5; ++i) blocks.push_back(block_bytes(s.ctx, i));
+    Everything(const Stream &s, const Bytes &row_buffer)
+        : ctx(s.ctx), row(row_buffer), callbacks(s.events.size()) {
+        for (int i = 0; i < s.ctx.num_mem_blocks && i < 5; ++i)
+            blocks.push_back(block_bytes(s.ctx, i));
     }
     bool operator==(const Everything &o) const {
         return std::memcmp(&ctx, &o.ctx, sizeof ctx) == 0 && blocks == o.blocks && row == o.row &&
@@ -216,12 +234,17 @@ void building_blocks_without_state(const Image &img, const Decoded &) {
         {"BMP_req_data", [&] { return BMP_req_data(&s->ctx); }},
         {"BMP_skip_bytes", [&] { return BMP_skip_bytes(&s->ctx, 5); }},
         {"BMP_read_byte_header", [&] { return BMP_read_byte_header(&s->ctx, bytes); }},
-        {"iReadINT8little", [&] { return iReadINT8little(&s->ctx, reinterpret_cast<int8_t *>(bytes)); }},
+        {"iReadINT8little",
+         [&] { return iReadINT8little(&s->ctx, reinterpret_cast<int8_t *>(bytes)); }},
         {"iReadUINT8little", [&] { return iReadUINT8little(&s->ctx, bytes); }},
-        {"iReadINT16little", [&] { return iReadINT16little(&s->ctx, reinterpret_cast<int16_t *>(bytes)); }},
-        {"iReadUINT16little", [&] { return iReadUINT16little(&s->ctx, reinterpret_cast<uint16_t *>(bytes)); }},
-        {"iReadINT32little", [&] { return iReadINT32little(&s->ctx, reinterpret_cast<int32_t *>(bytes)); }},
-        {"iReadUINT32little", [&] { return iReadUINT32little(&s->ctx, reinterpret_cast<uint32_t *>(bytes)); }},
+        {"iReadINT16little",
+         [&] { return iReadINT16little(&s->ctx, reinterpret_cast<int16_t *>(bytes)); }},
+        {"iReadUINT16little",
+         [&] { return iReadUINT16little(&s->ctx, reinterpret_cast<uint16_t *>(bytes)); }},
+        {"iReadINT32little",
+         [&] { return iReadINT32little(&s->ctx, reinterpret_cast<int32_t *>(bytes)); }},
+        {"iReadUINT32little",
+         [&] { return iReadUINT32little(&s->ctx, reinterpret_cast<uint32_t *>(bytes)); }},
         {"iReadBitmapFileHeader", [&] { return iReadBitmapFileHeader(&s->ctx, &file); }},
         {"iReadBitmapHeader", [&] { return iReadBitmapHeader(&s->ctx, &info); }},
         {"iReadRgb", [&] { return iReadRgb(&s->ctx, bytes, 4); }},
@@ -234,7 +257,8 @@ void building_blocks_without_state(const Image &img, const Decoded &) {
         SCOPED_TRACE(name);
         const Everything before(*s, Bytes(bytes, bytes + sizeof bytes));
         EXPECT_EQ(call(), BMP_ERR_BAD_CALL);
-        EXPECT_TRUE(before == Everything(*s, Bytes(bytes, bytes + sizeof bytes))) << "touched something";
+        EXPECT_TRUE(before == Everything(*s, Bytes(bytes, bytes + sizeof bytes)))
+            << "touched something";
         EXPECT_EQ(file.type, 0x1111);
         EXPECT_EQ(info.size, 0x2222u);
     }
@@ -280,10 +304,13 @@ void geometry_written_by_host(const Image &img, const Decoded &clean) {
         {"out_width 65535", [](BMP_decoder_ctx &c) { c.out_width = 65535; }},
         {"out_height 65535", [](BMP_decoder_ctx &c) { c.out_height = 65535; }},
         {"out_height 0", [](BMP_decoder_ctx &c) { c.out_height = 0; }},
-        {"image_height flipped", [](BMP_decoder_ctx &c) { c.image_height = static_cast<int16_t>(-c.image_height); }},
+        {"image_height flipped",
+         [](BMP_decoder_ctx &c) { c.image_height = static_cast<int16_t>(-c.image_height); }},
         {"bit_count 32", [](BMP_decoder_ctx &c) { c.bit_count = 32; }},
-        {"compression flipped", [](BMP_decoder_ctx &c) { c.compression = c.compression == 0 ? 1 : 0; }},
-        {"all at once", [](BMP_decoder_ctx &c) {
+        {"compression flipped",
+         [](BMP_decoder_ctx &c) { c.compression = c.compression == 0 ? 1 : 0; }},
+        {"all at once",
+         [](BMP_decoder_ctx &c) {
              c.image_width = 65535;
              c.out_width = 65535;
              c.out_height = 65535;

@@ -15,8 +15,8 @@ using Bytes = std::vector<uint8_t>;
 
 // Run one converter over pixels given as (red, green, blue) and return the bytes it wrote, with a
 // guard area behind them that must stay untouched.
-Bytes convert(BMP_convert_fn fn, const std::vector<std::array<int32_t, 3>> &pixels, size_t bytes_per_pixel,
-              int32_t *result = nullptr) {
+Bytes convert(BMP_convert_fn fn, const std::vector<std::array<int32_t, 3>> &pixels,
+              size_t bytes_per_pixel, int32_t *result = nullptr) {
     const int32_t count = static_cast<int32_t>(pixels.size());
     std::vector<int32_t> planes(3 * pixels.size());
     for (size_t i = 0; i < pixels.size(); ++i)
@@ -37,18 +37,63 @@ struct FormatCase {
 };
 
 const FormatCase kCases[] = {
-    {"worked value 255,128,64", {255, 128, 64}, {0xFF, 0x80, 0x40}, {0x08, 0xFC}, {0x10, 0xFC}, {0xFC, 0x80, 0x40}},
-    {"worked value 0x12,0x34,0x56", {0x12, 0x34, 0x56}, {0x12, 0x34, 0x56}, {0xAA, 0x11}, {0x94, 0x11}, {0x10, 0x34, 0x54}},
+    {"worked value 255,128,64",
+     {255, 128, 64},
+     {0xFF, 0x80, 0x40},
+     {0x08, 0xFC},
+     {0x10, 0xFC},
+     {0xFC, 0x80, 0x40}},
+    {"worked value 0x12,0x34,0x56",
+     {0x12, 0x34, 0x56},
+     {0x12, 0x34, 0x56},
+     {0xAA, 0x11},
+     {0x94, 0x11},
+     {0x10, 0x34, 0x54}},
     {"black", {0, 0, 0}, {0, 0, 0}, {0, 0}, {0, 0}, {0, 0, 0}},
-    {"white keeps bit 0 of RGB555 clear", {255, 255, 255}, {0xFF, 0xFF, 0xFF}, {0xFF, 0xFF}, {0xFE, 0xFF}, {0xFC, 0xFC, 0xFC}},
+    {"white keeps bit 0 of RGB555 clear",
+     {255, 255, 255},
+     {0xFF, 0xFF, 0xFF},
+     {0xFF, 0xFF},
+     {0xFE, 0xFF},
+     {0xFC, 0xFC, 0xFC}},
     // Only the low eight bits count: 256 -> 0, 511 -> 255, 677 -> 0xA5; the 555 word is
     // green 31 << 6 | blue 20 << 1 = 0x07E8.
-    {"values above 255 wrap, not clamp", {256, 511, 677}, {0x00, 0xFF, 0xA5}, {0xF4, 0x07}, {0xE8, 0x07}, {0x00, 0xFC, 0xA4}},
-    {"negative values use their low byte", {-1, -256, -2}, {0xFF, 0x00, 0xFE}, {0x1F, 0xF8}, {0x3E, 0xF8}, {0xFC, 0x00, 0xFC}},
-    {"low bits truncate, not round", {7, 3, 7}, {7, 3, 7}, {0x00, 0x00}, {0x00, 0x00}, {0x04, 0x00, 0x04}},
-    {"one field at a time: red", {0xF8, 0, 0}, {0xF8, 0, 0}, {0x00, 0xF8}, {0x00, 0xF8}, {0xF8, 0, 0}},
-    {"one field at a time: green", {0, 0xFC, 0}, {0, 0xFC, 0}, {0xE0, 0x07}, {0xC0, 0x07}, {0, 0xFC, 0}},
-    {"one field at a time: blue", {0, 0, 0xF8}, {0, 0, 0xF8}, {0x1F, 0x00}, {0x3E, 0x00}, {0, 0, 0xF8}},
+    {"values above 255 wrap, not clamp",
+     {256, 511, 677},
+     {0x00, 0xFF, 0xA5},
+     {0xF4, 0x07},
+     {0xE8, 0x07},
+     {0x00, 0xFC, 0xA4}},
+    {"negative values use their low byte",
+     {-1, -256, -2},
+     {0xFF, 0x00, 0xFE},
+     {0x1F, 0xF8},
+     {0x3E, 0xF8},
+     {0xFC, 0x00, 0xFC}},
+    {"low bits truncate, not round",
+     {7, 3, 7},
+     {7, 3, 7},
+     {0x00, 0x00},
+     {0x00, 0x00},
+     {0x04, 0x00, 0x04}},
+    {"one field at a time: red",
+     {0xF8, 0, 0},
+     {0xF8, 0, 0},
+     {0x00, 0xF8},
+     {0x00, 0xF8},
+     {0xF8, 0, 0}},
+    {"one field at a time: green",
+     {0, 0xFC, 0},
+     {0, 0xFC, 0},
+     {0xE0, 0x07},
+     {0xC0, 0x07},
+     {0, 0xFC, 0}},
+    {"one field at a time: blue",
+     {0, 0, 0xF8},
+     {0, 0, 0xF8},
+     {0x1F, 0x00},
+     {0x3E, 0x00},
+     {0, 0, 0xF8}},
 };
 
 TEST(Converters, WriteTheDocumentedBytesForEachFormat) {
@@ -63,7 +108,8 @@ TEST(Converters, WriteTheDocumentedBytesForEachFormat) {
 
 TEST(Converters, ReadGreenAndBlueOneAndTwoPlaneLengthsOnAndKeepPixelOrder) {
     // Three pixels, so a converter that took the planes as interleaved triples would mix them up.
-    const std::vector<std::array<int32_t, 3>> px = {{0x10, 0x20, 0x30}, {0x40, 0x50, 0x60}, {0x70, 0x80, 0x90}};
+    const std::vector<std::array<int32_t, 3>> px = {
+        {0x10, 0x20, 0x30}, {0x40, 0x50, 0x60}, {0x70, 0x80, 0x90}};
     int32_t result = -1;
     EXPECT_EQ(hex(convert(BMP_Convert_RGB888, px, 3, &result)), "10 20 30 40 50 60 70 80 90");
     EXPECT_EQ(result, 3);
@@ -79,7 +125,8 @@ TEST(Converters, ReadGreenAndBlueOneAndTwoPlaneLengthsOnAndKeepPixelOrder) {
 }
 
 TEST(Converters, ZeroOrNegativeCountWritesNothingAndReturnsZero) {
-    const BMP_convert_fn fns[] = {BMP_Convert_RGB888, BMP_Convert_RGB565, BMP_Convert_RGB555, BMP_Convert_RGB666};
+    const BMP_convert_fn fns[] = {BMP_Convert_RGB888, BMP_Convert_RGB565, BMP_Convert_RGB555,
+                                  BMP_Convert_RGB666};
     int32_t planes[3] = {1, 2, 3};
     for (int32_t count : {0, -1, -100}) {
         for (BMP_convert_fn fn : fns) {

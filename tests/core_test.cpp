@@ -60,11 +60,24 @@ std::string seeks_text(const Stream &s) {
 // ---- The builder itself: every fixture depends on it ---------------------------------------------
 
 TEST(Builder, LaysOutHeadersPaletteAndPaddedRows) {
-    const Bytes file = Bmp{}.size(1, -2).bits(8).palette({0x302010, 0x605040}).rows({{0x01}, {0x00}});
+    const Bytes file =
+        Bmp{}.size(1, -2).bits(8).palette({0x302010, 0x605040}).rows({{0x01}, {0x00}});
     const Bytes expected = bmptest::cat({
-        {'B', 'M'}, le32(14 + 40 + 8 + 8), {0, 0, 0, 0}, le32(14 + 40 + 8), // file header
-        le32(40), le32(1), le32(0xFFFFFFFE), le16(1), le16(8), le32(0),       // info header
-        le32(0), le32(0), le32(0), le32(0), le32(0),
+        {'B', 'M'},
+        le32(14 + 40 + 8 + 8),
+        {0, 0, 0, 0},
+        le32(14 + 40 + 8), // file header
+        le32(40),
+        le32(1),
+        le32(0xFFFFFFFE),
+        le16(1),
+        le16(8),
+        le32(0), // info header
+        le32(0),
+        le32(0),
+        le32(0),
+        le32(0),
+        le32(0),
         {0x10, 0x20, 0x30, 0x00, 0x40, 0x50, 0x60, 0x00}, // colour table, blue first
         {0x01, 0, 0, 0, 0x00, 0, 0, 0},                   // two rows padded to 4 bytes
     });
@@ -86,19 +99,69 @@ TEST(MemoryQuery, ListsTheBlocksEachKindOfImageNeeds) {
         {"24-bit: state and planes", Bmp{}.size(10, 3).bits(24), 65535, 65535, 0, {120}},
         {"32-bit: state and planes", Bmp{}.size(10, 3).bits(32), 65535, 65535, 0, {120}},
         {"16-bit 5-5-5: no extra block", Bmp{}.size(10, 3).bits(16), 65535, 65535, 0, {120}},
-        {"16-bit bit fields: a 16-byte block", Bmp{}.size(10, 3).bits(16).compression(3), 65535, 65535, 0, {120, 16}},
+        {"16-bit bit fields: a 16-byte block",
+         Bmp{}.size(10, 3).bits(16).compression(3),
+         65535,
+         65535,
+         0,
+         {120, 16}},
         {"1-bit: a 6-byte colour table", Bmp{}.size(10, 3).bits(1), 65535, 65535, 0, {120, 6}},
         {"4-bit: a 48-byte colour table", Bmp{}.size(10, 3).bits(4), 65535, 65535, 0, {120, 48}},
         {"8-bit: a 768-byte colour table", Bmp{}.size(10, 3).bits(8), 65535, 65535, 0, {120, 768}},
-        {"8-bit with bit fields: colour table, no 16-byte block", Bmp{}.size(10, 3).bits(8).compression(3), 65535, 65535, 0, {120, 768}},
-        {"8-bit run-length: four entries", Bmp{}.size(10, 3).bits(8).compression(1), 65535, 65535, 0, {120, 10, 768}},
-        {"4-bit run-length: row buffer and 48-byte table", Bmp{}.size(10, 3).bits(4).compression(2), 65535, 65535, 0, {120, 10, 48}},
-        {"8-bit with 4-bit codes", Bmp{}.size(10, 3).bits(8).compression(2), 65535, 65535, 0, {120, 10, 768}},
-        {"planes 0: depth 0 and a 3-byte colour table", Bmp{}.size(10, 3).bits(24).planes(0), 65535, 65535, 0, {120, 3}},
-        {"scale 4 shrinks the planes", Bmp{}.size(1000, 700).bits(8).compression(1), 320, 240, 1, {3000, 1000, 768}},
-        {"no scaling: 5000 wide gives 60000 bytes", Bmp{}.size(5000, 5000).bits(24), 320, 240, 0, {60000}},
-        {"scale 10 on width 1 lists planes of size 0", Bmp{}.size(1, 1000).bits(24), 100, 100, 1, {0}},
-        {"negative height counts by magnitude", Bmp{}.size(1000, -700).bits(24), 320, 240, 1, {3000}},
+        {"8-bit with bit fields: colour table, no 16-byte block",
+         Bmp{}.size(10, 3).bits(8).compression(3),
+         65535,
+         65535,
+         0,
+         {120, 768}},
+        {"8-bit run-length: four entries",
+         Bmp{}.size(10, 3).bits(8).compression(1),
+         65535,
+         65535,
+         0,
+         {120, 10, 768}},
+        {"4-bit run-length: row buffer and 48-byte table",
+         Bmp{}.size(10, 3).bits(4).compression(2),
+         65535,
+         65535,
+         0,
+         {120, 10, 48}},
+        {"8-bit with 4-bit codes",
+         Bmp{}.size(10, 3).bits(8).compression(2),
+         65535,
+         65535,
+         0,
+         {120, 10, 768}},
+        {"planes 0: depth 0 and a 3-byte colour table",
+         Bmp{}.size(10, 3).bits(24).planes(0),
+         65535,
+         65535,
+         0,
+         {120, 3}},
+        {"scale 4 shrinks the planes",
+         Bmp{}.size(1000, 700).bits(8).compression(1),
+         320,
+         240,
+         1,
+         {3000, 1000, 768}},
+        {"no scaling: 5000 wide gives 60000 bytes",
+         Bmp{}.size(5000, 5000).bits(24),
+         320,
+         240,
+         0,
+         {60000}},
+        {"scale 10 on width 1 lists planes of size 0",
+         Bmp{}.size(1, 1000).bits(24),
+         100,
+         100,
+         1,
+         {0}},
+        {"negative height counts by magnitude",
+         Bmp{}.size(1000, -700).bits(24),
+         320,
+         240,
+         1,
+         {3000}},
         {"core header: 1-bit", Bmp{}.header_size(12).size(7, 2).bits(1), 65535, 65535, 0, {84, 6}},
     };
     int32_t state_size = -1;
@@ -131,8 +194,9 @@ TEST(MemoryQuery, ListsTheBlocksEachKindOfImageNeeds) {
 }
 
 TEST(MemoryQuery, ReadsOnlyTheHeadersThenSeeksToZeroAndLeavesStateNull) {
-    auto s = stream(Bmp{}.size(4, 4).bits(8).palette(std::vector<uint32_t>(256, 0x123456)).rows({{1, 2, 3, 4}}),
-                    Delivery::fixed(1));
+    auto s = stream(
+        Bmp{}.size(4, 4).bits(8).palette(std::vector<uint32_t>(256, 0x123456)).rows({{1, 2, 3, 4}}),
+        Delivery::fixed(1));
     s->ctx.bytes_read = 1000;
     s->ctx.image_width = 11;
     s->ctx.out_height = 12;
@@ -172,17 +236,27 @@ const std::vector<HeaderCase> &header_cases() {
         {"compression 4", Bmp{}.compression(4), BMP_ERR_COMPRESSION},
         {"compression 2^32-1", Bmp{}.compression(0xFFFFFFFF), BMP_ERR_COMPRESSION},
         {"compression before width", Bmp{}.compression(7).size(0, 1), BMP_ERR_COMPRESSION},
-        {"depth 48 before everything", Bmp{}.planes(2).bits(24).compression(9).size(0, 0), BMP_ERR_DEPTH_TOO_LARGE},
+        {"depth 48 before everything", Bmp{}.planes(2).bits(24).compression(9).size(0, 0),
+         BMP_ERR_DEPTH_TOO_LARGE},
         {"bit count 33", Bmp{}.bits(33), BMP_ERR_DEPTH_TOO_LARGE},
         {"bit count 65535", Bmp{}.bits(65535), BMP_ERR_DEPTH_TOO_LARGE},
         {"planes 65535 x 24 bits", Bmp{}.planes(65535).bits(24), BMP_ERR_DEPTH_TOO_LARGE},
-        {"planes x bits wraps negative, fails later", Bmp{}.planes(65535).bits(65535), BMP_ERR_BAD_DEPTH},
+        {"planes x bits wraps negative, fails later", Bmp{}.planes(65535).bits(65535),
+         BMP_ERR_BAD_DEPTH},
         {"ext16[2] set", Bmp{}.header_size(124).field(60, {0, 1}), BMP_ERR_EXT_WORD},
         {"ext32[2] set", Bmp{}.header_size(124).field(75, {0x80}), BMP_ERR_EXT_LONG},
         // The pixel data starts right after the header with the bytes 01 00.
-        {"ext16[2] beyond a 60-byte header is not read", Bmp{}.header_size(60).rows({{1, 0, 5, 6}}), BMP_OK},
-        {"ext16[2] before ext32[2] and width", Bmp{}.header_size(64).field(61, {1}).field(72, {1}).size(0, 1), BMP_ERR_EXT_WORD},
-        {"other extension fields are ignored", Bmp{}.header_size(80).field(56, {1, 1, 1, 1}).field(62, {1, 1, 1, 1, 1, 1, 1, 1, 1}).field(76, {1, 1, 1, 1}), BMP_OK},
+        {"ext16[2] beyond a 60-byte header is not read", Bmp{}.header_size(60).rows({{1, 0, 5, 6}}),
+         BMP_OK},
+        {"ext16[2] before ext32[2] and width",
+         Bmp{}.header_size(64).field(61, {1}).field(72, {1}).size(0, 1), BMP_ERR_EXT_WORD},
+        {"other extension fields are ignored",
+         Bmp{}
+             .header_size(80)
+             .field(56, {1, 1, 1, 1})
+             .field(62, {1, 1, 1, 1, 1, 1, 1, 1, 1})
+             .field(76, {1, 1, 1, 1}),
+         BMP_OK},
         {"width 0", Bmp{}.size(0, 1), BMP_ERR_WIDTH},
         {"width -1", Bmp{}.size(-1, 1), BMP_ERR_WIDTH},
         {"width 65536", Bmp{}.size(65536, 1), BMP_ERR_WIDTH},
@@ -197,7 +271,8 @@ const std::vector<HeaderCase> &header_cases() {
         {"height 32767", Bmp{}.size(1, 32767), BMP_OK},
         {"height -32768", Bmp{}.size(1, -32768), BMP_OK},
         {"height INT32_MIN", Bmp{}.size(1, INT32_MIN), BMP_ERR_HEIGHT},
-        {"height INT32_MAX, where the scale's ceiling would overflow", Bmp{}.size(1, INT32_MAX), BMP_ERR_HEIGHT, 1, 65535, 1},
+        {"height INT32_MAX, where the scale's ceiling would overflow", Bmp{}.size(1, INT32_MAX),
+         BMP_ERR_HEIGHT, 1, 65535, 1},
         {"planes 2", Bmp{}.planes(2).bits(8), BMP_ERR_BAD_DEPTH},
         {"bit count 12", Bmp{}.bits(12), BMP_ERR_BAD_DEPTH},
         {"bit count 2", Bmp{}.bits(2), BMP_ERR_BAD_DEPTH},
@@ -206,7 +281,8 @@ const std::vector<HeaderCase> &header_cases() {
         {"8-bit codes need depth 8: 4 bits", Bmp{}.bits(4).compression(1), BMP_ERR_COMPRESSION},
         {"8-bit codes need depth 8: 16 bits", Bmp{}.bits(16).compression(1), BMP_ERR_COMPRESSION},
         {"8-bit codes need depth 8: 24 bits", Bmp{}.bits(24).compression(1), BMP_ERR_COMPRESSION},
-        {"8-bit codes need depth 8: planes 0", Bmp{}.bits(8).planes(0).compression(1), BMP_ERR_COMPRESSION},
+        {"8-bit codes need depth 8: planes 0", Bmp{}.bits(8).planes(0).compression(1),
+         BMP_ERR_COMPRESSION},
         {"4-bit codes at depth 1", Bmp{}.bits(1).compression(2), BMP_ERR_COMPRESSION},
         {"4-bit codes at depth 32", Bmp{}.bits(32).compression(2), BMP_ERR_COMPRESSION},
         {"4-bit codes at depth 24", Bmp{}.bits(24).compression(2), BMP_ERR_COMPRESSION},
@@ -218,7 +294,8 @@ const std::vector<HeaderCase> &header_cases() {
         {"scale 2979 horizontally", Bmp{}.size(65535, 1), BMP_ERR_WIDTH, 22, 65535, 1},
         {"scale too big both ways: width wins", Bmp{}.size(65535, 32767), BMP_ERR_WIDTH, 22, 11, 1},
         {"scale 2902 horizontally at maximum 1", Bmp{}.size(2902, 1), BMP_ERR_WIDTH, 1, 1, 1},
-        {"2902 x -2902: the horizontal factor decides", Bmp{}.size(2902, -2902), BMP_ERR_WIDTH, 1, 1, 1},
+        {"2902 x -2902: the horizontal factor decides", Bmp{}.size(2902, -2902), BMP_ERR_WIDTH, 1,
+         1, 1},
         {"scale 2902 vertically at maximum 1", Bmp{}.size(1, 2902), BMP_ERR_HEIGHT, 1, 1, 1},
         {"2901 wide at maximum 1", Bmp{}.size(2901, 1), BMP_OK, 1, 1, 1},
         {"5800 wide at maximum 2 is factor 2900", Bmp{}.size(5800, 1), BMP_OK, 2, 1, 1},
@@ -240,9 +317,11 @@ TEST(HeaderTests, QueryReturnsTheFirstFailingTestsCode) {
             s->ctx.mem_blocks[1].size = -3;
             EXPECT_EQ(BMP_query_dec_mem(&s->ctx), c.code);
             if (c.code != BMP_OK) {
-                EXPECT_EQ(s->ctx.num_mem_blocks, -3) << "a refused header must leave the table alone";
+                EXPECT_EQ(s->ctx.num_mem_blocks, -3)
+                    << "a refused header must leave the table alone";
                 EXPECT_EQ(s->ctx.mem_blocks[1].size, -3);
-                for (const Event &e : s->seeks()) EXPECT_NE(e.origin, BMP_SEEK_SET) << "no seek back to the start";
+                for (const Event &e : s->seeks())
+                    EXPECT_NE(e.origin, BMP_SEEK_SET) << "no seek back to the start";
             }
         }
     }
@@ -253,7 +332,8 @@ TEST(HeaderTests, InitMakesTheSameTestsOnTheStreamItReads) {
     for (const HeaderCase &c : header_cases()) {
         if (c.code == BMP_OK) continue;
         SCOPED_TRACE(c.what);
-        auto s = stream(Bmp{}.size(1, 1).bits(24), Delivery::fixed(3), c.max_w, c.max_h, c.scale_enable);
+        auto s =
+            stream(Bmp{}.size(1, 1).bits(24), Delivery::fixed(3), c.max_w, c.max_h, c.scale_enable);
         ASSERT_EQ(BMP_query_dec_mem(&s->ctx), BMP_OK);
         s->allocate_blocks();
         s->data = c.bmp.build();
@@ -281,7 +361,12 @@ TEST(BadCall, QueryRefusesBrokenRecordsWithoutCallingBack) {
         {"no seek callback", [](BMP_decoder_ctx &c) { c.seek_cb = nullptr; }},
         {"max_width 0", [](BMP_decoder_ctx &c) { c.max_width = 0; }},
         {"max_height 0", [](BMP_decoder_ctx &c) { c.max_height = 0; }},
-        {"max 0 also without scaling", [](BMP_decoder_ctx &c) { c.scale_enable = 0; c.max_width = 0; c.max_height = 0; }},
+        {"max 0 also without scaling",
+         [](BMP_decoder_ctx &c) {
+             c.scale_enable = 0;
+             c.max_width = 0;
+             c.max_height = 0;
+         }},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -302,25 +387,48 @@ TEST(BadCall, InitRefusesBrokenRecordsInItsDocumentedOrder) {
         int32_t code;
         bool before_reading = false;
     } cases[] = {
-        {"no data callback", [](BMP_decoder_ctx &c) { c.req_data_cb = nullptr; c.mem_blocks[0].base = nullptr; }, BMP_ERR_BAD_CALL, true},
-        {"no seek callback", [](BMP_decoder_ctx &c) { c.seek_cb = nullptr; }, BMP_ERR_BAD_CALL, true},
+        {"no data callback",
+         [](BMP_decoder_ctx &c) {
+             c.req_data_cb = nullptr;
+             c.mem_blocks[0].base = nullptr;
+         },
+         BMP_ERR_BAD_CALL, true},
+        {"no seek callback", [](BMP_decoder_ctx &c) { c.seek_cb = nullptr; }, BMP_ERR_BAD_CALL,
+         true},
         {"max_width 0", [](BMP_decoder_ctx &c) { c.max_width = 0; }, BMP_ERR_BAD_CALL, true},
         {"max_height 0", [](BMP_decoder_ctx &c) { c.max_height = 0; }, BMP_ERR_BAD_CALL, true},
-        {"block count 1, before the null-base test", [](BMP_decoder_ctx &c) { c.num_mem_blocks = 1; c.mem_blocks[0].base = nullptr; }, BMP_ERR_BAD_CALL, true},
+        {"block count 1, before the null-base test",
+         [](BMP_decoder_ctx &c) {
+             c.num_mem_blocks = 1;
+             c.mem_blocks[0].base = nullptr;
+         },
+         BMP_ERR_BAD_CALL, true},
         {"block count 5", [](BMP_decoder_ctx &c) { c.num_mem_blocks = 5; }, BMP_ERR_BAD_CALL, true},
         {"block count 0", [](BMP_decoder_ctx &c) { c.num_mem_blocks = 0; }, BMP_ERR_BAD_CALL, true},
-        {"null base of the colour table", [](BMP_decoder_ctx &c) { c.mem_blocks[3].base = nullptr; }, BMP_ERR_MEM_MISSING, true},
-        {"null base wins over a short state entry", [](BMP_decoder_ctx &c) { c.mem_blocks[0].size = 4; c.mem_blocks[2].base = nullptr; }, BMP_ERR_MEM_MISSING, true},
-        {"state entry smaller than the state", [](BMP_decoder_ctx &c) { c.mem_blocks[0].size = 4; }, BMP_ERR_BAD_CALL, true},
-        {"planes entry one byte short", [](BMP_decoder_ctx &c) { c.mem_blocks[1].size -= 1; }, BMP_ERR_BAD_CALL},
-        {"colour table entry one byte short", [](BMP_decoder_ctx &c) { c.mem_blocks[3].size -= 1; }, BMP_ERR_BAD_CALL},
-        {"count changed since the query", [](BMP_decoder_ctx &c) { c.num_mem_blocks = 3; }, BMP_ERR_BAD_CALL},
-        {"larger blocks than listed are fine", [](BMP_decoder_ctx &c) { c.mem_blocks[1].size += 100; }, BMP_OK},
+        {"null base of the colour table",
+         [](BMP_decoder_ctx &c) { c.mem_blocks[3].base = nullptr; }, BMP_ERR_MEM_MISSING, true},
+        {"null base wins over a short state entry",
+         [](BMP_decoder_ctx &c) {
+             c.mem_blocks[0].size = 4;
+             c.mem_blocks[2].base = nullptr;
+         },
+         BMP_ERR_MEM_MISSING, true},
+        {"state entry smaller than the state", [](BMP_decoder_ctx &c) { c.mem_blocks[0].size = 4; },
+         BMP_ERR_BAD_CALL, true},
+        {"planes entry one byte short", [](BMP_decoder_ctx &c) { c.mem_blocks[1].size -= 1; },
+         BMP_ERR_BAD_CALL},
+        {"colour table entry one byte short", [](BMP_decoder_ctx &c) { c.mem_blocks[3].size -= 1; },
+         BMP_ERR_BAD_CALL},
+        {"count changed since the query", [](BMP_decoder_ctx &c) { c.num_mem_blocks = 3; },
+         BMP_ERR_BAD_CALL},
+        {"larger blocks than listed are fine",
+         [](BMP_decoder_ctx &c) { c.mem_blocks[1].size += 100; }, BMP_OK},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         // An 8-bit run-length image uses all four entries.
-        auto s = stream(Bmp{}.size(20, 2).bits(8).compression(1).pixels({0, 1}), Delivery::fixed(7));
+        auto s =
+            stream(Bmp{}.size(20, 2).bits(8).compression(1).pixels({0, 1}), Delivery::fixed(7));
         ASSERT_EQ(BMP_query_dec_mem(&s->ctx), BMP_OK);
         ASSERT_EQ(s->ctx.num_mem_blocks, 4);
         s->ctx.mem_blocks[1].size += 100; // room for the "larger" case
@@ -343,7 +451,8 @@ TEST(BadCall, InitWithoutAQueryIsRefused) {
 }
 
 TEST(BadCall, InitWithSettingsChangedSinceTheQueryIsRefused) {
-    auto s = stream(Bmp{}.size(20, 2).bits(24), Delivery::whole(), 5, 65535, 1); // scale 4: 60 bytes
+    auto s =
+        stream(Bmp{}.size(20, 2).bits(24), Delivery::whole(), 5, 65535, 1); // scale 4: 60 bytes
     ASSERT_EQ(BMP_query_dec_mem(&s->ctx), BMP_OK);
     ASSERT_EQ(s->ctx.mem_blocks[1].size, 60);
     s->allocate_blocks();
@@ -380,10 +489,11 @@ TEST(Init, PublishesGeometryByTheScaleRule) {
         {1, 1000, 100, 100, 1, 10, 0, 100},    {7, 7, 3, 100, 1, 3, 2, 2},
     };
     for (const GeometryCase &c : cases) {
-        SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + " max " + std::to_string(c.max_w) + "x" +
-                     std::to_string(c.max_h) + " scale_enable " + std::to_string(c.scale_enable));
-        auto s = stream(Bmp{}.size(c.w, c.h).bits(32).file_size(0x12345678), Delivery::fixed(4096), c.max_w, c.max_h,
-                        c.scale_enable);
+        SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + " max " +
+                     std::to_string(c.max_w) + "x" + std::to_string(c.max_h) + " scale_enable " +
+                     std::to_string(c.scale_enable));
+        auto s = stream(Bmp{}.size(c.w, c.h).bits(32).file_size(0x12345678), Delivery::fixed(4096),
+                        c.max_w, c.max_h, c.scale_enable);
         s->ctx.rows_decoded = 99; // from an earlier image
         ASSERT_EQ(query_and_init(*s), BMP_OK);
         EXPECT_EQ(s->ctx.image_width, c.w);
@@ -415,7 +525,8 @@ TEST(MemoryQuery, PlaneSizesFollowTheScaleRuleForManyWidthsAndLimits) {
         for (uint16_t max_w : limits) {
             const uint32_t scale = (w + max_w - 1) / max_w;
             if (scale > 2901) continue;
-            auto s = stream(Bmp{}.size(static_cast<int32_t>(w), 3).bits(24), Delivery::whole(), max_w, 2, 1);
+            auto s = stream(Bmp{}.size(static_cast<int32_t>(w), 3).bits(24), Delivery::whole(),
+                            max_w, 2, 1);
             const uint32_t expected_scale = std::max(scale, 2u); // height 3 over at most 2 rows
             ASSERT_EQ(BMP_query_dec_mem(&s->ctx), BMP_OK) << w << " / " << max_w;
             ASSERT_EQ(s->ctx.mem_blocks[1].size, static_cast<int32_t>(12 * (w / expected_scale)))
@@ -435,7 +546,8 @@ TEST(Init, ReportsHeaderBitCountNotTheEffectiveDepth) {
 }
 
 TEST(Init, SeeksToTheDataOffsetAndEndsWithAnEmptyBuffer) {
-    auto s = stream(Bmp{}.size(2, 1).bits(24).gap({9, 9, 9}).rows({{1, 2, 3, 4, 5, 6}}), Delivery::fixed(5));
+    auto s = stream(Bmp{}.size(2, 1).bits(24).gap({9, 9, 9}).rows({{1, 2, 3, 4, 5, 6}}),
+                    Delivery::fixed(5));
     ASSERT_EQ(BMP_query_dec_mem(&s->ctx), BMP_OK);
     s->allocate_blocks();
     ASSERT_EQ(BMP_decoder_init(&s->ctx), BMP_OK);
@@ -478,11 +590,17 @@ TEST(Init, ReadsTheColourTableIntoThreeByteEntries) {
         Bytes expected; // the whole colour table block
     } cases[] = {
         {"1-bit, long form: 4-byte entries, fourth byte skipped",
-         Bmp{}.size(1, 1).bits(1).palette({0x302010, 0x605040}, 0xEE), {0x10, 0x20, 0x30, 0x40, 0x50, 0x60}},
+         Bmp{}.size(1, 1).bits(1).palette({0x302010, 0x605040}, 0xEE),
+         {0x10, 0x20, 0x30, 0x40, 0x50, 0x60}},
         {"1-bit, core form: 3-byte entries",
-         Bmp{}.header_size(12).size(1, 1).bits(1).palette({0x302010, 0x605040}), {0x10, 0x20, 0x30, 0x40, 0x50, 0x60}},
+         Bmp{}.header_size(12).size(1, 1).bits(1).palette({0x302010, 0x605040}),
+         {0x10, 0x20, 0x30, 0x40, 0x50, 0x60}},
         {"4-bit with colors_used 2 still takes 16 entries, the rest from the pixel data",
-         Bmp{}.size(2, 1).bits(4).colors_used(2).palette({0x030201, 0x060504})
+         Bmp{}
+             .size(2, 1)
+             .bits(4)
+             .colors_used(2)
+             .palette({0x030201, 0x060504})
              .pixels({0x11, 0x12, 0x13, 0x14, 0x21, 0x22, 0x23, 0x24}),
          bmptest::cat({{1, 2, 3, 4, 5, 6, 0x11, 0x12, 0x13, 0x21, 0x22, 0x23}, Bytes(36, 0xA5)})},
         {"data ending inside the table leaves the block as it was",
@@ -492,16 +610,19 @@ TEST(Init, ReadsTheColourTableIntoThreeByteEntries) {
          Bmp{}.header_size(42).size(1, 1).bits(1).palette_raw({0xAA, 0xBB, 1, 2, 3, 0, 4, 5, 6, 0}),
          {1, 2, 3, 4, 5, 6}},
         {"a 108-byte header is skipped to its end",
-         Bmp{}.header_size(108).size(1, 1).bits(1).palette({0x030201, 0x060504}), {1, 2, 3, 4, 5, 6}},
+         Bmp{}.header_size(108).size(1, 1).bits(1).palette({0x030201, 0x060504}),
+         {1, 2, 3, 4, 5, 6}},
     };
     for (const Case &c : cases) {
         for (Delivery d : {Delivery::whole(), Delivery::fixed(1), Delivery::fixed(3)}) {
             SCOPED_TRACE(std::string(c.what) + ", " + d.name());
             auto s = stream(c.bmp, d);
             ASSERT_EQ(query_and_init(*s, 0xA5), BMP_OK);
-            ASSERT_EQ(static_cast<size_t>(s->ctx.mem_blocks[s->ctx.num_mem_blocks - 1].size), c.expected.size());
+            ASSERT_EQ(static_cast<size_t>(s->ctx.mem_blocks[s->ctx.num_mem_blocks - 1].size),
+                      c.expected.size());
             const uint8_t *p = s->state()->palette;
-            ASSERT_EQ(static_cast<void *>(s->state()->palette), s->ctx.mem_blocks[s->ctx.num_mem_blocks - 1].base);
+            ASSERT_EQ(static_cast<void *>(s->state()->palette),
+                      s->ctx.mem_blocks[s->ctx.num_mem_blocks - 1].base);
             EXPECT_EQ(hex(Bytes(p, p + c.expected.size())), hex(c.expected));
         }
     }
@@ -514,15 +635,29 @@ TEST(Init, TakesBitFieldMasksFromTheHeaderOrFromTheBytesAfterIt) {
         uint32_t r, g, b;
         int32_t mask_reads; // byte reads for the masks
     } cases[] = {
-        {"40-byte header: the 12 bytes after it", Bmp{}.bits(16).compression(3).masks_after(0xF800, 0x07E0, 0x001F), 0xF800, 0x07E0, 0x001F, 12},
+        {"40-byte header: the 12 bytes after it",
+         Bmp{}.bits(16).compression(3).masks_after(0xF800, 0x07E0, 0x001F), 0xF800, 0x07E0, 0x001F,
+         12},
         {"56-byte header with zero masks: the bytes after it",
-         Bmp{}.header_size(56).bits(16).compression(3).masks_after(0x7C00, 0x03E0, 0x001F), 0x7C00, 0x03E0, 0x001F, 12},
-        {"alpha alone does not count", Bmp{}.header_size(56).bits(16).compression(3).alpha_mask(0xFF).masks_after(1, 2, 3), 1, 2, 3, 12},
+         Bmp{}.header_size(56).bits(16).compression(3).masks_after(0x7C00, 0x03E0, 0x001F), 0x7C00,
+         0x03E0, 0x001F, 12},
+        {"alpha alone does not count",
+         Bmp{}.header_size(56).bits(16).compression(3).alpha_mask(0xFF).masks_after(1, 2, 3), 1, 2,
+         3, 12},
         {"108-byte header holding masks: taken, nothing read",
-         Bmp{}.header_size(108).bits(16).compression(3).masks(0x7C00, 0x03E0, 0x001F).masks_after(1, 2, 3), 0x7C00, 0x03E0, 0x001F, 0},
-        {"one nonzero header mask is enough", Bmp{}.header_size(52).bits(16).compression(3).masks(0, 0, 0x1F).masks_after(1, 2, 3), 0, 0, 0x1F, 0},
+         Bmp{}
+             .header_size(108)
+             .bits(16)
+             .compression(3)
+             .masks(0x7C00, 0x03E0, 0x001F)
+             .masks_after(1, 2, 3),
+         0x7C00, 0x03E0, 0x001F, 0},
+        {"one nonzero header mask is enough",
+         Bmp{}.header_size(52).bits(16).compression(3).masks(0, 0, 0x1F).masks_after(1, 2, 3), 0, 0,
+         0x1F, 0},
         {"masks in a 40-byte header's place are not header masks",
-         Bmp{}.header_size(40).bits(16).compression(3).masks(9, 9, 9).masks_after(0xF00, 0xF0, 0xF), 0xF00, 0xF0, 0xF, 12},
+         Bmp{}.header_size(40).bits(16).compression(3).masks(9, 9, 9).masks_after(0xF00, 0xF0, 0xF),
+         0xF00, 0xF0, 0xF, 12},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -541,7 +676,8 @@ TEST(Init, TakesBitFieldMasksFromTheHeaderOrFromTheBytesAfterIt) {
 
 TEST(Init, CountsEveryByteReadOfTheHeadersAndTheColourTable) {
     // 14 + 40 header bytes, 256 entries of 3 read bytes (the fourth is skipped, not read).
-    auto s = stream(Bmp{}.size(2, 2).bits(8).palette(std::vector<uint32_t>(256, 0x010203)), Delivery::fixed(2));
+    auto s = stream(Bmp{}.size(2, 2).bits(8).palette(std::vector<uint32_t>(256, 0x010203)),
+                    Delivery::fixed(2));
     s->ctx.bytes_read = 5;
     ASSERT_EQ(BMP_query_dec_mem(&s->ctx), BMP_OK);
     EXPECT_EQ(s->ctx.bytes_read, 5 + 54);
@@ -564,7 +700,8 @@ struct Reader {
 };
 
 TEST(ByteSource, OneByteDeliveriesAssembleLittleEndianValues) {
-    Reader r({0x78, 0x56, 0x34, 0x12, 0xFF, 0xFF, 0x01, 0x80, 0xFE, 0xFF, 0xFF, 0xFF, 0x80}, Delivery::fixed(1));
+    Reader r({0x78, 0x56, 0x34, 0x12, 0xFF, 0xFF, 0x01, 0x80, 0xFE, 0xFF, 0xFF, 0xFF, 0x80},
+             Delivery::fixed(1));
     uint32_t u32 = 0;
     int16_t i16 = 0;
     uint16_t u16 = 0;
@@ -699,9 +836,9 @@ TEST(ByteSource, SkipInTheEndedConditionWrapsAroundTwoToThe32) {
         uint32_t count;
         const char *seeks;
     } cases[] = {
-        {0xFFFFFFFFu - 3, ""},         // fewer than 2^32 - in_pos: in_pos advances
-        {0xFFFFFFFFu - 2, ""},         // exactly 2^32 - in_pos: still no seek
-        {0xFFFFFFFFu - 1, "CUR 1"},    // one more: the rest goes to the host
+        {0xFFFFFFFFu - 3, ""},      // fewer than 2^32 - in_pos: in_pos advances
+        {0xFFFFFFFFu - 2, ""},      // exactly 2^32 - in_pos: still no seek
+        {0xFFFFFFFFu - 1, "CUR 1"}, // one more: the rest goes to the host
         {0xFFFFFFFFu, "CUR 2"},
     };
     for (const Case &c : cases) {
@@ -749,7 +886,8 @@ TEST(ByteSource, RequestKeepsPositionOnFailureAndResetsItOnData) {
 // ---- Header readers -----------------------------------------------------------------------------
 
 TEST(HeaderReaders, FileHeaderFailureKeepsTheFieldsNotYetRead) {
-    const Bytes data = bmptest::cat({{'B', 'M'}, le32(0x11223344), le16(0x5566), le16(0x7788), le32(0x99AABBCC)});
+    const Bytes data =
+        bmptest::cat({{'B', 'M'}, le32(0x11223344), le16(0x5566), le16(0x7788), le32(0x99AABBCC)});
     Reader r(data, Delivery::fixed(1));
     r.s.fail_at = 8; // the second byte of reserved1
     r.s.fail_code = 40;
@@ -780,9 +918,10 @@ TEST(HeaderReaders, InfoHeaderTakesWholeFieldsUpToTheDeclaredSize) {
         uint32_t size;
         uint32_t taken;
     } cases[] = {
-        {0, 6}, {4, 6}, {6, 6}, {7, 8}, {8, 8}, {9, 10}, {11, 12}, {12, 12}, {13, 14}, {14, 14}, {15, 16},
-        {17, 20}, {40, 40}, {41, 44}, {42, 44}, {52, 52}, {56, 56}, {57, 58}, {60, 60}, {62, 62}, {63, 64},
-        {64, 64}, {65, 68}, {76, 76}, {79, 80}, {80, 80}, {81, 81}, {108, 108}, {124, 124},
+        {0, 6},   {4, 6},   {6, 6},   {7, 8},     {8, 8},     {9, 10},  {11, 12}, {12, 12},
+        {13, 14}, {14, 14}, {15, 16}, {17, 20},   {40, 40},   {41, 44}, {42, 44}, {52, 52},
+        {56, 56}, {57, 58}, {60, 60}, {62, 62},   {63, 64},   {64, 64}, {65, 68}, {76, 76},
+        {79, 80}, {80, 80}, {81, 81}, {108, 108}, {124, 124},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.size);
@@ -867,7 +1006,8 @@ TEST(ColourTable, EntrySizesAndCountsTakeTheDocumentedBytes) {
         {1, 6, {1, 2, 3, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE}, 7},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE("count " + std::to_string(c.count) + ", entry size " + std::to_string(c.entry_size));
+        SCOPED_TRACE("count " + std::to_string(c.count) + ", entry size " +
+                     std::to_string(c.entry_size));
         Reader r({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14}, Delivery::fixed(2));
         Bytes table(9, 0xEE);
         ASSERT_EQ(iReadColorTable(r.ctx(), table.data(), c.count, c.entry_size), BMP_OK);
@@ -902,11 +1042,10 @@ TEST(Padding, FollowsTheStoredRowLengthPerDepth) {
         uint16_t width;
         int32_t padding;
     } cases[] = {
-        {1, 1, 3}, {4, 1, 3}, {8, 1, 3}, {16, 1, 2}, {24, 1, 1}, {32, 1, 0},
-        {1, 3, 3}, {4, 3, 2}, {8, 3, 1}, {16, 3, 2}, {24, 3, 3}, {32, 3, 0},
-        {1, 33, 3}, {24, 65535, 3}, {1, 32, 0}, {1, 25, 0}, {1, 17, 1}, {1, 9, 2},
-        {4, 8, 0}, {4, 7, 0}, {4, 5, 1}, {8, 4, 0}, {16, 2, 0}, {24, 4, 0},
-        {0, 3, 0}, {2, 3, 0}, {12, 3, 0}, {48, 3, 0},
+        {1, 1, 3},  {4, 1, 3},  {8, 1, 3},  {16, 1, 2}, {24, 1, 1}, {32, 1, 0}, {1, 3, 3},
+        {4, 3, 2},  {8, 3, 1},  {16, 3, 2}, {24, 3, 3}, {32, 3, 0}, {1, 33, 3}, {24, 65535, 3},
+        {1, 32, 0}, {1, 25, 0}, {1, 17, 1}, {1, 9, 2},  {4, 8, 0},  {4, 7, 0},  {4, 5, 1},
+        {8, 4, 0},  {16, 2, 0}, {24, 4, 0}, {0, 3, 0},  {2, 3, 0},  {12, 3, 0}, {48, 3, 0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE("depth " + std::to_string(c.bpp) + ", width " + std::to_string(c.width));

@@ -121,8 +121,8 @@ TEST(BadAndQuestionableSuiteFiles, DecodeToTheEndOrAreRefusedWithTheirCode) {
         ++present;
         const std::vector<uint8_t> file = read_file(path);
         for (const SuiteRun &run : runs) {
-            SCOPED_TRACE(std::string(e.file) + " (" + e.why + "), scale " + std::to_string(run.scale) +
-                         ", delivery " + run.delivery.name());
+            SCOPED_TRACE(std::string(e.file) + " (" + e.why + "), scale " +
+                         std::to_string(run.scale) + ", delivery " + run.delivery.name());
             const Decoded d = bmptest::decode(file, run.settings, run.delivery);
             ASSERT_EQ(d.query, e.refused);
             if (e.refused != kDecoded) continue;
@@ -150,8 +150,9 @@ TEST(BadAndQuestionableSuiteFiles, DecodeToTheEndOrAreRefusedWithTheirCode) {
 TEST(BadAndQuestionableSuiteFiles, CutShortTheyDecodeToTheEndOrAreRefused) {
     if (!std::filesystem::is_directory(suite_dir()))
         GTEST_SKIP() << "BMP suite not found at " << suite_dir() << "; skipping the corpus test";
-    const char *files[] = {"q/pal8rletrns.bmp", "q/pal4rletrns.bmp", "b/badrle4bis.bmp", "q/rgba16-1924.bmp",
-                           "q/rgb16-231.bmp",   "q/rgb32h52.bmp",    "q/pal8os2v2-16.bmp", "b/badheadersize.bmp"};
+    const char *files[] = {"q/pal8rletrns.bmp",  "q/pal4rletrns.bmp",  "b/badrle4bis.bmp",
+                           "q/rgba16-1924.bmp",  "q/rgb16-231.bmp",    "q/rgb32h52.bmp",
+                           "q/pal8os2v2-16.bmp", "b/badheadersize.bmp"};
     const Settings settings{BMP_OUT_RGB565, 1, 40, 30};
     for (const char *name : files) {
         const auto path = suite_dir() / name;

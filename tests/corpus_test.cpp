@@ -51,7 +51,8 @@ std::vector<std::string> outcome(const Decoded &d) {
         return cols;
     }
     std::string table;
-    for (size_t i = 1; i < d.table.size(); ++i) table += (i > 1 ? "," : "") + std::to_string(d.table[i]);
+    for (size_t i = 1; i < d.table.size(); ++i)
+        table += (i > 1 ? "," : "") + std::to_string(d.table[i]);
     cols.push_back(table.empty() ? "-" : table);
     cols.push_back(std::to_string(d.init));
     if (d.init != BMP_OK) {
@@ -81,7 +82,8 @@ std::string joined(const std::vector<std::string> &cols) {
 TEST(Corpus, EveryLineOfTheExpectedOutcomesMatches) {
     const fs::path tsv = kCorpus / "bmpsuite-expected.tsv";
     std::ifstream in(tsv);
-    if (!in) GTEST_SKIP() << "corpus not found at " << kCorpus << " (set BMPDEC_CORPUS_DIR); skipping";
+    if (!in)
+        GTEST_SKIP() << "corpus not found at " << kCorpus << " (set BMPDEC_CORPUS_DIR); skipping";
     std::string line;
     int lines = 0, exceptions = 0;
     while (std::getline(in, line)) {
@@ -104,10 +106,12 @@ TEST(Corpus, EveryLineOfTheExpectedOutcomesMatches) {
         const std::string key = cols[0] + "\t" + cols[1] + "\t" + cols[2] + "\t" + cols[3];
         for (Delivery d : {Delivery::whole(), Delivery::random(99, 700)}) {
             SCOPED_TRACE(d.name());
-            const std::vector<std::string> got = outcome(bmptest::decode(file, settings, d, options));
+            const std::vector<std::string> got =
+                outcome(bmptest::decode(file, settings, d, options));
             if (kKnownExceptions.count(key)) {
                 ++exceptions;
-                EXPECT_NE(joined(got), joined(expected)) << "known exception now matches: " << kKnownExceptions.at(key);
+                EXPECT_NE(joined(got), joined(expected))
+                    << "known exception now matches: " << kKnownExceptions.at(key);
                 continue;
             }
             EXPECT_EQ(joined(got), joined(expected));
@@ -122,8 +126,11 @@ TEST(Corpus, EveryLineOfTheExpectedOutcomesMatches) {
 // nothing may fail other than with a documented code, and the row count must match the results.
 TEST(Corpus, EveryFileDecodesOrIsRefusedWithADocumentedCode) {
     const fs::path root = kCorpus / "bmpsuite";
-    if (!fs::is_directory(root)) GTEST_SKIP() << "corpus not found at " << root << " (set BMPDEC_CORPUS_DIR); skipping";
-    const Settings settings[] = {{BMP_OUT_RGB888, 0, 65535, 65535}, {BMP_OUT_RGB565, 1, 13, 7}, {BMP_OUT_RGB555, 1, 1, 1},
+    if (!fs::is_directory(root))
+        GTEST_SKIP() << "corpus not found at " << root << " (set BMPDEC_CORPUS_DIR); skipping";
+    const Settings settings[] = {{BMP_OUT_RGB888, 0, 65535, 65535},
+                                 {BMP_OUT_RGB565, 1, 13, 7},
+                                 {BMP_OUT_RGB555, 1, 1, 1},
                                  {BMP_OUT_RGB666, 1, 64, 64}};
     int files = 0;
     for (const auto &entry : fs::recursive_directory_iterator(root)) {
@@ -132,15 +139,20 @@ TEST(Corpus, EveryFileDecodesOrIsRefusedWithADocumentedCode) {
         if (!read_file(entry.path(), file)) continue;
         ++files;
         for (const Settings &s : settings) {
-            for (Delivery d : {file.size() < 20000 ? Delivery::fixed(1) : Delivery::fixed(7), Delivery::fixed(4096)}) {
-                SCOPED_TRACE(entry.path().string() + ", format " + std::to_string(s.format) + ", " + d.name());
+            for (Delivery d : {file.size() < 20000 ? Delivery::fixed(1) : Delivery::fixed(7),
+                               Delivery::fixed(4096)}) {
+                SCOPED_TRACE(entry.path().string() + ", format " + std::to_string(s.format) + ", " +
+                             d.name());
                 const Decoded got = bmptest::decode(file, s, d);
-                auto documented = [](int32_t r) { return r == BMP_OK || (r >= BMP_ERR_MEM_MISSING && r <= BMP_ERR_BAD_CALL); };
+                auto documented = [](int32_t r) {
+                    return r == BMP_OK || (r >= BMP_ERR_MEM_MISSING && r <= BMP_ERR_BAD_CALL);
+                };
                 EXPECT_TRUE(documented(got.query)) << got.query;
                 if (got.query != BMP_OK) continue;
                 EXPECT_TRUE(documented(got.init)) << got.init;
                 if (got.init != BMP_OK) continue;
-                EXPECT_TRUE(got.last == BMP_ROWS_DONE || got.last == BMP_ERR_RLE_OVERRUN) << got.last;
+                EXPECT_TRUE(got.last == BMP_ROWS_DONE || got.last == BMP_ERR_RLE_OVERRUN)
+                    << got.last;
                 EXPECT_EQ(got.geometry.rows_decoded, static_cast<int32_t>(got.rows.size()));
                 if (got.last == BMP_ROWS_DONE) {
                     EXPECT_EQ(got.rows.size(), got.geometry.out_height);

@@ -23,7 +23,8 @@ TEST(ResultText, EveryLibraryCodeHasItsOwnLine) {
     const std::string generic = BMP_result_text(-1);
     std::set<std::string> seen;
     std::vector<int32_t> codes = {BMP_OK, BMP_ROWS_DONE};
-    for (int32_t code = BMP_ERR_MEM_MISSING; code <= BMP_ERR_BAD_CALL; ++code) codes.push_back(code);
+    for (int32_t code = BMP_ERR_MEM_MISSING; code <= BMP_ERR_BAD_CALL; ++code)
+        codes.push_back(code);
     for (int32_t code : codes) {
         const std::string text = BMP_result_text(code);
         EXPECT_NE(text, generic) << "code " << code;

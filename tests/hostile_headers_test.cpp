@@ -29,9 +29,9 @@ struct Case {
     std::string name;
     Bytes file;
     Settings settings = kFull;
-    int32_t query = BMP_OK;          // expected query result
-    int32_t last = BMP_ROWS_DONE;    // expected result of the last row call, when the query passes
-    int rows = -1;                   // rows delivered, -1: out_height
+    int32_t query = BMP_OK;           // expected query result
+    int32_t last = BMP_ROWS_DONE;     // expected result of the last row call, when the query passes
+    int rows = -1;                    // rows delivered, -1: out_height
     std::optional<Bytes> pixels = {}; // every row's bytes, concatenated, when derived by hand
     uint8_t block_fill = 0;
 };
@@ -69,8 +69,12 @@ TEST(HostileHeaders, SizesAtTheLimitsDecodeEveryRow) {
         {"width 65535", rgb24(65535, 1).build(), kFull, BMP_OK, BMP_ROWS_DONE, 1},
         {"height 32767", rgb24(1, 32767).build(), kFull, BMP_OK, BMP_ROWS_DONE, 32767},
         {"height -32768", rgb24(1, -32768).build(), kFull, BMP_OK, BMP_ROWS_DONE, 32768},
-        {"5000 wide unscaled at maximum 1: factor 1", rgb24(5000, 1).build(), {BMP_OUT_RGB888, 0, 1, 1},
-         BMP_OK, BMP_ROWS_DONE, 1},
+        {"5000 wide unscaled at maximum 1: factor 1",
+         rgb24(5000, 1).build(),
+         {BMP_OUT_RGB888, 0, 1, 1},
+         BMP_OK,
+         BMP_ROWS_DONE,
+         1},
     });
 }
 
@@ -86,17 +90,21 @@ TEST(HostileHeaders, InfoHeaderSizesZeroToThirteen) {
     std::vector<Case> cases;
     for (uint32_t size = 0; size <= 13; ++size) {
         Case c{"size " + std::to_string(size), declared_size(size)};
-        if (size <= 6) c.query = BMP_ERR_HEIGHT;          // only the width is read
-        else if (size <= 10) c.query = BMP_ERR_BAD_DEPTH; // bit count unread: 0
-        else if (size == 13) c.query = BMP_ERR_WIDTH;     // 32-bit width 0x00010002
-        else c.pixels = Bytes{3, 2, 1, 6, 5, 4};
+        if (size <= 6) c.query = BMP_ERR_HEIGHT; // only the width is read
+        else if (size <= 10)
+            c.query = BMP_ERR_BAD_DEPTH; // bit count unread: 0
+        else if (size == 13)
+            c.query = BMP_ERR_WIDTH; // 32-bit width 0x00010002
+        else
+            c.pixels = Bytes{3, 2, 1, 6, 5, 4};
         cases.push_back(c);
     }
     run(cases);
 }
 
 TEST(HostileHeaders, InfoHeaderSizeAllOnesIsSkippedInForwardSeeks) {
-    const Bytes file = rgb24(2, 1).header_size(0xFFFFFFFF).data_offset(94).rows({{1, 2, 3, 4, 5, 6}});
+    const Bytes file =
+        rgb24(2, 1).header_size(0xFFFFFFFF).data_offset(94).rows({{1, 2, 3, 4, 5, 6}});
     const Decoded d = bmptest::decode(file, kFull);
     ASSERT_EQ(d.query, BMP_OK);
     ASSERT_EQ(d.init, BMP_OK);
@@ -105,7 +113,8 @@ TEST(HostileHeaders, InfoHeaderSizeAllOnesIsSkippedInForwardSeeks) {
     // remainder goes to the host in forward steps of at most 2^31 - 1, largest first.
     int64_t remainder = int64_t{0xFFFFFFFF} - 80 - static_cast<int64_t>(file.size() - 94);
     std::vector<std::pair<int64_t, int32_t>> expected;
-    for (; remainder > 0; remainder -= INT32_MAX) expected.push_back({std::min<int64_t>(remainder, INT32_MAX), 1});
+    for (; remainder > 0; remainder -= INT32_MAX)
+        expected.push_back({std::min<int64_t>(remainder, INT32_MAX), 1});
     expected.push_back({0, BMP_SEEK_SET});
     std::vector<std::pair<int64_t, int32_t>> seen;
     for (const Event &e : d.events) {
@@ -151,12 +160,18 @@ TEST(HostileHeaders, DataOffsetsBeyondTheFileGiveBlackRows) {
 TEST(HostileHeaders, ColourTablesCutShort) {
     // Two entries in the file, then the pixels, then the end: the other 254 entries are read
     // from the pixel bytes and past the end, and the seek goes back to the pixels.
-    const Bytes two_entries = Bmp{}.size(3, 1).bits(8).palette({0x112233, 0x445566}).rows({{1, 0, 1}});
+    const Bytes two_entries =
+        Bmp{}.size(3, 1).bits(8).palette({0x112233, 0x445566}).rows({{1, 0, 1}});
     // The table alone, with the pixels read from its first bytes: indices 1, 2, 3, 0; entries 2
     // and 3 were never delivered and keep the block's fill.
-    const Bytes ends_in_table = Bmp{}.size(4, 1).bits(8).data_offset(54)
-                                    .palette_raw({0x01, 0x02, 0x03, 0x00, 0x10, 0x20, 0x30, 0x00});
-    Case keeps_fill{"file ends inside the table", ends_in_table, kFull, BMP_OK, BMP_ROWS_DONE, 1,
+    const Bytes ends_in_table = Bmp{}.size(4, 1).bits(8).data_offset(54).palette_raw(
+        {0x01, 0x02, 0x03, 0x00, 0x10, 0x20, 0x30, 0x00});
+    Case keeps_fill{"file ends inside the table",
+                    ends_in_table,
+                    kFull,
+                    BMP_OK,
+                    BMP_ROWS_DONE,
+                    1,
                     Bytes{0x30, 0x20, 0x10, 0xA5, 0xA5, 0xA5, 0xA5, 0xA5, 0xA5, 0x03, 0x02, 0x01}};
     keeps_fill.block_fill = 0xA5;
     run({
@@ -169,10 +184,19 @@ TEST(HostileHeaders, ColourTablesCutShort) {
 TEST(HostileHeaders, BitMasksWithGapsOrMoreThanEightBits) {
     // red: 9 bits, so 0; green: bits 0, 5, 10 and 15, compacted to 4 bits and shifted up by 4;
     // blue: bits 0-3 and 28-31, 8 bits of which the pixel can fill only the low 4.
-    const Bytes file = Bmp{}.size(2, 1).bits(16).compression(3).masks_after(0x01FF, 0x8421, 0xF000000F)
+    const Bytes file = Bmp{}
+                           .size(2, 1)
+                           .bits(16)
+                           .compression(3)
+                           .masks_after(0x01FF, 0x8421, 0xF000000F)
                            .rows({bmptest::px16({0xFFFF, 0x0401})});
-    const Bytes in_header = Bmp{}.header_size(56).size(2, 1).bits(16).compression(3)
-                                .masks(0x0003, 0x0000, 0xFF00).rows({bmptest::px16({0xFFFF, 0x5602})});
+    const Bytes in_header = Bmp{}
+                                .header_size(56)
+                                .size(2, 1)
+                                .bits(16)
+                                .compression(3)
+                                .masks(0x0003, 0x0000, 0xFF00)
+                                .rows({bmptest::px16({0xFFFF, 0x5602})});
     run({
         {"masks after the header", file, kFull, BMP_OK, BMP_ROWS_DONE, 1,
          Bytes{0x00, 0xF0, 0x0F, 0x00, 0x50, 0x01}},

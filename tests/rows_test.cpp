@@ -37,7 +37,9 @@ Bytes packed(const std::vector<Rgb> &row, int32_t format) {
     Bytes out;
     for (const Rgb &p : row) {
         switch (format) {
-        case BMP_OUT_RGB888: out.insert(out.end(), {uint8_t(p.r), uint8_t(p.g), uint8_t(p.b)}); break;
+        case BMP_OUT_RGB888:
+            out.insert(out.end(), {uint8_t(p.r), uint8_t(p.g), uint8_t(p.b)});
+            break;
         case BMP_OUT_RGB666:
             out.insert(out.end(), {uint8_t(p.r & 0xFC), uint8_t(p.g & 0xFC), uint8_t(p.b & 0xFC)});
             break;
@@ -110,48 +112,92 @@ std::vector<RowCase> row_cases() {
     const Rgb P0{0x10, 0x20, 0x30}, P1{0xF0, 0xE0, 0xD0};
     const Bmp one_bit = Bmp{}.bits(1).palette({0x102030, 0xF0E0D0}).row_fill(0xEE);
     std::vector<RowCase> c;
-    c.push_back({"1-bit, width 10: two bytes a row, the low six bits of the second dropped",
-                 Bmp(one_bit).size(10, 2).rows({{0xB2, 0xFF}, {0x4D, 0x3F}}),
-                 {{P1, P0, P1, P1, P0, P0, P1, P0, P1, P1}, {P0, P1, P0, P0, P1, P1, P0, P1, P0, P0}}});
+    c.push_back(
+        {"1-bit, width 10: two bytes a row, the low six bits of the second dropped",
+         Bmp(one_bit).size(10, 2).rows({{0xB2, 0xFF}, {0x4D, 0x3F}}),
+         {{P1, P0, P1, P1, P0, P0, P1, P0, P1, P1}, {P0, P1, P0, P0, P1, P1, P0, P1, P0, P0}}});
     c.push_back({"1-bit, width 33: five bytes and 3 of padding",
-                 Bmp(one_bit).size(33, 2).rows({{0xFF, 0x00, 0xFF, 0x00, 0xFF}, {0x00, 0xFF, 0x00, 0xFF, 0x7F}}),
+                 Bmp(one_bit).size(33, 2).rows(
+                     {{0xFF, 0x00, 0xFF, 0x00, 0xFF}, {0x00, 0xFF, 0x00, 0xFF, 0x7F}}),
                  {
                      {P1, P1, P1, P1, P1, P1, P1, P1, P0, P0, P0, P0, P0, P0, P0, P0, P1,
                       P1, P1, P1, P1, P1, P1, P1, P0, P0, P0, P0, P0, P0, P0, P0, P1},
                      {P0, P0, P0, P0, P0, P0, P0, P0, P1, P1, P1, P1, P1, P1, P1, P1, P0,
                       P0, P0, P0, P0, P0, P0, P0, P1, P1, P1, P1, P1, P1, P1, P1, P0},
                  }});
-    c.push_back({"1-bit, width 3, core header with 3-byte entries",
-                 Bmp{}.header_size(12).bits(1).palette({0x102030, 0xF0E0D0}).size(3, 1).rows({{0x5F}}), {{P0, P1, P0}}});
+    c.push_back(
+        {"1-bit, width 3, core header with 3-byte entries",
+         Bmp{}.header_size(12).bits(1).palette({0x102030, 0xF0E0D0}).size(3, 1).rows({{0x5F}}),
+         {{P0, P1, P0}}});
     c.push_back({"4-bit, width 5: the low nibble of the third byte dropped",
-                 Bmp{}.bits(4).palette(palette16()).size(5, 2).row_fill(0xEE).rows({{0x12, 0x34, 0x5F}, {0xFE, 0xDC, 0xB7}}),
+                 Bmp{}
+                     .bits(4)
+                     .palette(palette16())
+                     .size(5, 2)
+                     .row_fill(0xEE)
+                     .rows({{0x12, 0x34, 0x5F}, {0xFE, 0xDC, 0xB7}}),
                  {{pal16(1), pal16(2), pal16(3), pal16(4), pal16(5)},
                   {pal16(15), pal16(14), pal16(13), pal16(12), pal16(11)}}});
     c.push_back({"4-bit, width 7: four bytes and no padding",
-                 Bmp{}.bits(4).palette(palette16()).size(7, 2).rows({{0x01, 0x23, 0x45, 0x6A}, {0x76, 0x54, 0x32, 0x10}}),
+                 Bmp{}
+                     .bits(4)
+                     .palette(palette16())
+                     .size(7, 2)
+                     .rows({{0x01, 0x23, 0x45, 0x6A}, {0x76, 0x54, 0x32, 0x10}}),
                  {{pal16(0), pal16(1), pal16(2), pal16(3), pal16(4), pal16(5), pal16(6)},
                   {pal16(7), pal16(6), pal16(5), pal16(4), pal16(3), pal16(2), pal16(1)}}});
-    c.push_back({"8-bit, width 3: one byte of padding",
-                 Bmp{}.bits(8).palette(palette256()).size(3, 2).row_fill(0xEE).rows({{0x00, 0x7F, 0xFF}, {0x80, 0x01, 0xFE}}),
-                 {{pal256(0), pal256(0x7F), pal256(0xFF)}, {pal256(0x80), pal256(1), pal256(0xFE)}}});
-    c.push_back({"16-bit 5-5-5: bit 15 dropped, fields times 8",
-                 Bmp{}.bits(16).size(3, 2).row_fill(0xEE).rows({px16({0x8000, 0x7FFF, 0x7C00}), px16({0x03E0, 0x001F, 0x4210})}),
-                 {{{0, 0, 0}, {248, 248, 248}, {248, 0, 0}}, {{0, 248, 0}, {0, 0, 248}, {128, 128, 128}}}});
+    c.push_back(
+        {"8-bit, width 3: one byte of padding",
+         Bmp{}
+             .bits(8)
+             .palette(palette256())
+             .size(3, 2)
+             .row_fill(0xEE)
+             .rows({{0x00, 0x7F, 0xFF}, {0x80, 0x01, 0xFE}}),
+         {{pal256(0), pal256(0x7F), pal256(0xFF)}, {pal256(0x80), pal256(1), pal256(0xFE)}}});
+    c.push_back(
+        {"16-bit 5-5-5: bit 15 dropped, fields times 8",
+         Bmp{}.bits(16).size(3, 2).row_fill(0xEE).rows(
+             {px16({0x8000, 0x7FFF, 0x7C00}), px16({0x03E0, 0x001F, 0x4210})}),
+         {{{0, 0, 0}, {248, 248, 248}, {248, 0, 0}}, {{0, 248, 0}, {0, 0, 248}, {128, 128, 128}}}});
     c.push_back({"16-bit 5-5-5, width 2: no padding",
                  Bmp{}.bits(16).size(2, 2).rows({px16({0x0421, 0x1234}), px16({0xFFFF, 0x0000})}),
                  // 0x1234: red (0x1000 >> 7) = 32, green (0x0220 >> 2) = 136, blue 0x14 << 3 = 160.
                  {{{8, 8, 8}, {32, 136, 160}}, {{248, 248, 248}, {0, 0, 0}}}});
     c.push_back({"16-bit bit fields 5-6-5 after a 40-byte header",
-                 Bmp{}.bits(16).compression(3).masks_after(0xF800, 0x07E0, 0x001F).size(3, 1).rows({px16({0xFFFF, 0x8410, 0x0821})}),
+                 Bmp{}
+                     .bits(16)
+                     .compression(3)
+                     .masks_after(0xF800, 0x07E0, 0x001F)
+                     .size(3, 1)
+                     .rows({px16({0xFFFF, 0x8410, 0x0821})}),
                  {{{248, 252, 248}, {128, 128, 128}, {8, 4, 8}}}});
     c.push_back({"16-bit bit fields in a 108-byte header: 8-bit masks unchanged, 9 bits give 0",
-                 Bmp{}.header_size(108).bits(16).compression(3).masks(0x00FF, 0xFF00, 0x01FF).size(2, 1).rows({px16({0x1234, 0xABCD})}),
+                 Bmp{}
+                     .header_size(108)
+                     .bits(16)
+                     .compression(3)
+                     .masks(0x00FF, 0xFF00, 0x01FF)
+                     .size(2, 1)
+                     .rows({px16({0x1234, 0xABCD})}),
                  {{{0x34, 0x12, 0}, {0xCD, 0xAB, 0}}}});
     c.push_back({"16-bit bit fields with gaps are compacted in order",
-                 Bmp{}.header_size(56).bits(16).compression(3).masks(0x0005, 0xA000, 0x00010008).size(3, 1).rows({px16({0x0004, 0xA001, 0x800D})}),
+                 Bmp{}
+                     .header_size(56)
+                     .bits(16)
+                     .compression(3)
+                     .masks(0x0005, 0xA000, 0x00010008)
+                     .size(3, 1)
+                     .rows({px16({0x0004, 0xA001, 0x800D})}),
                  {{{128, 0, 0}, {64, 192, 0}, {192, 128, 64}}}});
     c.push_back({"16-bit bit fields: an empty mask gives 0, a 1-bit mask gives 0 or 128",
-                 Bmp{}.header_size(52).bits(16).compression(3).masks(0, 0x8000, 0x0001).size(2, 1).rows({px16({0xFFFF, 0x7FFE})}),
+                 Bmp{}
+                     .header_size(52)
+                     .bits(16)
+                     .compression(3)
+                     .masks(0, 0x8000, 0x0001)
+                     .size(2, 1)
+                     .rows({px16({0xFFFF, 0x7FFE})}),
                  {{{0, 128, 128}, {0, 0, 0}}}});
     for (int32_t w = 1; w <= 4; ++w) {
         Bytes r0, r1;
@@ -162,8 +208,9 @@ std::vector<RowCase> row_cases() {
             r1.insert(r1.end(), {uint8_t(0xF1 - x), uint8_t(0xA2 + x), uint8_t(0x53 + x)});
             e1.push_back({0x53 + x, 0xA2 + x, 0xF1 - x});
         }
-        static const char *names[] = {"", "24-bit, width 1: padding 1", "24-bit, width 2: padding 2",
-                                      "24-bit, width 3: padding 3", "24-bit, width 4: no padding"};
+        static const char *names[] = {"", "24-bit, width 1: padding 1",
+                                      "24-bit, width 2: padding 2", "24-bit, width 3: padding 3",
+                                      "24-bit, width 4: no padding"};
         c.push_back({names[w], Bmp{}.bits(24).size(w, 2).row_fill(0xEE).rows({r0, r1}), {e0, e1}});
     }
     // Down-scaling by box averaging.
@@ -173,31 +220,55 @@ std::vector<RowCase> row_cases() {
         std::vector<Bytes> src;
         for (int y = 0; y < 7; ++y) {
             Bytes r;
-            for (int x = 0; x < 7; ++x) r.insert(r.end(), {uint8_t(10 * x + y), uint8_t(100 + x), uint8_t(200 + y)});
+            for (int x = 0; x < 7; ++x)
+                r.insert(r.end(), {uint8_t(10 * x + y), uint8_t(100 + x), uint8_t(200 + y)});
             src.push_back(r);
         }
         PixelRows out;
         for (int b = 0; b < 3; ++b) {
             std::vector<Rgb> row;
-            for (int j = 0; j < 3; ++j) row.push_back({200 + 2 * b, 100 + 2 * j, 20 * j + 2 * b + 5});
+            for (int j = 0; j < 3; ++j)
+                row.push_back({200 + 2 * b, 100 + 2 * j, 20 * j + 2 * b + 5});
             out.push_back(row);
         }
         c.push_back({"24-bit 7 x 7 at scale 2: column 6 dropped, row 6 never read",
                      Bmp{}.bits(24).size(7, 7).row_fill(0xEE).rows(src), out, 4, 4, 1});
     }
     c.push_back({"24-bit box of reds 255, 255, 255, 0 gives 191",
-                 Bmp{}.bits(24).size(2, 2).rows({{0, 0, 255, 0, 0, 255}, {0, 0, 255, 9, 9, 0}}), {{{191, 2, 2}}}, 1, 1, 1});
+                 Bmp{}.bits(24).size(2, 2).rows({{0, 0, 255, 0, 0, 255}, {0, 0, 255, 9, 9, 0}}),
+                 {{{191, 2, 2}}},
+                 1,
+                 1,
+                 1});
     c.push_back({"1-bit width 5 at scale 2",
-                 Bmp{}.bits(1).palette({0, 0xC86428}).size(5, 2).rows({pack1({1, 1, 0, 1, 1}), pack1({1, 0, 0, 0, 1})}),
-                 {{{150, 75, 30}, {50, 25, 10}}}, 3, 1, 1});
+                 Bmp{}
+                     .bits(1)
+                     .palette({0, 0xC86428})
+                     .size(5, 2)
+                     .rows({pack1({1, 1, 0, 1, 1}), pack1({1, 0, 0, 0, 1})}),
+                 {{{150, 75, 30}, {50, 25, 10}}},
+                 3,
+                 1,
+                 1});
     c.push_back({"4-bit width 3 at scale 2",
-                 Bmp{}.bits(4).palette({0, 0x640000, 0x006400, 0x000064, 0xFFFFFF}).size(3, 2).rows({pack4({1, 2, 3}), pack4({4, 4, 1})}),
-                 {{{152, 152, 127}}}, 2, 1, 1});
+                 Bmp{}
+                     .bits(4)
+                     .palette({0, 0x640000, 0x006400, 0x000064, 0xFFFFFF})
+                     .size(3, 2)
+                     .rows({pack4({1, 2, 3}), pack4({4, 4, 1})}),
+                 {{{152, 152, 127}}},
+                 2,
+                 1,
+                 1});
     {
         std::vector<uint32_t> pal(256, 0);
         for (uint32_t k = 0; k < 9; ++k) pal[k] = k << 16 | k << 8 | (255 - k);
-        c.push_back({"8-bit 3 x 3 at scale 3", Bmp{}.bits(8).palette(pal).size(3, 3).rows({{0, 1, 2}, {3, 4, 5}, {6, 7, 8}}),
-                     {{{4, 4, 251}}}, 1, 1, 1});
+        c.push_back({"8-bit 3 x 3 at scale 3",
+                     Bmp{}.bits(8).palette(pal).size(3, 3).rows({{0, 1, 2}, {3, 4, 5}, {6, 7, 8}}),
+                     {{{4, 4, 251}}},
+                     1,
+                     1,
+                     1});
     }
     {
         // Index 9r + c at row r, column c; entry k is (k, k, 255 - k). Column 8 is dropped.
@@ -209,20 +280,38 @@ std::vector<RowCase> row_cases() {
             for (int x = 0; x < 9; ++x) row.push_back(uint8_t(9 * r + x));
             src.push_back(row);
         }
-        c.push_back({"8-bit 9 x 4 at scale 4", Bmp{}.bits(8).palette(pal).size(9, 4).rows(src),
-                     {{{15, 15, 240}, {19, 19, 236}}}, 3, 1, 1});
+        c.push_back({"8-bit 9 x 4 at scale 4",
+                     Bmp{}.bits(8).palette(pal).size(9, 4).rows(src),
+                     {{{15, 15, 240}, {19, 19, 236}}},
+                     3,
+                     1,
+                     1});
     }
-    c.push_back({"16-bit 4 x 4 at scale 4: fifteen reds of 248 and one black",
-                 Bmp{}.bits(16).size(4, 4).rows({px16({0x7C00, 0x7C00, 0x7C00, 0x7C00}), px16({0x7C00, 0x7C00, 0x7C00, 0x7C00}),
-                                                 px16({0x7C00, 0x7C00, 0x7C00, 0x7C00}), px16({0x7C00, 0x7C00, 0x7C00, 0x0000})}),
-                 {{{232, 0, 0}}}, 1, 1, 1});
-    c.push_back({"16-bit at scale 2", Bmp{}.bits(16).size(2, 2).rows({px16({0x7C00, 0x03E0}), px16({0x001F, 0x0000})}),
-                 {{{62, 62, 62}}}, 1, 1, 1});
+    c.push_back(
+        {"16-bit 4 x 4 at scale 4: fifteen reds of 248 and one black",
+         Bmp{}.bits(16).size(4, 4).rows(
+             {px16({0x7C00, 0x7C00, 0x7C00, 0x7C00}), px16({0x7C00, 0x7C00, 0x7C00, 0x7C00}),
+              px16({0x7C00, 0x7C00, 0x7C00, 0x7C00}), px16({0x7C00, 0x7C00, 0x7C00, 0x0000})}),
+         {{{232, 0, 0}}},
+         1,
+         1,
+         1});
+    c.push_back({"16-bit at scale 2",
+                 Bmp{}.bits(16).size(2, 2).rows({px16({0x7C00, 0x03E0}), px16({0x001F, 0x0000})}),
+                 {{{62, 62, 62}}},
+                 1,
+                 1,
+                 1});
     c.push_back({"32-bit at scale 2 gives 3 bytes in RGB888",
-                 Bmp{}.bits(32).size(2, 2).rows({{10, 20, 30, 99, 30, 40, 50, 99}, {50, 60, 70, 99, 70, 80, 90, 99}}),
-                 {{{60, 50, 40}}}, 1, 1, 1});
+                 Bmp{}.bits(32).size(2, 2).rows(
+                     {{10, 20, 30, 99, 30, 40, 50, 99}, {50, 60, 70, 99, 70, 80, 90, 99}}),
+                 {{{60, 50, 40}}},
+                 1,
+                 1,
+                 1});
     c.push_back({"top-down rows still come out in stored order",
-                 Bmp{}.bits(24).size(1, -3).rows({{1, 1, 1}, {2, 2, 2}, {3, 3, 3}}), {{{1, 1, 1}}, {{2, 2, 2}}, {{3, 3, 3}}}});
+                 Bmp{}.bits(24).size(1, -3).rows({{1, 1, 1}, {2, 2, 2}, {3, 3, 3}}),
+                 {{{1, 1, 1}}, {{2, 2, 2}}, {{3, 3, 3}}}});
     return c;
 }
 
@@ -249,7 +338,8 @@ struct WideImage {
     uint32_t compression;
 };
 
-Rgb model_pixel(const WideImage &img, const Bytes &row, int x, const std::vector<uint32_t> &palette) {
+Rgb model_pixel(const WideImage &img, const Bytes &row, int x,
+                const std::vector<uint32_t> &palette) {
     auto from_table = [&](uint32_t i) {
         const uint32_t c = palette[i];
         return Rgb{int(c >> 16 & 0xFF), int(c >> 8 & 0xFF), int(c & 0xFF)};
@@ -260,7 +350,8 @@ Rgb model_pixel(const WideImage &img, const Bytes &row, int x, const std::vector
     case 8: return from_table(row[x]);
     case 16: {
         const uint32_t v = row[2 * x] | row[2 * x + 1] << 8;
-        if (img.compression == 3) return {int(v >> 11 << 3), int((v >> 5 & 0x3F) << 2), int((v & 0x1F) << 3)};
+        if (img.compression == 3)
+            return {int(v >> 11 << 3), int((v >> 5 & 0x3F) << 2), int((v & 0x1F) << 3)};
         return {int((v >> 10 & 0x1F) << 3), int((v >> 5 & 0x1F) << 3), int((v & 0x1F) << 3)};
     }
     default: {
@@ -272,8 +363,13 @@ Rgb model_pixel(const WideImage &img, const Bytes &row, int x, const std::vector
 
 TEST(Rows, WideRowsOfEveryDepthMatchAPixelModelAtEveryScale) {
     constexpr int kWidth = 53, kHeight = 9;
-    const WideImage images[] = {{"1-bit", 1, 0},  {"4-bit", 4, 0},  {"8-bit", 8, 0},  {"16-bit 5-5-5", 16, 0},
-                                {"16-bit 5-6-5 fields", 16, 3}, {"24-bit", 24, 0}, {"32-bit", 32, 0}};
+    const WideImage images[] = {{"1-bit", 1, 0},
+                                {"4-bit", 4, 0},
+                                {"8-bit", 8, 0},
+                                {"16-bit 5-5-5", 16, 0},
+                                {"16-bit 5-6-5 fields", 16, 3},
+                                {"24-bit", 24, 0},
+                                {"32-bit", 32, 0}};
     uint32_t seed = 12345;
     auto next = [&seed] {
         seed = seed * 1103515245u + 12345u;
@@ -282,7 +378,8 @@ TEST(Rows, WideRowsOfEveryDepthMatchAPixelModelAtEveryScale) {
     for (const WideImage &img : images) {
         std::vector<uint32_t> palette;
         if (img.bits <= 8)
-            for (int i = 0; i < 1 << img.bits; ++i) palette.push_back(uint32_t(next()) << 16 | next() << 8 | next());
+            for (int i = 0; i < 1 << img.bits; ++i)
+                palette.push_back(uint32_t(next()) << 16 | next() << 8 | next());
         std::vector<Bytes> src(kHeight);
         for (Bytes &r : src)
             for (int i = 0; i < (kWidth * img.bits + 7) / 8; ++i) r.push_back(next());
@@ -308,10 +405,12 @@ TEST(Rows, WideRowsOfEveryDepthMatchAPixelModelAtEveryScale) {
                 }
                 expected.push_back(row);
             }
-            for (int32_t format : {BMP_OUT_RGB888, BMP_OUT_RGB565, BMP_OUT_RGB555, BMP_OUT_RGB666}) {
-                SCOPED_TRACE(std::string(img.what) + ", scale " + std::to_string(scale) + ", format " +
-                             std::to_string(format));
-                const Decoded d = decode_everywhere(file, Settings{format, scale > 1, max_w, 65535});
+            for (int32_t format :
+                 {BMP_OUT_RGB888, BMP_OUT_RGB565, BMP_OUT_RGB555, BMP_OUT_RGB666}) {
+                SCOPED_TRACE(std::string(img.what) + ", scale " + std::to_string(scale) +
+                             ", format " + std::to_string(format));
+                const Decoded d =
+                    decode_everywhere(file, Settings{format, scale > 1, max_w, 65535});
                 ASSERT_EQ(d.init, BMP_OK);
                 ASSERT_EQ(d.geometry.out_width, kWidth / scale);
                 std::vector<std::string> want = expected_rows(expected, format);
@@ -320,7 +419,9 @@ TEST(Rows, WideRowsOfEveryDepthMatchAPixelModelAtEveryScale) {
                     want.clear();
                     for (const Bytes &r : src) {
                         Bytes out;
-                        for (int x = 0; x < kWidth; ++x) out.insert(out.end(), {r[4 * x + 2], r[4 * x + 1], r[4 * x], r[4 * x + 3]});
+                        for (int x = 0; x < kWidth; ++x)
+                            out.insert(out.end(),
+                                       {r[4 * x + 2], r[4 * x + 1], r[4 * x], r[4 * x + 3]});
                         want.push_back(hex(out));
                     }
                 }
@@ -355,9 +456,12 @@ Bytes run_length_codes(const std::vector<std::vector<int>> &rows, bool four_bit)
 
 TEST(Rows, FormatChangedOnEveryRowGivesThatRowOfADecodeInTheFormat) {
     constexpr int kWidth = 13, kHeight = 12;
-    const TableImage images[] = {{"1-bit", 1, 0},        {"4-bit", 4, 0},
-                                 {"8-bit", 8, 0},        {"16-bit 5-5-5", 16, 0},
-                                 {"16-bit 5-6-5 fields", 16, 3}, {"8-bit run-length", 8, 1},
+    const TableImage images[] = {{"1-bit", 1, 0},
+                                 {"4-bit", 4, 0},
+                                 {"8-bit", 8, 0},
+                                 {"16-bit 5-5-5", 16, 0},
+                                 {"16-bit 5-6-5 fields", 16, 3},
+                                 {"8-bit run-length", 8, 1},
                                  {"4-bit run-length", 4, 2}};
     // Every row in another format than the one before, coming back to earlier ones.
     const int32_t kFormats[] = {BMP_OUT_RGB565, BMP_OUT_RGB888, BMP_OUT_RGB555,
@@ -371,14 +475,16 @@ TEST(Rows, FormatChangedOnEveryRowGivesThatRowOfADecodeInTheFormat) {
         Bmp bmp = Bmp{}.bits(uint16_t(img.bits)).size(kWidth, kHeight);
         if (img.bits <= 8) {
             std::vector<uint32_t> palette;
-            for (int i = 0; i < 1 << img.bits; ++i) palette.push_back(uint32_t(next()) << 16 | next() << 8 | next());
+            for (int i = 0; i < 1 << img.bits; ++i)
+                palette.push_back(uint32_t(next()) << 16 | next() << 8 | next());
             bmp.palette(palette);
         }
         if (img.compression == 1 || img.compression == 2) {
             std::vector<std::vector<int>> indices(kHeight);
             for (auto &r : indices)
                 for (int x = 0; x < kWidth; ++x) r.push_back(next() % (1 << img.bits));
-            bmp.compression(img.compression).pixels(run_length_codes(indices, img.compression == 2));
+            bmp.compression(img.compression)
+                .pixels(run_length_codes(indices, img.compression == 2));
         } else {
             std::vector<Bytes> src(kHeight);
             for (Bytes &r : src)
@@ -389,7 +495,8 @@ TEST(Rows, FormatChangedOnEveryRowGivesThatRowOfADecodeInTheFormat) {
         const Bytes file = bmp;
         for (int scale : {1, 2, 3}) {
             SCOPED_TRACE(std::string(img.what) + ", scale " + std::to_string(scale));
-            const Settings fit{BMP_OUT_RGB888, scale > 1, uint16_t((kWidth + scale - 1) / scale), 65535};
+            const Settings fit{BMP_OUT_RGB888, scale > 1, uint16_t((kWidth + scale - 1) / scale),
+                               65535};
             std::vector<Decoded> in_one_format;
             for (int32_t format = 0; format < 4; ++format) {
                 Settings one = fit;
@@ -422,7 +529,8 @@ Bytes one_odd_pixel(int s, uint32_t usual, uint32_t odd) {
             codes.insert(codes.end(), {1, 2});
             x = 1;
         }
-        for (int left = s - x; left > 0; left -= 255) codes.insert(codes.end(), {static_cast<uint8_t>(std::min(left, 255)), 1});
+        for (int left = s - x; left > 0; left -= 255)
+            codes.insert(codes.end(), {static_cast<uint8_t>(std::min(left, 255)), 1});
         codes.insert(codes.end(), {0, 0});
     }
     return Bmp{}.size(s, s).bits(8).compression(1).palette({0, usual, odd}).pixels(codes);
@@ -434,7 +542,8 @@ TEST(Rows, BoxAveragesAreExactFloorsAtEveryScale) {
     // floor(255 / s^2).
     std::vector<int> scales;
     for (int s = 1; s <= 40; ++s) scales.push_back(s);
-    for (int s : {63, 64, 65, 127, 128, 129, 255, 256, 257, 511, 1023, 1024, 1025, 2047, 2048, 2900, 2901})
+    for (int s :
+         {63, 64, 65, 127, 128, 129, 255, 256, 257, 511, 1023, 1024, 1025, 2047, 2048, 2900, 2901})
         scales.push_back(s);
     const Settings one_cell{BMP_OUT_RGB888, 1, 1, 1};
     for (int s : scales) {
@@ -443,35 +552,42 @@ TEST(Rows, BoxAveragesAreExactFloorsAtEveryScale) {
         ASSERT_EQ(below.last, BMP_ROWS_DONE);
         EXPECT_EQ(bmptest::hex(below.all_rows()), "FE FE FE");
         const Decoded sparse = bmptest::decode(one_odd_pixel(s, 0x000000, 0xFF80FF), one_cell);
-        const uint8_t red = static_cast<uint8_t>(255 / (s * s)), green = static_cast<uint8_t>(128 / (s * s));
+        const uint8_t red = static_cast<uint8_t>(255 / (s * s)),
+                      green = static_cast<uint8_t>(128 / (s * s));
         EXPECT_EQ(sparse.all_rows(), (Bytes{red, green, red}));
     }
     // A full box of 255s at the largest scale sums to 255 x 2901 x 2901, just inside a signed
     // 32-bit cell.
-    EXPECT_EQ(bmptest::decode(one_odd_pixel(2901, 0xFFFFFF, 0xFFFFFF), one_cell).all_rows(), (Bytes{0xFF, 0xFF, 0xFF}));
+    EXPECT_EQ(bmptest::decode(one_odd_pixel(2901, 0xFFFFFF, 0xFFFFFF), one_cell).all_rows(),
+              (Bytes{0xFF, 0xFF, 0xFF}));
     // The same near-multiple sums through the uncompressed box loops, two boxes side by side.
     for (int s : {2, 3, 4, 5, 7, 8, 9, 16, 31, 64}) {
         SCOPED_TRACE("24-bit, scale " + std::to_string(s));
         std::vector<Bytes> rows(static_cast<size_t>(s), Bytes(static_cast<size_t>(6 * s), 0xFF));
-        rows[static_cast<size_t>(s / 2)][0] = 0xFE;                          // blue of box 0
+        rows[static_cast<size_t>(s / 2)][0] = 0xFE;                              // blue of box 0
         rows[static_cast<size_t>(s - 1)][static_cast<size_t>(6 * s - 1)] = 0xFE; // red of box 1
-        const Decoded d = bmptest::decode(Bmp{}.bits(24).size(2 * s, s).rows(rows), Settings{BMP_OUT_RGB888, 1, 2, 1});
+        const Decoded d = bmptest::decode(Bmp{}.bits(24).size(2 * s, s).rows(rows),
+                                          Settings{BMP_OUT_RGB888, 1, 2, 1});
         ASSERT_EQ(d.last, BMP_ROWS_DONE);
         EXPECT_EQ(bmptest::hex(d.all_rows()), "FF FF FE FE FF FF");
     }
 }
 
 TEST(Rows, ThirtyTwoBitAtScaleOneKeepsTheFourthByteInRgb888Only) {
-    const Bytes file = Bmp{}.bits(32).size(2, -2).rows({{1, 2, 3, 4, 5, 6, 7, 8}, {0x90, 0xA0, 0xB0, 0xC0, 0xF8, 0xFC, 0xF8, 0}});
+    const Bytes file = Bmp{}.bits(32).size(2, -2).rows(
+        {{1, 2, 3, 4, 5, 6, 7, 8}, {0x90, 0xA0, 0xB0, 0xC0, 0xF8, 0xFC, 0xF8, 0}});
     const Decoded d888 = decode_everywhere(file, {BMP_OUT_RGB888});
-    EXPECT_EQ(hex_rows(d888), (std::vector<std::string>{"03 02 01 04 07 06 05 08", "B0 A0 90 C0 F8 FC F8 00"}));
+    EXPECT_EQ(hex_rows(d888),
+              (std::vector<std::string>{"03 02 01 04 07 06 05 08", "B0 A0 90 C0 F8 FC F8 00"}));
     EXPECT_EQ(d888.geometry.image_height, -2);
     // 0xB0, 0xA0, 0x90 -> 22 << 11 | 40 << 5 | 18 = 0xB512; 0xF8, 0xFC, 0xF8 -> 0xFFFF.
     const Decoded d565 = decode_everywhere(file, {BMP_OUT_RGB565});
     EXPECT_EQ(hex_rows(d565), (std::vector<std::string>{"00 00 20 00", "12 B5 FF FF"}));
     // Compression 3 changes nothing at 32 bits.
-    const Bytes bf = Bmp{}.bits(32).compression(3).masks_after(1, 2, 3).size(1, 1).rows({{0x10, 0x20, 0x30, 0x40}});
-    EXPECT_EQ(hex_rows(decode_everywhere(bf, {BMP_OUT_RGB888})), (std::vector<std::string>{"30 20 10 40"}));
+    const Bytes bf = Bmp{}.bits(32).compression(3).masks_after(1, 2, 3).size(1, 1).rows(
+        {{0x10, 0x20, 0x30, 0x40}});
+    EXPECT_EQ(hex_rows(decode_everywhere(bf, {BMP_OUT_RGB888})),
+              (std::vector<std::string>{"30 20 10 40"}));
 }
 
 TEST(Rows, ZeroOutputWidthReadsAndDropsEveryPixel) {
@@ -504,13 +620,20 @@ TEST(Rows, ZeroOutputHeightIsDoneAtOnceWithoutReading) {
 }
 
 TEST(Rows, DepthZeroReadsNothingAndLeavesRgb888RowsAlone) {
-    const Bytes file = Bmp{}.planes(0).bits(24).palette({0x123456}).size(2, 2).rows({{1, 2, 3, 4, 5, 6}, {7, 8, 9, 10, 11, 12}});
+    const Bytes file = Bmp{}
+                           .planes(0)
+                           .bits(24)
+                           .palette({0x123456})
+                           .size(2, 2)
+                           .rows({{1, 2, 3, 4, 5, 6}, {7, 8, 9, 10, 11, 12}});
     struct Case {
         int32_t format;
         const char *row;
     } cases[] = {
-        {BMP_OUT_RGB888, "CD CD CD CD CD CD"}, {BMP_OUT_RGB565, "00 00 00 00"},
-        {BMP_OUT_RGB555, "00 00 00 00"},       {BMP_OUT_RGB666, "00 00 00 00 00 00"},
+        {BMP_OUT_RGB888, "CD CD CD CD CD CD"},
+        {BMP_OUT_RGB565, "00 00 00 00"},
+        {BMP_OUT_RGB555, "00 00 00 00"},
+        {BMP_OUT_RGB666, "00 00 00 00 00 00"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.format);
@@ -532,7 +655,12 @@ TEST(Rows, DepthZeroReadsNothingAndLeavesRgb888RowsAlone) {
 
 TEST(Rows, DepthZeroScaledRowsAreBlackWhateverTheBlocksHeld) {
     // Nothing sums into the planes of a depth-0 band, so every plane must be cleared.
-    const Bytes file = Bmp{}.planes(0).bits(8).palette({0x123456}).size(4, 4).rows({{1, 2, 3, 4}, {1, 2, 3, 4}, {1, 2, 3, 4}, {1, 2, 3, 4}});
+    const Bytes file = Bmp{}
+                           .planes(0)
+                           .bits(8)
+                           .palette({0x123456})
+                           .size(4, 4)
+                           .rows({{1, 2, 3, 4}, {1, 2, 3, 4}, {1, 2, 3, 4}, {1, 2, 3, 4}});
     for (int32_t format : {BMP_OUT_RGB888, BMP_OUT_RGB565}) {
         SCOPED_TRACE(format);
         bmptest::Stream s(file);
@@ -552,12 +680,14 @@ TEST(Rows, DepthZeroScaledRowsAreBlackWhateverTheBlocksHeld) {
 }
 
 TEST(Rows, CallAfterTheLastRowTouchesNothing) {
-    auto s = ready(Bmp{}.bits(24).size(1, 1).rows({{1, 2, 3}}).trailer({9, 9, 9, 9}), Delivery::fixed(2));
+    auto s = ready(Bmp{}.bits(24).size(1, 1).rows({{1, 2, 3}}).trailer({9, 9, 9, 9}),
+                   Delivery::fixed(2));
     Bytes row(3, 0);
     ASSERT_EQ(BMP_decode_row_pp(&s->ctx, row.data()), BMP_OK);
     const BMP_decoder_state before = *s->state();
     const Bytes planes(static_cast<uint8_t *>(s->ctx.mem_blocks[1].base),
-                       static_cast<uint8_t *>(s->ctx.mem_blocks[1].base) + s->ctx.mem_blocks[1].size);
+                       static_cast<uint8_t *>(s->ctx.mem_blocks[1].base) +
+                           s->ctx.mem_blocks[1].size);
     s->ctx.bytes_read = 77;
     const int calls = s->calls();
     for (int i = 0; i < 3; ++i) {
@@ -569,9 +699,10 @@ TEST(Rows, CallAfterTheLastRowTouchesNothing) {
     EXPECT_EQ(s->ctx.bytes_read, 77);
     EXPECT_EQ(s->ctx.rows_decoded, 1);
     EXPECT_EQ(s->state()->in_pos, before.in_pos);
-    EXPECT_EQ(hex(Bytes(static_cast<uint8_t *>(s->ctx.mem_blocks[1].base),
-                        static_cast<uint8_t *>(s->ctx.mem_blocks[1].base) + s->ctx.mem_blocks[1].size)),
-              hex(planes));
+    EXPECT_EQ(
+        hex(Bytes(static_cast<uint8_t *>(s->ctx.mem_blocks[1].base),
+                  static_cast<uint8_t *>(s->ctx.mem_blocks[1].base) + s->ctx.mem_blocks[1].size)),
+        hex(planes));
 }
 
 TEST(Rows, BrokenRowCallsAreRefusedBeforeAnythingElse) {
@@ -589,7 +720,10 @@ TEST(Rows, BrokenRowCallsAreRefusedBeforeAnythingElse) {
         const char *what;
         int32_t format;
         bool null_row;
-    } cases[] = {{"null row", BMP_OUT_RGB888, true}, {"format 4", 4, false}, {"format -1", -1, false}, {"format 1000", 1000, false}};
+    } cases[] = {{"null row", BMP_OUT_RGB888, true},
+                 {"format 4", 4, false},
+                 {"format -1", -1, false},
+                 {"format 1000", 1000, false}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         auto s = ready(file, Delivery::fixed(1));
@@ -631,10 +765,12 @@ TEST(Rows, MissingPixelBytesReadAsZeroAndTheRowsStillCount) {
         EXPECT_EQ(d.last, BMP_ROWS_DONE);
     }
     // Data ending inside a 16-bit pixel: the missing high byte is 0.
-    const Decoded d16 = decode_everywhere(Bmp{}.bits(16).size(2, 1).pixels({0x1F, 0x00, 0x00}), {BMP_OUT_RGB888});
+    const Decoded d16 =
+        decode_everywhere(Bmp{}.bits(16).size(2, 1).pixels({0x1F, 0x00, 0x00}), {BMP_OUT_RGB888});
     EXPECT_EQ(hex_rows(d16), (std::vector<std::string>{"00 00 F8 00 00 00"}));
     // A data offset far past the end of the file: every row is black.
-    const Decoded far = decode_everywhere(Bmp{}.bits(8).palette(palette256()).size(2, 2).data_offset(0xFFFFFFF0u), {BMP_OUT_RGB888});
+    const Decoded far = decode_everywhere(
+        Bmp{}.bits(8).palette(palette256()).size(2, 2).data_offset(0xFFFFFFF0u), {BMP_OUT_RGB888});
     EXPECT_EQ(hex_rows(far), (std::vector<std::string>{"00 FF 5A 00 FF 5A", "00 FF 5A 00 FF 5A"}));
 }
 
@@ -642,8 +778,13 @@ TEST(Rows, MissingPixelBytesReadAsZeroAndTheRowsStillCount) {
 // place of the missing ones: at scale 1, at small scales and at one too large for packed sums.
 TEST(Rows, DataEndingAnywhereDecodesAsZeroBytesAtEveryScale) {
     constexpr int kWidth = 53, kHeight = 40;
-    const WideImage images[] = {{"1-bit", 1, 0},  {"4-bit", 4, 0},  {"8-bit", 8, 0},  {"16-bit 5-5-5", 16, 0},
-                                {"16-bit 5-6-5 fields", 16, 3}, {"24-bit", 24, 0}, {"32-bit", 32, 0}};
+    const WideImage images[] = {{"1-bit", 1, 0},
+                                {"4-bit", 4, 0},
+                                {"8-bit", 8, 0},
+                                {"16-bit 5-5-5", 16, 0},
+                                {"16-bit 5-6-5 fields", 16, 3},
+                                {"24-bit", 24, 0},
+                                {"32-bit", 32, 0}};
     uint32_t seed = 4242;
     auto next = [&seed] {
         seed = seed * 1103515245u + 12345u;
@@ -652,7 +793,8 @@ TEST(Rows, DataEndingAnywhereDecodesAsZeroBytesAtEveryScale) {
     for (const WideImage &img : images) {
         std::vector<uint32_t> palette;
         if (img.bits <= 8)
-            for (int i = 0; i < 1 << img.bits; ++i) palette.push_back(uint32_t(next()) << 16 | next() << 8 | next());
+            for (int i = 0; i < 1 << img.bits; ++i)
+                palette.push_back(uint32_t(next()) << 16 | next() << 8 | next());
         std::vector<Bytes> src(kHeight);
         for (Bytes &r : src)
             for (int i = 0; i < (kWidth * img.bits + 7) / 8; ++i) r.push_back(next());
@@ -663,15 +805,19 @@ TEST(Rows, DataEndingAnywhereDecodesAsZeroBytesAtEveryScale) {
         const size_t data = full.size() - kHeight * ((kWidth * img.bits + 31) / 32 * 4);
         const size_t row_bytes = (kWidth * img.bits + 31) / 32 * 4;
         // No pixel data, inside the first pixel, inside a row, just before the last byte.
-        for (const size_t cut : {data, data + 1, data + 7 * row_bytes + row_bytes / 2 + 1, full.size() - 1}) {
+        for (const size_t cut :
+             {data, data + 1, data + 7 * row_bytes + row_bytes / 2 + 1, full.size() - 1}) {
             const Bytes cut_short(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(cut));
             Bytes zeroed = full;
             std::fill(zeroed.begin() + static_cast<std::ptrdiff_t>(cut), zeroed.end(), uint8_t{0});
             for (int scale : {1, 2, 5, 20}) {
-                for (int32_t format : {BMP_OUT_RGB888, BMP_OUT_RGB565, BMP_OUT_RGB555, BMP_OUT_RGB666}) {
-                    SCOPED_TRACE(std::string(img.what) + ", cut at " + std::to_string(cut) + ", scale " +
-                                 std::to_string(scale) + ", format " + std::to_string(format));
-                    const Settings settings{format, scale > 1, uint16_t((kWidth + scale - 1) / scale), 65535};
+                for (int32_t format :
+                     {BMP_OUT_RGB888, BMP_OUT_RGB565, BMP_OUT_RGB555, BMP_OUT_RGB666}) {
+                    SCOPED_TRACE(std::string(img.what) + ", cut at " + std::to_string(cut) +
+                                 ", scale " + std::to_string(scale) + ", format " +
+                                 std::to_string(format));
+                    const Settings settings{format, scale > 1,
+                                            uint16_t((kWidth + scale - 1) / scale), 65535};
                     const Decoded want = bmptest::decode(zeroed, settings);
                     ASSERT_EQ(want.last, BMP_ROWS_DONE);
                     const Decoded got = decode_everywhere(cut_short, settings);

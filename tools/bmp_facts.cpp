@@ -22,8 +22,8 @@ struct Head {
 // whole, and past 80 bytes it skips the rest.
 uint64_t info_bytes_taken(uint32_t size) {
     static constexpr uint32_t kCoreStops[] = {6, 8, 10, 12};
-    static constexpr uint32_t kLongStops[] = {14, 16, 20, 24, 28, 32, 36, 40, 44, 48, 52,
-                                              56, 58, 60, 62, 64, 68, 72, 76, 80};
+    static constexpr uint32_t kLongStops[] = {14, 16, 20, 24, 28, 32, 36, 40, 44, 48,
+                                              52, 56, 58, 60, 62, 64, 68, 72, 76, 80};
     if (size <= 12) {
         for (uint32_t stop : kCoreStops)
             if (size <= stop) return stop;
@@ -34,8 +34,12 @@ uint64_t info_bytes_taken(uint32_t size) {
 }
 
 // A field at `offset` of the info header is read when the header's declared size reaches it.
-uint32_t field32(const Head &h, uint32_t size, uint32_t offset) { return size > offset ? h.u32(14 + offset) : 0; }
-uint32_t field16(const Head &h, uint32_t size, uint32_t offset) { return size > offset ? h.u16(14 + offset) : 0; }
+uint32_t field32(const Head &h, uint32_t size, uint32_t offset) {
+    return size > offset ? h.u32(14 + offset) : 0;
+}
+uint32_t field16(const Head &h, uint32_t size, uint32_t offset) {
+    return size > offset ? h.u16(14 + offset) : 0;
+}
 
 struct HeaderName {
     uint32_t size;
@@ -43,9 +47,10 @@ struct HeaderName {
 };
 
 constexpr HeaderName kHeaderNames[] = {
-    {12, "OS/2 1.x core header"}, {16, "OS/2 2.x short header"}, {40, "info header"},
-    {52, "V2 info header"},         {56, "V3 info header"},                {64, "OS/2 2.x header"},
-    {108, "V4 header"},             {124, "V5 header"},
+    {12, "OS/2 1.x core header"}, {16, "OS/2 2.x short header"},
+    {40, "info header"},          {52, "V2 info header"},
+    {56, "V3 info header"},       {64, "OS/2 2.x header"},
+    {108, "V4 header"},           {124, "V5 header"},
 };
 
 struct CompressionName {
@@ -54,9 +59,16 @@ struct CompressionName {
 };
 
 constexpr CompressionName kCompressionNames[] = {
-    {0, "none"},       {1, "8-bit run-length"}, {2, "4-bit run-length"},      {3, "bit fields"},
-    {4, "JPEG, or 24-bit run-length in OS/2 files"}, {5, "PNG"}, {6, "bit fields with alpha"},
-    {11, "CMYK"},      {12, "CMYK 8-bit run-length"}, {13, "CMYK 4-bit run-length"},
+    {0, "none"},
+    {1, "8-bit run-length"},
+    {2, "4-bit run-length"},
+    {3, "bit fields"},
+    {4, "JPEG, or 24-bit run-length in OS/2 files"},
+    {5, "PNG"},
+    {6, "bit fields with alpha"},
+    {11, "CMYK"},
+    {12, "CMYK 8-bit run-length"},
+    {13, "CMYK 4-bit run-length"},
 };
 
 } // namespace
@@ -79,7 +91,9 @@ std::string masks_text(const BmpFacts &f) {
     return "red " + hex(f.masks[0]) + ", green " + hex(f.masks[1]) + ", blue " + hex(f.masks[2]);
 }
 
-uint64_t magnitude(int32_t v) { return v < 0 ? uint64_t{0} - static_cast<uint64_t>(int64_t{v}) : static_cast<uint64_t>(v); }
+uint64_t magnitude(int32_t v) {
+    return v < 0 ? uint64_t{0} - static_cast<uint64_t>(int64_t{v}) : static_cast<uint64_t>(v);
+}
 
 // Bytes of stored pixels an uncompressed image needs, rows padded to 4 bytes.
 uint64_t pixel_bytes(const BmpFacts &f) {
@@ -97,7 +111,8 @@ std::string count_of(uint64_t n, const char *one, const char *many) {
 
 std::string header_kind(uint32_t info_size) {
     for (const HeaderName &h : kHeaderNames)
-        if (h.size == info_size) return std::string(h.name) + " (" + std::to_string(info_size) + " bytes)";
+        if (h.size == info_size)
+            return std::string(h.name) + " (" + std::to_string(info_size) + " bytes)";
     return std::to_string(info_size) + "-byte info header";
 }
 
@@ -123,7 +138,8 @@ BmpFacts read_facts(const uint8_t *head, size_t head_len, uint64_t length) {
         f.image_size = field32(h, size, 20);
         f.colors_used = field32(h, size, 32);
         for (int i = 0; i < 3; ++i) f.masks[i] = field32(h, size, 40 + 4 * uint32_t(i));
-        for (int i = 0; i < 4; ++i) f.ext16[i] = static_cast<uint16_t>(field16(h, size, 56 + 2 * uint32_t(i)));
+        for (int i = 0; i < 4; ++i)
+            f.ext16[i] = static_cast<uint16_t>(field16(h, size, 56 + 2 * uint32_t(i)));
         for (int i = 0; i < 4; ++i) f.ext32[i] = field32(h, size, 64 + 4 * uint32_t(i));
     }
     f.headers_end = 14 + info_bytes_taken(size);
@@ -140,7 +156,8 @@ BmpFacts read_facts(const uint8_t *head, size_t head_len, uint64_t length) {
     if (depth >= 0 && depth < 16) {
         f.table_entries = 1u << depth;
         f.entry_size = size <= 12 ? 3 : 4;
-        f.declared_entries = f.colors_used != 0 && f.colors_used < f.table_entries ? f.colors_used : f.table_entries;
+        f.declared_entries =
+            f.colors_used != 0 && f.colors_used < f.table_entries ? f.colors_used : f.table_entries;
     }
     return f;
 }
@@ -148,35 +165,46 @@ BmpFacts read_facts(const uint8_t *head, size_t head_len, uint64_t length) {
 std::vector<std::string> warnings(const BmpFacts &f) {
     std::vector<std::string> out;
     const int32_t depth = f.depth();
-    if (f.compression == 3 && depth == 32 && (f.masks[0] != 0xFF0000u || f.masks[1] != 0xFF00u || f.masks[2] != 0xFFu))
-        out.push_back("32-bit bit fields with masks " + masks_text(f) + ": decoded as blue, green, red, unused bytes");
+    if (f.compression == 3 && depth == 32 &&
+        (f.masks[0] != 0xFF0000u || f.masks[1] != 0xFF00u || f.masks[2] != 0xFFu))
+        out.push_back("32-bit bit fields with masks " + masks_text(f) +
+                      ": decoded as blue, green, red, unused bytes");
     if (f.compression == 3 && depth != 16 && depth != 32)
         out.push_back("compression 3 at " + count_of(uint64_t(depth), "bit", "bits") +
-                      " per pixel (bit fields belong to 16 and 32 bits; OS/2 files mean Huffman coding): decoded as "
+                      " per pixel (bit fields belong to 16 and 32 bits; OS/2 files mean Huffman "
+                      "coding): decoded as "
                       "uncompressed pixels");
     const uint64_t table_bytes = uint64_t{f.declared_entries} * f.entry_size;
     if (f.data_offset < f.headers_end)
-        out.push_back("data offset " + std::to_string(f.data_offset) + " points into the headers, which end at " +
-                      std::to_string(f.headers_end) + ": the first pixels are header bytes");
+        out.push_back("data offset " + std::to_string(f.data_offset) +
+                      " points into the headers, which end at " + std::to_string(f.headers_end) +
+                      ": the first pixels are header bytes");
     else if (f.data_offset < f.headers_end + table_bytes)
         out.push_back("data offset " + std::to_string(f.data_offset) + " leaves room for " +
                       std::to_string((f.data_offset - f.headers_end) / f.entry_size) + " of the " +
-                      std::to_string(f.declared_entries) + " colour-table entries: the rest are taken from pixel bytes");
+                      std::to_string(f.declared_entries) +
+                      " colour-table entries: the rest are taken from pixel bytes");
     if (f.entry_size != 0 && f.length < f.headers_end + table_bytes) {
-        const uint64_t have = f.length > f.headers_end ? (f.length - f.headers_end) / f.entry_size : 0;
-        out.push_back("colour table cut short: the file ends after " + std::to_string(have) + " of its " +
-                      std::to_string(f.declared_entries) + " entries; the missing entries are black");
+        const uint64_t have =
+            f.length > f.headers_end ? (f.length - f.headers_end) / f.entry_size : 0;
+        out.push_back("colour table cut short: the file ends after " + std::to_string(have) +
+                      " of its " + std::to_string(f.declared_entries) +
+                      " entries; the missing entries are black");
     }
     if (f.data_offset > f.length) {
-        out.push_back("data offset " + std::to_string(f.data_offset) + " lies past the end of the " +
-                      std::to_string(f.length) + "-byte file: every pixel reads as 0");
+        out.push_back("data offset " + std::to_string(f.data_offset) +
+                      " lies past the end of the " + std::to_string(f.length) +
+                      "-byte file: every pixel reads as 0");
     } else if (is_uncompressed(f) && depth > 0 && f.length - f.data_offset < pixel_bytes(f)) {
-        out.push_back("file ends " + std::to_string(f.length - f.data_offset) + " bytes into pixel data of " +
-                      std::to_string(pixel_bytes(f)) + " bytes: the missing bytes read as 0 (black " +
+        out.push_back("file ends " + std::to_string(f.length - f.data_offset) +
+                      " bytes into pixel data of " + std::to_string(pixel_bytes(f)) +
+                      " bytes: the missing bytes read as 0 (black " +
                       (f.height < 0 ? "bottom" : "top") + " rows)");
-    } else if (!is_uncompressed(f) && f.image_size != 0 && f.length - f.data_offset < f.image_size) {
-        out.push_back("file ends " + std::to_string(f.length - f.data_offset) + " bytes into run-length data of " +
-                      std::to_string(f.image_size) + " bytes: the rows after that are black");
+    } else if (!is_uncompressed(f) && f.image_size != 0 &&
+               f.length - f.data_offset < f.image_size) {
+        out.push_back("file ends " + std::to_string(f.length - f.data_offset) +
+                      " bytes into run-length data of " + std::to_string(f.image_size) +
+                      " bytes: the rows after that are black");
     }
     return out;
 }
@@ -187,29 +215,34 @@ std::string refusal_reason(const BmpFacts &f, int32_t code) {
     case BMP_ERR_EXT_WORD:
     case BMP_ERR_EXT_LONG: {
         const char *where = code == BMP_ERR_EXT_WORD ? "bytes 60-61" : "bytes 72-75";
-        if (f.info_size >= 108) return header_kind(f.info_size) + " with colour-space endpoints" + no;
-        if (f.info_size == 64) return header_kind(f.info_size) + " with an application identifier set" + no;
+        if (f.info_size >= 108)
+            return header_kind(f.info_size) + " with colour-space endpoints" + no;
+        if (f.info_size == 64)
+            return header_kind(f.info_size) + " with an application identifier set" + no;
         return header_kind(f.info_size) + " with " + where + " set" + no;
     }
     case BMP_ERR_COMPRESSION:
         if (f.compression == 1 || f.compression == 2)
-            return (f.compression == 1 ? std::string("8-bit") : std::string("4-bit")) + " run-length coding at " +
-                   std::to_string(f.depth()) + " bits per pixel" + no;
+            return (f.compression == 1 ? std::string("8-bit") : std::string("4-bit")) +
+                   " run-length coding at " + std::to_string(f.depth()) + " bits per pixel" + no;
         return "compression " + compression_text(f.compression) + no;
     case BMP_ERR_DEPTH_TOO_LARGE:
-        return std::to_string(f.depth()) + " bits per pixel (" + std::to_string(f.planes) + " planes of " +
-               std::to_string(f.bit_count) + " bits; at most 32)" + no;
+        return std::to_string(f.depth()) + " bits per pixel (" + std::to_string(f.planes) +
+               " planes of " + std::to_string(f.bit_count) + " bits; at most 32)" + no;
     case BMP_ERR_BAD_DEPTH:
         if (f.planes > 1) return std::to_string(f.planes) + " planes" + no;
         return std::to_string(f.bit_count) + " bits per pixel" + no;
     case BMP_ERR_WIDTH:
-        if (f.width < 1 || f.width > 65535) return "width " + std::to_string(f.width) + " (1 to 65535 are read)" + no;
-        return "width " + std::to_string(f.width) + " needs a larger scale than the decoder makes" + no;
+        if (f.width < 1 || f.width > 65535)
+            return "width " + std::to_string(f.width) + " (1 to 65535 are read)" + no;
+        return "width " + std::to_string(f.width) + " needs a larger scale than the decoder makes" +
+               no;
     case BMP_ERR_HEIGHT:
         if (f.height == 0) return "height 0, no rows" + no;
         if (f.height > 32767 || f.height < -32768)
             return "height " + std::to_string(f.height) + " (beyond 32767 rows)" + no;
-        return "height " + std::to_string(f.height) + " needs a larger scale than the decoder makes" + no;
+        return "height " + std::to_string(f.height) +
+               " needs a larger scale than the decoder makes" + no;
     case BMP_ERR_RLE_OVERRUN:
         return "a run-length run past the end of a " + std::to_string(f.width) +
                "-pixel row (some converters write them at odd widths)" + no;
@@ -221,15 +254,20 @@ std::vector<std::string> file_lines(const BmpFacts &f) {
     std::vector<std::string> out;
     out.push_back("header       " + header_kind(f.info_size));
     if (f.has_masks)
-        out.push_back("masks        " + masks_text(f) + (f.masks_in_header ? " (in the header)" : " (after the header)") +
-                      (f.depth() == 32 ? "; the decoder reads blue, green, red, unused bytes" : ""));
+        out.push_back(
+            "masks        " + masks_text(f) +
+            (f.masks_in_header ? " (in the header)" : " (after the header)") +
+            (f.depth() == 32 ? "; the decoder reads blue, green, red, unused bytes" : ""));
     if (f.entry_size != 0)
         out.push_back("colour table " + count_of(f.declared_entries, "entry", "entries") + " of " +
                       std::to_string(f.entry_size) + " bytes declared; the decoder reads " +
-                      std::to_string(f.table_entries) + " from offset " + std::to_string(f.headers_end));
-    out.push_back("data offset  " + std::to_string(f.data_offset) + " (headers end at " + std::to_string(f.headers_end) + ")");
-    out.push_back("file size    " + std::to_string(f.length) + " bytes" +
-                  (f.file_size == f.length ? "" : "; the header says " + std::to_string(f.file_size)));
+                      std::to_string(f.table_entries) + " from offset " +
+                      std::to_string(f.headers_end));
+    out.push_back("data offset  " + std::to_string(f.data_offset) + " (headers end at " +
+                  std::to_string(f.headers_end) + ")");
+    out.push_back(
+        "file size    " + std::to_string(f.length) + " bytes" +
+        (f.file_size == f.length ? "" : "; the header says " + std::to_string(f.file_size)));
     return out;
 }
 

@@ -26,17 +26,19 @@ struct BmpFacts {
     uint32_t compression = 0;
     uint32_t image_size = 0;
     uint32_t colors_used = 0;
-    uint32_t masks[3] = {};    // red, green, blue, where the file has bit fields
+    uint32_t masks[3] = {}; // red, green, blue, where the file has bit fields
     bool has_masks = false;
     bool masks_in_header = false;
     uint16_t ext16[4] = {};
     uint32_t ext32[4] = {};
-    uint64_t headers_end = 0;  // where the decoder stops reading headers (and masks)
-    uint32_t table_entries = 0; // colour table entries the decoder reads (2^depth below 16 bits)
-    uint32_t entry_size = 0;    // bytes per colour table entry in the file
+    uint64_t headers_end = 0;      // where the decoder stops reading headers (and masks)
+    uint32_t table_entries = 0;    // colour table entries the decoder reads (2^depth below 16 bits)
+    uint32_t entry_size = 0;       // bytes per colour table entry in the file
     uint32_t declared_entries = 0; // entries the header declares (colors_used, or 2^depth)
 
-    int32_t depth() const { return static_cast<int32_t>(static_cast<uint32_t>(planes) * bit_count); }
+    int32_t depth() const {
+        return static_cast<int32_t>(static_cast<uint32_t>(planes) * bit_count);
+    }
 };
 
 // Reads the facts from the file's first bytes (`head`, up to kFactsPrefix of them) and its length.

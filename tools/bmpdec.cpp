@@ -1,6 +1,6 @@
 // bmpdec: decode BMP files with the library the way a device host would, and write previews.
-#include "bmp_facts.h"
 #include "bmpdec.hpp"
+#include "bmp_facts.h"
 #include "cli_options.h"
 #include "input.h"
 #include "output_file.h"
@@ -27,18 +27,22 @@ namespace fs = std::filesystem;
 Failure decode_failure(const Input &in, int32_t rc) {
     if (rc == bmp::kHostReadError || rc == bmp::kHostSeekError) {
         const int err = in.last_errno();
-        return {kExitInput, in.name() + ": " + bmp::result_meaning(rc) + (err != 0 ? std::string(": ") + std::strerror(err) : "")};
+        return {kExitInput, in.name() + ": " + bmp::result_meaning(rc) +
+                                (err != 0 ? std::string(": ") + std::strerror(err) : "")};
     }
-    if (rc == bmp::kHostNoMemory) return {kExitMemory, in.name() + ": out of memory for the decoder's blocks"};
+    if (rc == bmp::kHostNoMemory)
+        return {kExitMemory, in.name() + ": out of memory for the decoder's blocks"};
     const char *name = bmp::result_name(rc);
     const std::string reason = refusal_reason(in.facts(), rc);
-    return {kExitDecode, in.name() + ": " + (reason.empty() ? bmp::result_meaning(rc) : reason) + " (" +
-                             (name != nullptr ? name : "code") + ", " + std::to_string(rc) + ")"};
+    return {kExitDecode, in.name() + ": " + (reason.empty() ? bmp::result_meaning(rc) : reason) +
+                             " (" + (name != nullptr ? name : "code") + ", " + std::to_string(rc) +
+                             ")"};
 }
 
 void print_warnings(const Input &in, const Options &o) {
     if (o.quiet) return;
-    for (const std::string &w : warnings(in.facts())) std::fprintf(stderr, "%s: warning: %s\n", in.name().c_str(), w.c_str());
+    for (const std::string &w : warnings(in.facts()))
+        std::fprintf(stderr, "%s: warning: %s\n", in.name().c_str(), w.c_str());
 }
 
 const char *block_role(const BMP_decoder_ctx &c, int32_t i) {
@@ -52,7 +56,8 @@ const char *block_role(const BMP_decoder_ctx &c, int32_t i) {
 std::string pixel_note(const bmp::Decoder &dec) {
     const BMP_decoder_ctx &c = dec.record();
     const uint32_t n = bmp::bytes_per_pixel(dec.format(), c);
-    if (dec.format() == BMP_OUT_RGB888 && n == 4) return "4 bytes per pixel: a 32-bit image at scale 1 keeps its fourth byte";
+    if (dec.format() == BMP_OUT_RGB888 && n == 4)
+        return "4 bytes per pixel: a 32-bit image at scale 1 keeps its fourth byte";
     return std::to_string(n) + " bytes per pixel";
 }
 
@@ -71,23 +76,27 @@ Failure print_info(const std::string &path, const Options &o) {
     const BMP_decoder_ctx &c = dec.record();
     const int32_t height = c.image_height < 0 ? -int32_t{c.image_height} : c.image_height;
     std::printf("  %s\n", lines.front().c_str());
-    std::printf("  image        %u x %d, %s, %d bit%s per pixel, compression %s\n", unsigned{c.image_width}, int(height),
-                c.image_height < 0 ? "top-down" : "bottom-up", int(c.bit_count), c.bit_count == 1 ? "" : "s",
+    std::printf("  image        %u x %d, %s, %d bit%s per pixel, compression %s\n",
+                unsigned{c.image_width}, int(height), c.image_height < 0 ? "top-down" : "bottom-up",
+                int(c.bit_count), c.bit_count == 1 ? "" : "s",
                 compression_text(static_cast<uint32_t>(c.compression)).c_str());
     for (size_t i = 1; i < lines.size(); ++i) std::printf("  %s\n", lines[i].c_str());
-    std::printf("  output       %u x %u at scale %d, %s, %zu bytes per row (%s)\n", unsigned{c.out_width},
-                unsigned{c.out_height}, int(dec.scale()), format_name(c.output_format), dec.row_bytes(),
-                pixel_note(dec).c_str());
+    std::printf("  output       %u x %u at scale %d, %s, %zu bytes per row (%s)\n",
+                unsigned{c.out_width}, unsigned{c.out_height}, int(dec.scale()),
+                format_name(c.output_format), dec.row_bytes(), pixel_note(dec).c_str());
     long blocks = 0;
     for (int32_t i = 0; i < c.num_mem_blocks; ++i) blocks += c.mem_blocks[i].size;
     // The decoder needs a row buffer even for an empty row, so a host gives it at least one byte.
     const size_t row = dec.row_bytes() > 0 ? dec.row_bytes() : 1;
-    std::printf("  memory       %ld bytes: %d blocks of %ld, a row buffer of %zu, a read buffer of %u\n",
-                blocks + long(row) + long(o.chunk), int(c.num_mem_blocks), blocks, row, unsigned(o.chunk));
+    std::printf(
+        "  memory       %ld bytes: %d blocks of %ld, a row buffer of %zu, a read buffer of %u\n",
+        blocks + long(row) + long(o.chunk), int(c.num_mem_blocks), blocks, row, unsigned(o.chunk));
     for (int32_t i = 0; i < c.num_mem_blocks; ++i)
-        std::printf("    block %d %10ld  %s\n", int(i), long{c.mem_blocks[i].size}, block_role(c, i));
+        std::printf("    block %d %10ld  %s\n", int(i), long{c.mem_blocks[i].size},
+                    block_role(c, i));
     if (!o.quiet)
-        for (const std::string &w : warnings(in.facts())) std::printf("  warning      %s\n", w.c_str());
+        for (const std::string &w : warnings(in.facts()))
+            std::printf("  warning      %s\n", w.c_str());
     return fail;
 }
 
@@ -112,10 +121,12 @@ struct HeldRows {
 Failure hold_rows(const Input &in, const RowLayout &l, HeldRows &held) {
     // Tested before multiplying: on a 32-bit host the largest pictures exceed size_t.
     const uint64_t need = uint64_t{l.stride} * (uint64_t{l.height} + 1) + 1;
-    if (need <= PTRDIFF_MAX) held.bytes.reset(new (std::nothrow) uint8_t[static_cast<size_t>(need)]);
+    if (need <= PTRDIFF_MAX)
+        held.bytes.reset(new (std::nothrow) uint8_t[static_cast<size_t>(need)]);
     if (!held.bytes)
-        return {kExitMemory, in.name() + ": out of memory for a " + std::to_string(l.width) + " x " + std::to_string(l.height) +
-                                 " picture (" + std::to_string(need) + " bytes held to turn it the right way up)"};
+        return {kExitMemory, in.name() + ": out of memory for a " + std::to_string(l.width) +
+                                 " x " + std::to_string(l.height) + " picture (" +
+                                 std::to_string(need) + " bytes held to turn it the right way up)"};
     held.stride = l.stride;
     return {};
 }
@@ -125,12 +136,16 @@ Failure next_row(bmp::Decoder &dec, const Input &in, uint32_t y, uint32_t height
     if (rc == BMP_OK && y < height) return {};
     if (rc == BMP_ROWS_DONE && y == height) return {};
     if (rc == BMP_ROWS_DONE)
-        return {kExitDecode, in.name() + ": decoder stopped after " + std::to_string(y) + " of " + std::to_string(height) + " rows"};
-    if (rc == BMP_OK) return {kExitDecode, in.name() + ": decoder delivered more rows than the " + std::to_string(height) + " announced"};
+        return {kExitDecode, in.name() + ": decoder stopped after " + std::to_string(y) + " of " +
+                                 std::to_string(height) + " rows"};
+    if (rc == BMP_OK)
+        return {kExitDecode, in.name() + ": decoder delivered more rows than the " +
+                                 std::to_string(height) + " announced"};
     return decode_failure(in, rc);
 }
 
-Failure convert(const std::string &in_path, const std::string &out_path, Kind kind, const Options &o) {
+Failure convert(const std::string &in_path, const std::string &out_path, Kind kind,
+                const Options &o) {
     Input in;
     Failure fail = in.open(in_path, o.chunk);
     if (fail.exit_code != kExitOk) return fail;
@@ -140,7 +155,8 @@ Failure convert(const std::string &in_path, const std::string &out_path, Kind ki
     print_warnings(in, o);
     const RowLayout l = layout_of(dec);
     if (kind != Kind::raw && (l.width == 0 || l.height == 0))
-        return {kExitOutput, out_path + ": the output is " + std::to_string(l.width) + " x " + std::to_string(l.height) +
+        return {kExitOutput, out_path + ": the output is " + std::to_string(l.width) + " x " +
+                                 std::to_string(l.height) +
                                  " pixels; no preview written (try --max or --no-scale)"};
 
     // Previews and --top-down show the top row first; the decoder gives a bottom-up file's last.
@@ -162,7 +178,8 @@ Failure convert(const std::string &in_path, const std::string &out_path, Kind ki
     for (uint32_t y = l.height; flip && written && y-- > 0;) written = writer->row(held.row(y));
     if (!written || !writer->finish()) {
         out.abandon();
-        return {kExitOutput, out_path + ": cannot write: " + std::strerror(errno != 0 ? errno : EIO)};
+        return {kExitOutput,
+                out_path + ": cannot write: " + std::strerror(errno != 0 ? errno : EIO)};
     }
     return out.commit();
 }
@@ -171,7 +188,8 @@ int run_batch(const Options &o) {
     std::error_code ec;
     fs::create_directories(o.out_dir, ec);
     if (ec || !fs::is_directory(o.out_dir)) {
-        std::fprintf(stderr, "%s: cannot create directory: %s\n", o.out_dir.c_str(), ec ? ec.message().c_str() : "not a directory");
+        std::fprintf(stderr, "%s: cannot create directory: %s\n", o.out_dir.c_str(),
+                     ec ? ec.message().c_str() : "not a directory");
         return kExitOutput;
     }
     const Kind kind = output_kind("", o);
@@ -186,17 +204,20 @@ int run_batch(const Options &o) {
         const std::string stem = in == "-" ? "stdin" : fs::path(in).stem().string();
         const std::string out = (fs::path(o.out_dir) / stem).string() + ext;
         Failure f;
-        if (!written.insert(out).second) f = {kExitUsage, in + ": skipped, " + out + " is already written from another input"};
-        else f = convert(in, out, kind, o);
+        if (!written.insert(out).second)
+            f = {kExitUsage, in + ": skipped, " + out + " is already written from another input"};
+        else
+            f = convert(in, out, kind, o);
         if (f.exit_code != kExitOk) failures.push_back(f);
     }
     if (tty) std::fputs("\r\033[K", stderr);
     if (failures.empty()) {
-        std::fprintf(stderr, "bmpdec: %zu of %zu converted into %s\n", total, total, o.out_dir.c_str());
+        std::fprintf(stderr, "bmpdec: %zu of %zu converted into %s\n", total, total,
+                     o.out_dir.c_str());
         return kExitOk;
     }
-    std::fprintf(stderr, "bmpdec: %zu of %zu converted into %s; %zu failed:\n", total - failures.size(), total,
-                 o.out_dir.c_str(), failures.size());
+    std::fprintf(stderr, "bmpdec: %zu of %zu converted into %s; %zu failed:\n",
+                 total - failures.size(), total, o.out_dir.c_str(), failures.size());
     for (const Failure &f : failures) std::fprintf(stderr, "  %s\n", f.message.c_str());
     return failures.front().exit_code;
 }

@@ -83,21 +83,25 @@ void apply(int opt, std::string_view v, Options &o) {
     switch (opt) {
     case kMax:
         if (!parse_size(v, o.settings.max_width, o.settings.max_height))
-            usage_error("bad size '" + std::string(v) + "' for --max, expected WxH from 1x1 to 65535x65535");
+            usage_error("bad size '" + std::string(v) +
+                        "' for --max, expected WxH from 1x1 to 65535x65535");
         break;
     case kNoScale: o.settings.scale = false; break;
     case kFormat: {
         int32_t f = -1;
         for (int32_t k = 0; k < 4; ++k)
             if (v == format_name(k)) f = k;
-        if (f < 0) usage_error("unknown format '" + std::string(v) + "', expected rgb888, rgb565, rgb555 or rgb666");
+        if (f < 0)
+            usage_error("unknown format '" + std::string(v) +
+                        "', expected rgb888, rgb565, rgb555 or rgb666");
         o.settings.format = f;
         break;
     }
     case kChunk: {
         uint64_t n = 0;
         if (!parse_uint(v, 1u << 30, n) || n == 0)
-            usage_error("bad byte count '" + std::string(v) + "' for --chunk, expected 1 to 1073741824");
+            usage_error("bad byte count '" + std::string(v) +
+                        "' for --chunk, expected 1 to 1073741824");
         o.chunk = static_cast<uint32_t>(n);
         break;
     }
@@ -115,12 +119,8 @@ void apply(int opt, std::string_view v, Options &o) {
         if (v.empty()) usage_error("empty directory name for -o");
         o.out_dir = v;
         break;
-    case 'h':
-        std::fputs(kUsage, stdout);
-        std::exit(kExitOk);
-    case kVersion:
-        std::printf("bmpdec %s\n", BMPDEC_VERSION_STRING);
-        std::exit(kExitOk);
+    case 'h': std::fputs(kUsage, stdout); std::exit(kExitOk);
+    case kVersion: std::printf("bmpdec %s\n", BMPDEC_VERSION_STRING); std::exit(kExitOk);
     default: break;
     }
 }
@@ -151,20 +151,25 @@ Options parse_options(int argc, char **argv) {
         const std::string arg = argv[optind - 1];
         if (opt == ':') usage_error("option " + arg + " needs a value");
         if (opt == '?') {
-            if (optopt > 0 && optopt < 256) usage_error(std::string("unknown option '-") + char(optopt) + "'");
-            usage_error(optopt != 0 ? "option " + arg + " takes no value" : "unknown option '" + arg + "'");
+            if (optopt > 0 && optopt < 256)
+                usage_error(std::string("unknown option '-") + char(optopt) + "'");
+            usage_error(optopt != 0 ? "option " + arg + " takes no value"
+                                    : "unknown option '" + arg + "'");
         }
         apply(opt, optarg != nullptr ? optarg : "", o);
     }
     // getopt_long has moved the operands behind the options, in their order; "-" is one of them.
     for (int i = optind; i < argc; ++i) o.operands.emplace_back(argv[i]);
 
-    if (o.info && !o.out_dir.empty()) usage_error("--info writes nothing, so -o makes no sense with it");
-    if (o.top_down && !o.raw) usage_error("--top-down orders --raw rows; previews are always the right way up");
+    if (o.info && !o.out_dir.empty())
+        usage_error("--info writes nothing, so -o makes no sense with it");
+    if (o.top_down && !o.raw)
+        usage_error("--top-down orders --raw rows; previews are always the right way up");
     if (o.info || !o.out_dir.empty()) {
         if (o.operands.empty()) usage_error("no input file");
     } else if (o.operands.size() != 2) {
-        usage_error(o.operands.size() < 2 ? "expected INPUT.bmp and OUTPUT" : "too many operands; use -o DIR for several inputs");
+        usage_error(o.operands.size() < 2 ? "expected INPUT.bmp and OUTPUT"
+                                          : "too many operands; use -o DIR for several inputs");
     }
     return o;
 }
@@ -182,11 +187,14 @@ Kind output_kind(const std::string &out, const Options &o) {
         std::string lower = out;
         for (char &ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
         if (ends_with(lower, ".ppm")) type = "ppm";
-        else if (ends_with(lower, ".png")) type = "png";
-        else usage_error("OUTPUT '" + out + "' must end in .png or .ppm (or use --type or --raw)");
+        else if (ends_with(lower, ".png"))
+            type = "png";
+        else
+            usage_error("OUTPUT '" + out + "' must end in .png or .ppm (or use --type or --raw)");
     }
     if (type == "ppm") return Kind::ppm;
-    if (type != kPreviewType) usage_error("this bmpdec was built without libpng; write .ppm instead");
+    if (type != kPreviewType)
+        usage_error("this bmpdec was built without libpng; write .ppm instead");
     return Kind::png;
 }
 

@@ -28,7 +28,7 @@ struct Options {
     bool raw = false;
     bool top_down = false; // --raw rows top row first, whatever the file's order
     bool quiet = false;
-    std::string type;      // png, ppm or raw; empty: from OUTPUT's name
+    std::string type; // png, ppm or raw; empty: from OUTPUT's name
     std::string out_dir;
     std::vector<std::string> operands;
 };

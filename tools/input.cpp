@@ -78,14 +78,18 @@ Failure Input::open(const std::string &path, uint32_t chunk) {
         owned_ = f;
         file_ = std::make_unique<bmp::FileSource>();
         const int32_t rc = file_->attach(f, chunk);
-        if (rc != BMP_OK) return {kExitMemory, name_ + ": out of memory for a read buffer of " + std::to_string(chunk) + " bytes"};
+        if (rc != BMP_OK)
+            return {kExitMemory, name_ + ": out of memory for a read buffer of " +
+                                     std::to_string(chunk) + " bytes"};
         return {};
     }
     bool no_memory = false;
     const bool ok = slurp(f, bytes_, no_memory);
     const int err = errno;
     if (!is_stdin) std::fclose(f);
-    if (no_memory) return {kExitMemory, name_ + ": out of memory after " + std::to_string(bytes_.size()) + " bytes of input"};
+    if (no_memory)
+        return {kExitMemory, name_ + ": out of memory after " + std::to_string(bytes_.size()) +
+                                 " bytes of input"};
     if (!ok) return cannot(name_, "cannot read", err);
     facts_ = read_facts(bytes_.data(), bytes_.size(), bytes_.size());
     memory_ = std::make_unique<bmp::MemorySource>(bytes_.data(), bytes_.size(), chunk);

@@ -65,9 +65,9 @@ int main(int argc, char **argv) {
                 bmp::MemorySource mem(bytes.data(), bytes.size(), chunk);
                 int32_t rc = 0;
                 const std::vector<uint8_t> got = decode(mem, settings, rc);
-                check(rc == want_rc && got == want,
-                      name + ": format " + std::to_string(format) + ", chunk " + std::to_string(chunk) +
-                          " matches the file decode");
+                check(rc == want_rc && got == want, name + ": format " + std::to_string(format) +
+                                                        ", chunk " + std::to_string(chunk) +
+                                                        " matches the file decode");
             }
         }
         // Cut after the bit count: the rest of the header reads as 0 (uncompressed) and the
@@ -75,7 +75,8 @@ int main(int argc, char **argv) {
         bmp::MemorySource cut(bytes.data(), bytes.size() < 30 ? bytes.size() : 30, 5);
         int32_t rc = 0;
         decode(cut, bmp::Settings{}, rc);
-        check(rc == BMP_ROWS_DONE, name + ": a copy cut after the bit count decodes, got " + std::to_string(rc));
+        check(rc == BMP_ROWS_DONE,
+              name + ": a copy cut after the bit count decodes, got " + std::to_string(rc));
     }
 
     static const uint8_t kText[] = "not a picture at all, just text";
@@ -89,7 +90,8 @@ int main(int argc, char **argv) {
     check(rc == BMP_ERR_NOT_BMP, "an empty stream is refused as not a BMP");
 
     bmp::FileSource missing;
-    check(missing.open("/nonexistent/dir/x.bmp") == bmp::kHostOpenError, "a missing file is an open error");
+    check(missing.open("/nonexistent/dir/x.bmp") == bmp::kHostOpenError,
+          "a missing file is an open error");
 
     bmp::MemorySource any(kText, sizeof kText);
     decode(any, bmp::Settings{BMP_OUT_RGB888, true, 0, 240}, rc);

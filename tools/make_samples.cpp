@@ -52,7 +52,8 @@ std::vector<Rgb> rainbow16() {
 std::vector<Rgb> palette332() {
     std::vector<Rgb> p;
     for (int i = 0; i < 256; ++i)
-        p.push_back({uint8_t((i >> 5) * 255 / 7), uint8_t(((i >> 2) & 7) * 255 / 7), uint8_t((i & 3) * 255 / 3)});
+        p.push_back({uint8_t((i >> 5) * 255 / 7), uint8_t(((i >> 2) & 7) * 255 / 7),
+                     uint8_t((i & 3) * 255 / 3)});
     return p;
 }
 
@@ -80,7 +81,7 @@ public:
 
 struct Image {
     int width = 0;
-    int height = 0;       // rows of the picture
+    int height = 0; // rows of the picture
     bool top_down = false;
     int bits = 24;
     uint32_t compression = 0;
@@ -126,7 +127,8 @@ void encode_rle_row(const std::vector<uint8_t> &idx, bool four_bit, std::vector<
             continue;
         }
         size_t j = i;
-        while (j < n && j - i < 255 && !(j + 2 < n && idx[j] == idx[j + 1] && idx[j] == idx[j + 2])) ++j;
+        while (j < n && j - i < 255 && !(j + 2 < n && idx[j] == idx[j + 1] && idx[j] == idx[j + 2]))
+            ++j;
         const size_t len = j - i;
         if (len < 3) { // too short for an absolute run: plain runs of one pixel
             for (size_t k = i; k < j; ++k) {
@@ -189,7 +191,8 @@ Image run_length(int w, int h, bool four_bit) {
 }
 
 std::vector<uint8_t> file_bytes(const Image &im) {
-    const uint32_t header = 14 + 40 + uint32_t(im.masks.size() * 4) + uint32_t(im.palette.size() * 4);
+    const uint32_t header =
+        14 + 40 + uint32_t(im.masks.size() * 4) + uint32_t(im.palette.size() * 4);
     Bytes b;
     b.u8('B');
     b.u8('M');

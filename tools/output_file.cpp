@@ -51,13 +51,15 @@ void remove_temporary_on_signals() {
     for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
         // A signal the caller ignores (nohup, a background job of a script) stays ignored.
         struct sigaction old {};
-        if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler != SIG_IGN) sigaction(sig, &sa, nullptr);
+        if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler != SIG_IGN)
+            sigaction(sig, &sa, nullptr);
     }
 }
 
 Failure OutputFile::write_error(int err) {
     abandon();
-    return {kExitOutput, name_ + ": cannot write: " + (err != 0 ? std::strerror(err) : "write failed")};
+    return {kExitOutput,
+            name_ + ": cannot write: " + (err != 0 ? std::strerror(err) : "write failed")};
 }
 
 Failure OutputFile::open(const std::string &path, const Input &input) {
@@ -72,10 +74,12 @@ Failure OutputFile::open(const std::string &path, const Input &input) {
     const bool exists = stat(target_.c_str(), &st) == 0;
     if (exists && input.inode() != 0 && st.st_dev == input.device() && st.st_ino == input.inode())
         return {kExitUsage, path + ": is the input " + input.name() + "; not overwriting it"};
-    if (exists && S_ISDIR(st.st_mode)) return {kExitOutput, path + ": cannot write: " + std::strerror(EISDIR)};
+    if (exists && S_ISDIR(st.st_mode))
+        return {kExitOutput, path + ": cannot write: " + std::strerror(EISDIR)};
 
     const std::string tmp = target_ + ".XXXXXX";
-    if (tmp.size() >= sizeof g_temp_path) return {kExitOutput, path + ": cannot write: " + std::strerror(ENAMETOOLONG)};
+    if (tmp.size() >= sizeof g_temp_path)
+        return {kExitOutput, path + ": cannot write: " + std::strerror(ENAMETOOLONG)};
     std::memcpy(g_temp_path, tmp.c_str(), tmp.size() + 1);
     const int fd = mkstemp(g_temp_path);
     if (fd < 0) return {kExitOutput, path + ": cannot write: " + std::strerror(errno)};
@@ -102,7 +106,9 @@ Failure OutputFile::open(const std::string &path, const Input &input) {
 Failure OutputFile::commit() {
     if (to_stdout_) {
         stream_ = nullptr;
-        if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) return {kExitOutput, "standard output: cannot write: " + std::string(std::strerror(errno))};
+        if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0)
+            return {kExitOutput,
+                    "standard output: cannot write: " + std::string(std::strerror(errno))};
         return {};
     }
     errno = 0;

@@ -51,7 +51,9 @@ private:
 class PpmWriter final : public PictureWriter {
 public:
     PpmWriter(std::FILE *f, const RowLayout &l) : f_(f), layout_(l), rgb_(size_t{l.width} * 3) {}
-    bool header() { return std::fprintf(f_, "P6\n%u %u\n255\n", layout_.width, layout_.height) > 0; }
+    bool header() {
+        return std::fprintf(f_, "P6\n%u %u\n255\n", layout_.width, layout_.height) > 0;
+    }
     bool row(const uint8_t *delivered) override {
         expand_row(layout_, delivered, rgb_.data());
         return std::fwrite(rgb_.data(), 1, rgb_.size(), f_) == rgb_.size();
@@ -77,8 +79,8 @@ public:
         info_ = png_create_info_struct(png_);
         if (info_ == nullptr || setjmp(png_jmpbuf(png_))) return false;
         png_init_io(png_, f_);
-        png_set_IHDR(png_, info_, layout_.width, layout_.height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-                     PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+        png_set_IHDR(png_, info_, layout_.width, layout_.height, 8, PNG_COLOR_TYPE_RGB,
+                     PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
         png_write_info(png_, info_);
         return true;
     }

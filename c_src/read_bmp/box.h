@@ -23,9 +23,10 @@ namespace bmpdec::inline BMPDEC_TARGET_NAMESPACE {
 // green (at most 256 * 255 << 8, under 2^24). A target may bring its own.
 struct PortableLaneSums {
     uint32_t br = 0, all = 0;
-    static PortableLaneSums from(uint32_t br_lanes, uint32_t g_lanes) { return {br_lanes, br_lanes + g_lanes}; }
-    void add(uint32_t v)
-    {
+    static PortableLaneSums from(uint32_t br_lanes, uint32_t g_lanes) {
+        return {br_lanes, br_lanes + g_lanes};
+    }
+    void add(uint32_t v) {
         br += br_lanes(v);
         all += v;
     }
@@ -36,11 +37,9 @@ struct PortableLaneSums {
     static uint32_t green_of(uint32_t lanes) { return lanes >> 8; }
 };
 
-template <class T> struct LaneSumsOf {
-    using type = PortableLaneSums;
-};
+template <class T> struct LaneSumsOf { using type = PortableLaneSums; };
 template <class T>
-    requires requires { typename T::LaneSums; }
+requires requires { typename T::LaneSums; }
 struct LaneSumsOf<T> {
     using type = typename T::LaneSums;
 };
@@ -50,9 +49,10 @@ using LaneSums = LaneSumsOf<Target>::type;
 // pair where the host has 64-bit adds.
 struct UnitSums {
     uint64_t lanes = 0; // blue and red lanes low, green lanes high
-    static UnitSums from(uint32_t br_lanes, uint32_t g_lanes) { return {br_lanes | static_cast<uint64_t>(g_lanes) << 32}; }
-    void add(const uint32_t *pair)
-    {
+    static UnitSums from(uint32_t br_lanes, uint32_t g_lanes) {
+        return {br_lanes | static_cast<uint64_t>(g_lanes) << 32};
+    }
+    void add(const uint32_t *pair) {
         uint64_t v;
         memcpy(&v, pair, sizeof v);
         lanes += v;
@@ -76,8 +76,7 @@ struct Box {
 
     // The band over planes of `cells` cells each at `accum` (red, green, blue), cleared as far as
     // the sums need: a packed band writes the blue plane as it spreads its sums out.
-    template <class T = Target> static Box open(int32_t *accum, uint32_t cells, uint32_t scale)
-    {
+    template <class T = Target> static Box open(int32_t *accum, uint32_t cells, uint32_t scale) {
         Box box{accum, accum + cells, accum + 2 * cells, cells, scale, 0, 0};
         const uint32_t count = (box.packed() ? 2u : 3u) * cells;
         uint32_t cleared = 0;
@@ -89,12 +88,10 @@ struct Box {
     bool packed() const { return scale <= kMaxPackedScale; }
     // Sums of cell i of a packed band go on in registers from what the band holds so far, so
     // the cell is read and written once.
-    template <class Sums> Sums lanes_of(uint32_t i) const
-    {
+    template <class Sums> Sums lanes_of(uint32_t i) const {
         return Sums::from(static_cast<uint32_t>(red[i]), static_cast<uint32_t>(green[i]));
     }
-    template <class Sums> void store_lanes(uint32_t i, const Sums &sums)
-    {
+    template <class Sums> void store_lanes(uint32_t i, const Sums &sums) {
         red[i] = static_cast<int32_t>(sums.br_sum());
         green[i] = static_cast<int32_t>(sums.g_sum());
     }
@@ -107,8 +104,7 @@ struct Box {
     void add(uint32_t v) { add_in_cell(v, 1); }
 
     // n pixels of one word, as n calls of add() would give, at the cost of the cells they cover.
-    __attribute__((noinline)) void add_run(uint32_t v, uint32_t n)
-    {
+    __attribute__((noinline)) void add_run(uint32_t v, uint32_t n) {
         uint32_t take = room();
         if (take > n) take = n;
         // The rest of a started cell, whole cells (a loop of their own in a packed band; wider
@@ -140,25 +136,21 @@ struct Box {
 
     // Spreads a packed band out into the three planes and, when asked, divides every cell by
     // n = scale * scale; otherwise the cells keep their sums.
-    __attribute__((noinline)) void finish_band(bool average)
-    {
-        if (packed())
-            spread(average);
+    __attribute__((noinline)) void finish_band(bool average) {
+        if (packed()) spread(average);
         else if (average)
             average_planes();
     }
 
 private:
-    static void add_to(int32_t *plane, uint32_t i, uint32_t v)
-    {
+    static void add_to(int32_t *plane, uint32_t i, uint32_t v) {
         plane[i] = static_cast<int32_t>(static_cast<uint32_t>(plane[i]) + v);
     }
 
     // Whole cells of a packed band from the current one while `take` pixels fill them, each
     // adding the word's lanes times the cell's share, worked out once; returns the pixels left.
     // The loops work from copies, since stores to the planes could otherwise change the fields.
-    uint32_t add_whole_cells(uint32_t v, uint32_t take)
-    {
+    uint32_t add_whole_cells(uint32_t v, uint32_t take) {
         const uint32_t s = scale;
         const uint32_t br = LaneSums::br_lanes(v) * s, g = LaneSums::green_lanes(v) * s;
         int32_t *r_cell = red + cell, *g_cell = green + cell;
@@ -181,16 +173,15 @@ private:
 
     // k pixels (1 to what the cell lacks) of one word into the current cell. Out of line where
     // code size counts: single pixels and the ends of runs share one copy.
-    void add_in_cell(uint32_t v, uint32_t k)
-    {
-        if constexpr (BMPDEC_COMPACT)
-            add_in_cell_shared(v, k);
+    void add_in_cell(uint32_t v, uint32_t k) {
+        if constexpr (BMPDEC_COMPACT) add_in_cell_shared(v, k);
         else
             add_in_this_cell(v, k);
     }
-    __attribute__((noinline)) void add_in_cell_shared(uint32_t v, uint32_t k) { add_in_this_cell(v, k); }
-    void add_in_this_cell(uint32_t v, uint32_t k)
-    {
+    __attribute__((noinline)) void add_in_cell_shared(uint32_t v, uint32_t k) {
+        add_in_this_cell(v, k);
+    }
+    void add_in_this_cell(uint32_t v, uint32_t k) {
         if (packed()) {
             add_to(red, cell, LaneSums::br_lanes(v) * k);
             add_to(green, cell, LaneSums::green_lanes(v) * k);
@@ -208,11 +199,12 @@ private:
 
     // Divided by a shift when n is a power of two, else by the reciprocal 2^24 / n rounded up,
     // which is exact for sums up to 255 * n since 255 * n * n < 2^24.
-    template <class T = Target> void spread(bool average)
-    {
+    template <class T = Target> void spread(bool average) {
         const uint32_t n = scale * scale;
         const bool power_of_two = !average || (n & (n - 1)) == 0;
-        const uint32_t shift = !average ? 0 : power_of_two ? static_cast<uint32_t>(__builtin_ctz(n)) : 24;
+        const uint32_t shift = !average       ? 0
+                               : power_of_two ? static_cast<uint32_t>(__builtin_ctz(n))
+                                              : 24;
         const uint32_t multiplier = power_of_two ? 1 : (1u << 24) / n + 1;
         int32_t *const r = red, *const g = green, *const b = blue;
         uint32_t i = 0;
@@ -230,8 +222,7 @@ private:
     // The planes of a band too wide for lanes, divided by n = scale * scale with one multiply:
     // 2^56 / n rounded up is exact for every sum up to 255 * n while 255 * n * n stays below
     // 2^56, which the scale cap guarantees.
-    void average_planes()
-    {
+    void average_planes() {
         // 2^56 / n by long division in base 256, so that only 32-bit divisions are needed: n is
         // below 2^24, so every partial remainder shifted by 8 bits still fits.
         const uint32_t n = scale * scale;
@@ -248,6 +239,6 @@ private:
     }
 };
 
-} // namespace bmpdec
+} // namespace bmpdec::inline BMPDEC_TARGET_NAMESPACE
 
 #endif

@@ -6,8 +6,7 @@ namespace bmpdec {
 namespace {
 
 // Only each cell's low eight bits count: nothing is clamped or rounded.
-template <class F> int32_t convert_planes(const int32_t *planes, uint8_t *row, int32_t count)
-{
+template <class F> int32_t convert_planes(const int32_t *planes, uint8_t *row, int32_t count) {
     if (count <= 0) return 0;
     const uint32_t n = static_cast<uint32_t>(count);
     const int32_t *red = planes, *green = planes + n, *blue = planes + 2 * n;
@@ -22,22 +21,18 @@ template <class F> int32_t convert_planes(const int32_t *planes, uint8_t *row, i
 } // namespace
 } // namespace bmpdec
 
-int32_t BMP_Convert_RGB888(const int32_t *planes, uint8_t *row, int32_t count)
-{
+int32_t BMP_Convert_RGB888(const int32_t *planes, uint8_t *row, int32_t count) {
     return bmpdec::convert_planes<bmpdec::Rgb888>(planes, row, count);
 }
 
-int32_t BMP_Convert_RGB565(const int32_t *planes, uint8_t *row, int32_t count)
-{
+int32_t BMP_Convert_RGB565(const int32_t *planes, uint8_t *row, int32_t count) {
     return bmpdec::convert_planes<bmpdec::Rgb565>(planes, row, count);
 }
 
-int32_t BMP_Convert_RGB555(const int32_t *planes, uint8_t *row, int32_t count)
-{
+int32_t BMP_Convert_RGB555(const int32_t *planes, uint8_t *row, int32_t count) {
     return bmpdec::convert_planes<bmpdec::Rgb555>(planes, row, count);
 }
 
-int32_t BMP_Convert_RGB666(const int32_t *planes, uint8_t *row, int32_t count)
-{
+int32_t BMP_Convert_RGB666(const int32_t *planes, uint8_t *row, int32_t count) {
     return bmpdec::convert_planes<bmpdec::Rgb666>(planes, row, count);
 }

@@ -13,8 +13,7 @@ struct TailField {
     uint32_t bytes;
 };
 
-template <auto Member>
-constexpr TailField field() {
+template <auto Member> constexpr TailField field() {
     using Type = std::remove_reference_t<decltype(std::declval<BMP_info_header &>().*Member)>;
     return {[](BMP_decoder_ctx *ctx, BMP_info_header &hdr) { return read_le(ctx, hdr.*Member); },
             sizeof(Type)};

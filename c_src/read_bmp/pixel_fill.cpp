@@ -16,8 +16,7 @@ void store(uint8_t *dst, FillWord w) { memcpy(dst, &w, sizeof w); }
 
 } // namespace
 
-void fill_pixels(uint8_t *dst, uint32_t n, uint32_t a, uint32_t b, uint32_t bytes)
-{
+void fill_pixels(uint8_t *dst, uint32_t n, uint32_t a, uint32_t b, uint32_t bytes) {
     // Three words hold whole pairs of 2- and 3-byte pixels: the run is stored as words of that
     // pattern, then the words and bytes of the rest.
     FillWord w0, w1, w2;

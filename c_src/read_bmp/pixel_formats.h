@@ -10,14 +10,11 @@
 #include <stdint.h>
 #include <string.h>
 
-
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the packed pixels assume little-endian");
-
 
 namespace bmpdec::inline BMPDEC_TARGET_NAMESPACE {
 
-inline uint32_t load_le32(const uint8_t *p)
-{
+inline uint32_t load_le32(const uint8_t *p) {
     uint32_t v;
     memcpy(&v, p, sizeof v);
     return v;
@@ -47,21 +44,17 @@ struct Rgb888 {
 struct Rgb565 {
     using Out = Bytes2;
     static constexpr bool kPairs = true;
-    static uint32_t pack(uint32_t r, uint32_t g, uint32_t b)
-    {
+    static uint32_t pack(uint32_t r, uint32_t g, uint32_t b) {
         return (r & 0xF8u) << 8 | (g & 0xFCu) << 3 | b >> 3;
     }
     // One multiply moves blue's and red's top five bits into place together (the product's
     // stray copies land outside the low 16 bits).
-    static uint32_t from_bgrx(uint32_t v)
-    {
+    static uint32_t from_bgrx(uint32_t v) {
         return (((v & 0x00F800F8u) * 33u) >> 8 | (v >> 5 & 0x07E0u)) & 0xFFFFu;
     }
     // Two pixels from two blue, green, red words, the first in the low half.
-    template <class T = Target> static uint32_t pack_pair(uint32_t a, uint32_t b)
-    {
-        if constexpr (requires { T::pack_rgb565_pair(a, b); })
-            return T::pack_rgb565_pair(a, b);
+    template <class T = Target> static uint32_t pack_pair(uint32_t a, uint32_t b) {
+        if constexpr (requires { T::pack_rgb565_pair(a, b); }) return T::pack_rgb565_pair(a, b);
         else
             return from_bgrx(a) | from_bgrx(b) << 16;
     }
@@ -69,16 +62,14 @@ struct Rgb565 {
 
 struct Rgb555 {
     using Out = Bytes2;
-    static uint32_t pack(uint32_t r, uint32_t g, uint32_t b)
-    {
+    static uint32_t pack(uint32_t r, uint32_t g, uint32_t b) {
         return (r & 0xF8u) << 8 | (g & 0xF8u) << 3 | (b & 0xF8u) >> 2;
     }
 };
 
 struct Rgb666 {
     using Out = Bytes3;
-    static uint32_t pack(uint32_t r, uint32_t g, uint32_t b)
-    {
+    static uint32_t pack(uint32_t r, uint32_t g, uint32_t b) {
         return (r & 0xFCu) | (g & 0xFCu) << 8 | (b & 0xFCu) << 16;
     }
 };
@@ -92,7 +83,8 @@ struct Rgbx8888 {
 // Bytes per output pixel by format code (a 32-bit image's RGB888 rows at scale 1 take 4).
 constexpr uint32_t kFormatBytes[kNumFormats] = {Rgb888::Out::kBytes, Rgb565::Out::kBytes,
                                                 Rgb555::Out::kBytes, Rgb666::Out::kBytes};
-static_assert(BMP_OUT_RGB888 == 0 && BMP_OUT_RGB565 == 1 && BMP_OUT_RGB555 == 2 && BMP_OUT_RGB666 == 3);
+static_assert(BMP_OUT_RGB888 == 0 && BMP_OUT_RGB565 == 1 && BMP_OUT_RGB555 == 2 &&
+              BMP_OUT_RGB666 == 3);
 
 // Formats whose pixels come ready-made from a lookup table only need to know their size.
 struct Lut2 {
@@ -102,6 +94,6 @@ struct Lut3 {
     using Out = Bytes3;
 };
 
-} // namespace bmpdec
+} // namespace bmpdec::inline BMPDEC_TARGET_NAMESPACE
 
 #endif

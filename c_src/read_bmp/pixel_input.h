@@ -7,15 +7,13 @@
 
 namespace bmpdec {
 
-inline uint32_t bytes_available(const BMP_decoder_state &s)
-{
+inline uint32_t bytes_available(const BMP_decoder_state &s) {
     return s.in_pos < s.in_len ? s.in_len - s.in_pos : 0;
 }
 
 // Takes the next byte into `out`. When the host has no more data, `out` becomes 0 and `ended` is
 // set; once set, the host is not asked again.
-inline int32_t take_byte(BMP_decoder_ctx *ctx, BMP_decoder_state &s, uint8_t &out, bool &ended)
-{
+inline int32_t take_byte(BMP_decoder_ctx *ctx, BMP_decoder_state &s, uint8_t &out, bool &ended) {
     if (s.in_pos < s.in_len) {
         out = s.in_buf[s.in_pos++];
         return BMP_OK;

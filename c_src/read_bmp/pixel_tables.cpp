@@ -12,8 +12,7 @@ constexpr uint32_t kMask555[3] = {0x7C00u, 0x03E0u, 0x001Fu};
 
 using PackFn = uint32_t (*)(uint32_t r, uint32_t g, uint32_t b);
 
-void build_palette(const BMP_decoder_state &s, uint32_t *entry, PackFn pack)
-{
+void build_palette(const BMP_decoder_state &s, uint32_t *entry, PackFn pack) {
     const uint8_t *pal = s.palette;
     const uint32_t n = 1u << s.bits_per_pixel;
     for (uint32_t i = 0; i < n; ++i, pal += 3) entry[i] = pack(pal[2], pal[1], pal[0]);
@@ -21,20 +20,19 @@ void build_palette(const BMP_decoder_state &s, uint32_t *entry, PackFn pack)
 
 // Rows of 1- and 4-bit pixels are written a group at a time: four 1-bit pixels of a nibble, or
 // the two 4-bit pixels of a byte, as their output bytes.
-void build_groups(const BMP_decoder_state &s, uint32_t *entry, uint32_t pixel_bytes)
-{
+void build_groups(const BMP_decoder_state &s, uint32_t *entry, uint32_t pixel_bytes) {
     const uint32_t bits = static_cast<uint32_t>(s.bits_per_pixel);
     const uint32_t per_group = bits == 1 ? 4 : 2, index_bits = per_group * bits;
     uint8_t *out = reinterpret_cast<uint8_t *>(entry + kGroupTable);
     for (uint32_t group = 0; group < 1u << index_bits; ++group)
         for (uint32_t k = 0; k < per_group; ++k, out += pixel_bytes)
-            memcpy(out, &entry[group >> (index_bits - bits * (k + 1)) & ((1u << bits) - 1)], pixel_bytes);
+            memcpy(out, &entry[group >> (index_bits - bits * (k + 1)) & ((1u << bits) - 1)],
+                   pixel_bytes);
 }
 
 // Gathering bits through a mask maps each pixel bit to its own output bit, so a pixel's output
 // is the OR of one entry for its low byte and one for its high byte.
-void build_16bit(const BMP_decoder_state &s, uint32_t *entry, PackFn pack)
-{
+void build_16bit(const BMP_decoder_state &s, uint32_t *entry, PackFn pack) {
     uint32_t masks[3];
     masks_16bit(s, masks);
     uint32_t bit_entry[16];
@@ -57,8 +55,7 @@ void build_16bit(const BMP_decoder_state &s, uint32_t *entry, PackFn pack)
 uint32_t pack_box(uint32_t r, uint32_t g, uint32_t b) { return b | g << 8 | r << 16; }
 
 // The lanes of `count` box words, a pair of words each.
-void build_lanes(const uint32_t *words, uint32_t count, uint32_t *lanes)
-{
+void build_lanes(const uint32_t *words, uint32_t count, uint32_t *lanes) {
     for (uint32_t i = 0; i < count; ++i) {
         lanes[2 * i] = LaneSums::br_lanes(words[i]);
         lanes[2 * i + 1] = LaneSums::green_lanes(words[i]);
@@ -66,8 +63,7 @@ void build_lanes(const uint32_t *words, uint32_t count, uint32_t *lanes)
 }
 
 // The lanes of each group of pixels of an uncompressed 1- or 4-bit image.
-void build_units(const BMP_decoder_state &s, uint32_t *entry)
-{
+void build_units(const BMP_decoder_state &s, uint32_t *entry) {
     const uint32_t bits = static_cast<uint32_t>(s.bits_per_pixel);
     const uint32_t per_unit = bits == 1 ? 4 : 2, index_bits = per_unit * bits;
     uint32_t *unit = entry + kUnitTable;
@@ -81,21 +77,19 @@ void build_units(const BMP_decoder_state &s, uint32_t *entry)
     }
 }
 
-constexpr PackFn kPack[kNumFormats + 1] = {Rgb888::pack, Rgb565::pack, Rgb555::pack,
-                                           Rgb666::pack, pack_box};
+constexpr PackFn kPack[kNumFormats + 1] = {Rgb888::pack, Rgb565::pack, Rgb555::pack, Rgb666::pack,
+                                           pack_box};
 
 } // namespace
 
-void masks_16bit(const BMP_decoder_state &s, uint32_t masks[3])
-{
+void masks_16bit(const BMP_decoder_state &s, uint32_t masks[3]) {
     const bool fields = s.info_hdr.compression == kBitFields;
     masks[0] = fields ? s.mask_r : kMask555[0];
     masks[1] = fields ? s.mask_g : kMask555[1];
     masks[2] = fields ? s.mask_b : kMask555[2];
 }
 
-uint32_t masked_channel(uint32_t value, uint32_t mask)
-{
+uint32_t masked_channel(uint32_t value, uint32_t mask) {
     uint32_t out = 0;
     uint32_t n = 0;
     for (uint32_t pos = 0; pos < 32; ++pos) {
@@ -106,14 +100,11 @@ uint32_t masked_channel(uint32_t value, uint32_t mask)
     return n > 8 ? 0 : out << (8 - n);
 }
 
-const uint32_t *pixel_table(BMP_decoder_state &s, uint32_t format)
-{
+const uint32_t *pixel_table(BMP_decoder_state &s, uint32_t format) {
     PixelTables &t = block_of(s).tables;
     if (t.format != format) {
-        if (s.bits_per_pixel == 16)
-            build_16bit(s, t.entry, kPack[format]);
-        else
-        {
+        if (s.bits_per_pixel == 16) build_16bit(s, t.entry, kPack[format]);
+        else {
             build_palette(s, t.entry, kPack[format]);
             const bool grouped = (s.bits_per_pixel == 1 || s.bits_per_pixel == 4) &&
                                  !is_run_length(s.info_hdr.compression);

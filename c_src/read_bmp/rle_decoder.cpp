@@ -1,10 +1,10 @@
 // Run-length decoding of 8-bit and 4-bit codes. Codes may finish a row early, skip rows or end
 // the image, so the position is carried across rows and calls in rle_pending and rle_x.
+#include "rle_decoder.h"
 #include "decoder_state.h"
 #include "pixel_fill.h"
 #include "pixel_input.h"
 #include "pixel_tables.h"
-#include "rle_decoder.h"
 #include "row_kernels.h"
 
 #include <string.h>
@@ -29,31 +29,28 @@ struct RunSink {
 
     // n pixels alternating indices a and b, a first (a == b: one colour); n may be 0. Rows
     // are filled without a call of their own where code size allows.
-    void run(uint32_t x, uint32_t n, uint32_t a, uint32_t b) const
-    {
+    void run(uint32_t x, uint32_t n, uint32_t a, uint32_t b) const {
         if (!BMPDEC_COMPACT && row != nullptr)
             fill_pixels(row + x * pixel_bytes, n, lut[a], lut[b], pixel_bytes);
         else
             put_run(x, n, a, b);
     }
-    __attribute__((noinline)) void put_run(uint32_t x, uint32_t n, uint32_t a, uint32_t b) const
-    {
+    __attribute__((noinline)) void put_run(uint32_t x, uint32_t n, uint32_t a, uint32_t b) const {
         if (row != nullptr) {
             fill_pixels(row + x * pixel_bytes, n, lut[a], lut[b], pixel_bytes);
         } else if (a == b) {
             box->add_run(lut[a], n);
         } else {
             // Two colours, as 4-bit codes give: summed pixel by pixel.
-            for (uint32_t k = 0; k < n; ++k) indices_row[x + k] = static_cast<uint8_t>((k & 1u) != 0 ? b : a);
+            for (uint32_t k = 0; k < n; ++k)
+                indices_row[x + k] = static_cast<uint8_t>((k & 1u) != 0 ? b : a);
             add_pixels<Pal8>(indices_row + x, n, lut, *box);
         }
     }
 
     // n pixels (at least 1) of one index a byte from src.
-    __attribute__((noinline)) void indices(uint32_t x, const uint8_t *src, uint32_t n) const
-    {
-        if (row == nullptr)
-            add_pixels<Pal8>(src, n, lut, *box);
+    __attribute__((noinline)) void indices(uint32_t x, const uint8_t *src, uint32_t n) const {
+        if (row == nullptr) add_pixels<Pal8>(src, n, lut, *box);
         else if (pixel_bytes == 3)
             write_pixels<Pal8, Lut3>(src, row + x * pixel_bytes, n, lut);
         else
@@ -74,31 +71,27 @@ struct RleRow {
     // take_byte(), which also takes a byte that is in the buffer.
     __attribute__((noinline)) int32_t take(uint8_t &b) { return refill_and_take(ctx, s, b, ended); }
     // A code's own two bytes: inline where code size allows, since short runs make them many.
-    int32_t take_code(uint8_t &b)
-    {
+    int32_t take_code(uint8_t &b) {
         if constexpr (BMPDEC_COMPACT) return take(b);
         return take_byte(ctx, s, b, ended);
     }
 
     // Columns that no code writes hold index 0. Codes move only rightwards (x is never below
     // `written`), so the gaps are filled as they are passed.
-    void clear_to(uint32_t x)
-    {
+    void clear_to(uint32_t x) {
         if (BMPDEC_COMPACT || x > written) sink.run(written, x - written, 0, 0);
         written = x;
     }
 
     // An encoded run: 4-bit codes alternate the value's high and low nibble.
-    void fill(uint32_t x, uint32_t count, uint8_t value)
-    {
+    void fill(uint32_t x, uint32_t count, uint8_t value) {
         clear_to(x);
         written = x + count;
         sink.run(x, count, four_bit ? value >> 4 : value, four_bit ? value & 0x0Fu : value);
     }
 
     // 4-bit indices one to a byte at their place in the row of indices.
-    const uint8_t *unpack_nibbles(uint32_t x, const uint8_t *src, uint32_t npix)
-    {
+    const uint8_t *unpack_nibbles(uint32_t x, const uint8_t *src, uint32_t npix) {
         uint8_t *const out = s.rle_row + x;
         const uint32_t pairs = npix / 2;
         for (uint32_t i = 0; i < pairs; ++i) {
@@ -112,8 +105,7 @@ struct RleRow {
     // An absolute run of n indices, then a pad byte that keeps the run's data an even length.
     // Indices lying whole in the host's buffer go to the sink in one piece; a byte that starts a
     // new buffer is taken on its own.
-    int32_t absolute(uint32_t x, uint32_t n)
-    {
+    int32_t absolute(uint32_t x, uint32_t n) {
         const uint32_t shift = four_bit ? 1 : 0; // log2 of the indices a byte holds
         const uint32_t data_bytes = (n + shift) >> shift;
         clear_to(x);
@@ -145,8 +137,7 @@ struct RleRow {
     }
 
     // Decodes one row into the sink, columns no code reaches at index 0.
-    int32_t decode_row(int32_t &pending, int32_t &resume)
-    {
+    int32_t decode_row(int32_t &pending, int32_t &resume) {
         ended = false;
         written = 0;
         TRY(decode(pending, resume));
@@ -156,8 +147,7 @@ struct RleRow {
 
     // Decodes codes until one finishes the row; returns the rows that follow before decoding
     // resumes (1 after end of line) in `pending`, and the column to resume at in `resume`.
-    int32_t decode(int32_t &pending, int32_t &resume)
-    {
+    int32_t decode(int32_t &pending, int32_t &resume) {
         uint32_t x = 0;
         for (;;) {
             if (resume != 0) {
@@ -171,7 +161,8 @@ struct RleRow {
             if (first != 0) {
                 uint32_t count = first;
                 if (x + count > width) {
-                    if ((width & 1u) != 0) --count; // odd widths: the run's last pixel may hang over
+                    if ((width & 1u) != 0)
+                        --count; // odd widths: the run's last pixel may hang over
                     if (x + count > width) return BMP_ERR_RLE_OVERRUN;
                 }
                 fill(x, count, second);
@@ -209,22 +200,21 @@ struct RleRow {
 
 } // namespace
 
-int32_t decode_rle_band(BMP_decoder_ctx *ctx, uint8_t *row, Box *box)
-{
+int32_t decode_rle_band(BMP_decoder_ctx *ctx, uint8_t *row, Box *box) {
     BMP_decoder_state &s = *ctx->state;
     ctx->bytes_read = 0;
     int32_t pending = s.rle_pending;
     int32_t resume = s.rle_x;
     const uint32_t width = s.image_width;
-    const uint32_t format = row != nullptr ? static_cast<uint32_t>(ctx->output_format) : kBoxPacking;
+    const uint32_t format =
+        row != nullptr ? static_cast<uint32_t>(ctx->output_format) : kBoxPacking;
     const uint32_t *const lut = pixel_table(s, format);
     const RunSink sink{row, box, lut, row != nullptr ? kFormatBytes[format] : 0, s.rle_row};
     RleRow codes{ctx, s, s.info_hdr.compression == kRle4, sink, width};
 
     for (int32_t r = 0; r < s.scale; ++r) {
         if (box != nullptr) box->start_row();
-        if (pending == 0)
-            TRY(codes.decode_row(pending, resume));
+        if (pending == 0) TRY(codes.decode_row(pending, resume));
         else
             sink.run(0, width, 0, 0); // a blank row
         --pending;
@@ -236,8 +226,7 @@ int32_t decode_rle_band(BMP_decoder_ctx *ctx, uint8_t *row, Box *box)
 
 } // namespace bmpdec
 
-int32_t BMP_decode_compressed(BMP_decoder_ctx *ctx)
-{
+int32_t BMP_decode_compressed(BMP_decoder_ctx *ctx) {
     if (ctx == nullptr || ctx->state == nullptr) return BMP_ERR_BAD_CALL;
     const uint32_t compression = ctx->state->info_hdr.compression;
     if (!bmpdec::is_run_length(compression)) return BMP_ERR_BAD_CALL;

@@ -22,8 +22,7 @@ using FixFn = void (*)(uint8_t *dst, uint32_t npix);
 
 // RGB555 and RGB666 rows of 24- and 32-bit images are written as RGB565 and RGB888 and fixed up
 // run by run: two fewer loops per depth for formats that have no speed target.
-void rgb565_to_555(uint8_t *dst, uint32_t npix)
-{
+void rgb565_to_555(uint8_t *dst, uint32_t npix) {
     for (uint32_t i = 0; i < npix; ++i, dst += 2) {
         uint16_t w;
         memcpy(&w, dst, sizeof w);
@@ -32,8 +31,7 @@ void rgb565_to_555(uint8_t *dst, uint32_t npix)
     }
 }
 
-void rgb888_to_666(uint8_t *dst, uint32_t npix)
-{
+void rgb888_to_666(uint8_t *dst, uint32_t npix) {
     uint32_t bytes = 3 * npix;
     for (; bytes >= 4; bytes -= 4, dst += 4) {
         uint32_t w;
@@ -59,30 +57,37 @@ struct DepthKernels {
 // take 16-bit pixels).
 template <class D> constexpr uint32_t kPlainUnroll = BMPDEC_ARMV6 ? 1 : D::kUnroll;
 
-template <class D, class Narrow, class Wide, uint32_t WideUnroll, uint32_t NarrowUnroll = D::kUnroll>
-constexpr DepthKernels lut_depth(uint8_t shift)
-{
-    return {D::kUnitBytes, shift, true, add_pixels<D>,
+template <class D, class Narrow, class Wide, uint32_t WideUnroll,
+          uint32_t NarrowUnroll = D::kUnroll>
+constexpr DepthKernels lut_depth(uint8_t shift) {
+    return {D::kUnitBytes,
+            shift,
+            true,
+            add_pixels<D>,
             {write_pixels<D, Wide, WideUnroll>, write_pixels<D, Narrow, NarrowUnroll>,
              write_pixels<D, Narrow, NarrowUnroll>, write_pixels<D, Wide, WideUnroll>},
             {}};
 }
 
-template <class D, class Rgb888Writer, uint32_t Rgb666Unroll> constexpr DepthKernels rgb_depth()
-{
-    return {D::kUnitBytes, 0, false, add_pixels<D>,
+template <class D, class Rgb888Writer, uint32_t Rgb666Unroll> constexpr DepthKernels rgb_depth() {
+    return {D::kUnitBytes,
+            0,
+            false,
+            add_pixels<D>,
             {write_pixels<D, Rgb888Writer>, write_pixels<D, Rgb565>, write_pixels<D, Rgb565>,
              write_pixels<D, Rgb888, Rgb666Unroll>},
             {nullptr, nullptr, rgb565_to_555, rgb888_to_666}};
 }
 
 constexpr DepthKernels kPal1 = lut_depth<Pal1, Lut2, Lut3, kPlainUnroll<Pal1>>(3);
-constexpr DepthKernels kPal4 = lut_depth<Pal4, Lut2, Lut3, kPlainUnroll<Pal4>, kPlainUnroll<Pal4>>(1);
+constexpr DepthKernels kPal4 =
+    lut_depth<Pal4, Lut2, Lut3, kPlainUnroll<Pal4>, kPlainUnroll<Pal4>>(1);
 constexpr DepthKernels kPal8 = lut_depth<Pal8, Lut2, Lut3, Pal8::kUnroll>(0);
 // RGB565 rows of 5-6-5 pixels need no table (row_writer); on ARMv6, where 5-5-5 rows keep theirs,
 // 2-byte table rows take two pixels a turn, for size.
 constexpr uint32_t kRgb16NarrowUnroll = BMPDEC_ARMV6 ? 2 : Rgb16::kUnroll;
-constexpr DepthKernels kRgb16 = lut_depth<Rgb16, Lut2, Lut3, kPlainUnroll<Rgb16>, kRgb16NarrowUnroll>(0);
+constexpr DepthKernels kRgb16 =
+    lut_depth<Rgb16, Lut2, Lut3, kPlainUnroll<Rgb16>, kRgb16NarrowUnroll>(0);
 constexpr DepthKernels kBgr24 = rgb_depth<Bgr24, Rgb888, Bgr24::kUnroll>();
 constexpr DepthKernels kBgrx32 = rgb_depth<Bgrx32, Rgbx8888, kPlainUnroll<Bgrx32>>();
 
@@ -93,8 +98,7 @@ struct DepthEntry {
 constexpr DepthEntry kDepths[] = {{1, &kPal1},   {4, &kPal4},   {8, &kPal8},
                                   {16, &kRgb16}, {24, &kBgr24}, {32, &kBgrx32}};
 
-const DepthKernels *kernels_for(int32_t bits_per_pixel)
-{
+const DepthKernels *kernels_for(int32_t bits_per_pixel) {
     for (const DepthEntry &d : kDepths)
         if (d.bits_per_pixel == bits_per_pixel) return d.kernels;
     return nullptr; // depth 0: no pixel data at all
@@ -110,8 +114,7 @@ struct RowSink {
     Box *box;
     const uint32_t *lut;
 
-    __attribute__((noinline)) void emit(const uint8_t *src, uint32_t px, uint32_t npix) const
-    {
+    __attribute__((noinline)) void emit(const uint8_t *src, uint32_t px, uint32_t npix) const {
         if (write != nullptr) {
             write(src, dst + px * out_bytes, npix, lut);
             if (fix != nullptr) fix(dst + px * out_bytes, npix);
@@ -127,9 +130,8 @@ constexpr uint8_t kZeroUnits[4 * kZeroChunk] = {};
 
 // One source row and its padding. Pixels lying whole in the host's buffer go through the sink
 // in one run; a unit that straddles buffers is gathered byte by byte first.
-__attribute__((noinline)) int32_t read_source_row(BMP_decoder_ctx *ctx, BMP_decoder_state &s, const DepthKernels &k,
-                        const RowSink &sink)
-{
+__attribute__((noinline)) int32_t read_source_row(BMP_decoder_ctx *ctx, BMP_decoder_state &s,
+                                                  const DepthKernels &k, const RowSink &sink) {
     const uint32_t width = s.image_width;
     const uint32_t group = 1u << k.group_shift;
     bool ended = false;
@@ -176,31 +178,30 @@ __attribute__((noinline)) int32_t read_source_row(BMP_decoder_ctx *ctx, BMP_deco
 }
 
 // RGB565 rows of 16-bit pixels with the usual masks need no table.
-WriteFn row_writer(const BMP_decoder_state &s, const DepthKernels &k, uint32_t format)
-{
+WriteFn row_writer(const BMP_decoder_state &s, const DepthKernels &k, uint32_t format) {
     if (s.bits_per_pixel == 16 && format == BMP_OUT_RGB565) {
         uint32_t m[3];
         masks_16bit(s, m);
         if (m[1] == 0x07E0u && m[0] == 0xF800u && m[2] == 0x001Fu) return Rgb16Rows::copy565;
-        if (!BMPDEC_COMPACT && m[1] == 0x03E0u && m[0] == 0x7C00u && m[2] == 0x001Fu) return Rgb16Rows::from555<>;
+        if (!BMPDEC_COMPACT && m[1] == 0x03E0u && m[0] == 0x7C00u && m[2] == 0x001Fu)
+            return Rgb16Rows::from555<>;
     }
     return k.write[format];
 }
 
 int32_t write_source_row(BMP_decoder_ctx *ctx, BMP_decoder_state &s, const DepthKernels &k,
-                         uint32_t format, uint8_t *row)
-{
+                         uint32_t format, uint8_t *row) {
     RowSink sink{};
     sink.write = row_writer(s, k, format);
     sink.fix = k.fix[format];
     sink.dst = row;
-    sink.out_bytes = (s.bits_per_pixel == 32 && format == BMP_OUT_RGB888) ? 4 : kFormatBytes[format];
+    sink.out_bytes =
+        (s.bits_per_pixel == 32 && format == BMP_OUT_RGB888) ? 4 : kFormatBytes[format];
     sink.lut = k.uses_table ? pixel_table(s, format) : nullptr;
     return read_source_row(ctx, s, k, sink);
 }
 
-int32_t add_band(BMP_decoder_ctx *ctx, BMP_decoder_state &s, const DepthKernels &k, Box &box)
-{
+int32_t add_band(BMP_decoder_ctx *ctx, BMP_decoder_state &s, const DepthKernels &k, Box &box) {
     RowSink sink{};
     sink.add = k.add;
     sink.box = &box;
@@ -217,8 +218,7 @@ int32_t add_band(BMP_decoder_ctx *ctx, BMP_decoder_state &s, const DepthKernels 
 
 using namespace bmpdec;
 
-int32_t BMP_decode_row_pp(BMP_decoder_ctx *ctx, uint8_t *row)
-{
+int32_t BMP_decode_row_pp(BMP_decoder_ctx *ctx, uint8_t *row) {
     if (ctx == nullptr || ctx->state == nullptr || row == nullptr) return BMP_ERR_BAD_CALL;
     if (static_cast<uint32_t>(ctx->output_format) >= kNumFormats) return BMP_ERR_BAD_CALL;
     BMP_decoder_state &s = *ctx->state;
@@ -239,8 +239,7 @@ int32_t BMP_decode_row_pp(BMP_decoder_ctx *ctx, uint8_t *row)
         TRY(rle ? decode_rle_band(ctx, row, nullptr) : write_source_row(ctx, s, *k, format, row));
     } else {
         Box box = Box::open(s.accum, cells, static_cast<uint32_t>(s.scale));
-        if (rle)
-            TRY(decode_rle_band(ctx, nullptr, &box));
+        if (rle) TRY(decode_rle_band(ctx, nullptr, &box));
         else if (k != nullptr)
             TRY(add_band(ctx, s, *k, box));
         box.finish_band(true);

@@ -19,15 +19,16 @@ struct Pal1 {
     static constexpr uint32_t kUnitBytes = 1, kGroup = 8, kUnroll = 1;
     static constexpr uint32_t kSumPixels = 4; // box sums take whole nibbles from the unit lanes
     static uint32_t index(uint8_t b, uint32_t k) { return b >> (7 - k) & 1u; }
-    static uint32_t sum_unit(const uint8_t *p, uint32_t u) { return p[u >> 1] >> ((~u & 1u) << 2) & 0x0Fu; }
-    template <class F, bool Wide> static void unpack(const uint8_t *p, uint32_t *v, const uint32_t *lut)
-    {
+    static uint32_t sum_unit(const uint8_t *p, uint32_t u) {
+        return p[u >> 1] >> ((~u & 1u) << 2) & 0x0Fu;
+    }
+    template <class F, bool Wide>
+    static void unpack(const uint8_t *p, uint32_t *v, const uint32_t *lut) {
 #pragma GCC unroll 8
         for (uint32_t k = 0; k < 8; ++k) v[k] = lut[index(p[0], k)];
     }
     // A whole byte's eight pixels, copied from the table's nibbles (row-writing tables only).
-    template <class F> static void put_group(const uint8_t *p, uint8_t *dst, const uint32_t *lut)
-    {
+    template <class F> static void put_group(const uint8_t *p, uint8_t *dst, const uint32_t *lut) {
         constexpr uint32_t kNibbleBytes = 4 * F::Out::kBytes;
         const uint8_t *nibbles = reinterpret_cast<const uint8_t *>(lut + kGroupTable);
         memcpy(dst, nibbles + (p[0] >> 4) * kNibbleBytes, kNibbleBytes);
@@ -40,15 +41,14 @@ struct Pal4 {
     static constexpr uint32_t kSumPixels = 2; // box sums take whole bytes from the unit lanes
     static uint32_t index(uint8_t b, uint32_t k) { return k == 0 ? b >> 4 : b & 0x0Fu; }
     static uint32_t sum_unit(const uint8_t *p, uint32_t u) { return p[u]; }
-    template <class F, bool Wide> static void unpack(const uint8_t *p, uint32_t *v, const uint32_t *lut)
-    {
+    template <class F, bool Wide>
+    static void unpack(const uint8_t *p, uint32_t *v, const uint32_t *lut) {
         v[0] = lut[index(p[0], 0)];
         v[1] = lut[index(p[0], 1)];
     }
     // A whole byte's two pixels, copied from the table's groups (row-writing tables only). Two
     // 3-byte pixels go as 8 bytes: the next pair's bytes overwrite the last 2 in the row.
-    template <class F> static void put_group(const uint8_t *p, uint8_t *dst, const uint32_t *lut)
-    {
+    template <class F> static void put_group(const uint8_t *p, uint8_t *dst, const uint32_t *lut) {
         constexpr uint32_t kPairBytes = 2 * F::Out::kBytes;
         const uint8_t *pairs = reinterpret_cast<const uint8_t *>(lut + kGroupTable);
         memcpy(dst, pairs + p[0] * kPairBytes, kPairBytes == 6 ? 8 : kPairBytes);
@@ -59,16 +59,16 @@ struct Pal8 {
     static constexpr uint32_t kUnitBytes = 1, kGroup = 1, kUnroll = 8;
     // Box sums take each index's lanes from the table where the host adds 64 bits at once.
     static constexpr bool kSumsLanes = PixelTables::kPaletteLanes;
-    template <class F, bool Wide> static void unpack(const uint8_t *p, uint32_t *v, const uint32_t *lut)
-    {
+    template <class F, bool Wide>
+    static void unpack(const uint8_t *p, uint32_t *v, const uint32_t *lut) {
         v[0] = lut[p[0]];
     }
 };
 
 struct Rgb16 {
     static constexpr uint32_t kUnitBytes = 2, kGroup = 1, kUnroll = 8;
-    template <class F, bool Wide> static void unpack(const uint8_t *p, uint32_t *v, const uint32_t *lut)
-    {
+    template <class F, bool Wide>
+    static void unpack(const uint8_t *p, uint32_t *v, const uint32_t *lut) {
         v[0] = lut[p[0]] | lut[PixelTables::kHighByte + p[1]];
     }
 };
@@ -77,13 +77,13 @@ struct Rgb16 {
 // 5-5-5 pixels move red and green up a bit (green's new low bit 0), two pixels to a word.
 struct Rgb16Rows {
     static uint32_t widen555(uint32_t w) { return (w & 0x7FE07FE0u) << 1 | (w & 0x001F001Fu); }
-    static void copy565(const uint8_t *src, uint8_t *dst, uint32_t npix, const uint32_t *)
-    {
+    static void copy565(const uint8_t *src, uint8_t *dst, uint32_t npix, const uint32_t *) {
         memcpy(dst, src, 2 * npix);
     }
-    template <class T = Target> static void from555(const uint8_t *src, uint8_t *dst, uint32_t npix, const uint32_t *)
-    {
-        if constexpr (requires { T::rgb565_from555_8s(src, dst, npix); }) T::rgb565_from555_8s(src, dst, npix);
+    template <class T = Target>
+    static void from555(const uint8_t *src, uint8_t *dst, uint32_t npix, const uint32_t *) {
+        if constexpr (requires { T::rgb565_from555_8s(src, dst, npix); })
+            T::rgb565_from555_8s(src, dst, npix);
         uint32_t w;
         for (; npix >= 2; npix -= 2, src += 4, dst += 4) {
             w = widen555(load_le32(src));
@@ -98,11 +98,10 @@ struct Rgb16Rows {
     }
 };
 
-
 struct Bgr24 {
     static constexpr uint32_t kUnitBytes = 3, kGroup = 1, kUnroll = 8;
-    template <class F, bool Wide> static void unpack(const uint8_t *p, uint32_t *v, const uint32_t *)
-    {
+    template <class F, bool Wide>
+    static void unpack(const uint8_t *p, uint32_t *v, const uint32_t *) {
         const uint32_t bgr = Wide ? load_le32(p) : (p[0] | p[1] << 8 | p[2] << 16);
         v[0] = F::from_bgrx(bgr);
     }
@@ -110,8 +109,8 @@ struct Bgr24 {
 
 struct Bgrx32 {
     static constexpr uint32_t kUnitBytes = 4, kGroup = 1, kUnroll = 8;
-    template <class F, bool Wide> static void unpack(const uint8_t *p, uint32_t *v, const uint32_t *)
-    {
+    template <class F, bool Wide>
+    static void unpack(const uint8_t *p, uint32_t *v, const uint32_t *) {
         v[0] = F::from_bgrx(load_le32(p));
     }
 };
@@ -124,8 +123,8 @@ struct BgrWord {
 
 // Runs `step` n times, U steps to a loop turn while U remain, then one at a time: the unrolled
 // turns without the jump into their middle that a compiler builds for a count it cannot know.
-template <uint32_t U, class Step> inline __attribute__((always_inline)) void repeat(uint32_t n, Step &&step)
-{
+template <uint32_t U, class Step>
+inline __attribute__((always_inline)) void repeat(uint32_t n, Step &&step) {
     if constexpr (U > 1) {
         for (; n >= U; n -= U) {
 #pragma GCC unroll 16
@@ -138,8 +137,8 @@ template <uint32_t U, class Step> inline __attribute__((always_inline)) void rep
 // Writes npix pixels (at least 1) from src to dst, U steps to a loop turn. All but the last
 // group may use wide loads and stores, since the run goes on after them.
 template <class D, class F, uint32_t U = D::kUnroll, class T = Target>
-__attribute__((noinline)) void write_pixels(const uint8_t *src, uint8_t *dst, uint32_t npix, const uint32_t *lut)
-{
+__attribute__((noinline)) void write_pixels(const uint8_t *src, uint8_t *dst, uint32_t npix,
+                                            const uint32_t *lut) {
     constexpr uint32_t G = D::kGroup, B = F::Out::kBytes;
     uint32_t v[G];
     // Only ARMv6 builds a pair cheaper than two single pixels.
@@ -186,15 +185,13 @@ __attribute__((noinline)) void write_pixels(const uint8_t *src, uint8_t *dst, ui
         D::template unpack<F, false>(src, v, lut);
         F::Out::put_exact(dst, v[0]);
     } else {
-        for (uint32_t k = 0; k < rest; ++k) F::Out::put_exact(dst + k * B, lut[D::index(src[0], k)]);
+        for (uint32_t k = 0; k < rest; ++k)
+            F::Out::put_exact(dst + k * B, lut[D::index(src[0], k)]);
     }
 }
 
-
-template <class D> constexpr bool sums_lanes()
-{
-    if constexpr (requires { D::kSumsLanes; })
-        return D::kSumsLanes;
+template <class D> constexpr bool sums_lanes() {
+    if constexpr (requires { D::kSumsLanes; }) return D::kSumsLanes;
     else
         return false;
 }
@@ -203,8 +200,7 @@ template <class D> constexpr bool sums_lanes()
 // pixel starts. Cells are S pixels wide (S = 0: box.scale wide, s = 4q + r taken as q turns of
 // four steps, then r steps; one step a turn in compact builds).
 template <class D, uint32_t S>
-const uint8_t *sum_cells(const uint8_t *src, const uint32_t *lut, Box &box, uint32_t whole)
-{
+const uint8_t *sum_cells(const uint8_t *src, const uint32_t *lut, Box &box, uint32_t whole) {
     const uint32_t s = S != 0 ? S : box.scale;
     const uint32_t quads = BMPDEC_COMPACT ? 0 : s / 4, rest = BMPDEC_COMPACT ? s : s % 4;
     using Sums = std::conditional_t<sums_lanes<D>(), UnitSums, LaneSums>;
@@ -241,16 +237,15 @@ const uint8_t *sum_cells(const uint8_t *src, const uint32_t *lut, Box &box, uint
 }
 
 // The box word of pixel `pos` of a row of 1- or 4-bit pixels.
-template <class D> uint32_t grouped_pixel(const uint8_t *src, uint32_t pos, const uint32_t *lut)
-{
+template <class D> uint32_t grouped_pixel(const uint8_t *src, uint32_t pos, const uint32_t *lut) {
     return lut[D::index(src[pos / D::kGroup], pos % D::kGroup)];
 }
 
 // Sums `whole` cells of K whole units each (K = 0: box.scale / D::kSumPixels) from unit u on;
 // returns the unit after them.
 template <class D, uint32_t K>
-uint32_t sum_unit_cells(const uint8_t *src, uint32_t u, const uint32_t *units, Box &box, uint32_t whole)
-{
+uint32_t sum_unit_cells(const uint8_t *src, uint32_t u, const uint32_t *units, Box &box,
+                        uint32_t whole) {
     const uint32_t per_cell = K != 0 ? K : box.scale / D::kSumPixels;
     for (uint32_t cell = box.cell, end = cell + whole; cell != end; ++cell) {
         UnitSums sums = box.lanes_of<UnitSums>(cell);
@@ -265,8 +260,8 @@ uint32_t sum_unit_cells(const uint8_t *src, uint32_t u, const uint32_t *units, B
 // cell's pixels up to a unit boundary and after its last whole unit are added one by one, its
 // whole units (a nibble of 1-bit pixels, a byte of 4-bit ones) through their lanes.
 template <class D>
-uint32_t sum_grouped_cells(const uint8_t *src, uint32_t pos, const uint32_t *lut, Box &box, uint32_t whole)
-{
+uint32_t sum_grouped_cells(const uint8_t *src, uint32_t pos, const uint32_t *lut, Box &box,
+                           uint32_t whole) {
     constexpr uint32_t P = D::kSumPixels;
     const uint32_t *const units = lut + kUnitTable;
     if (box.scale % P == 0 && pos % P == 0) {
@@ -281,7 +276,8 @@ uint32_t sum_grouped_cells(const uint8_t *src, uint32_t pos, const uint32_t *lut
         for (; left != 0 && pos % P != 0; --left, ++pos) words.add(grouped_pixel<D>(src, pos, lut));
         for (; left >= P; left -= P, pos += P) sums.add(units + 2 * D::sum_unit(src, pos / P));
         for (; left != 0; --left, ++pos) words.add(grouped_pixel<D>(src, pos, lut));
-        box.store_lanes(cell, LaneSums::from(words.br_sum() + sums.br_sum(), words.g_sum() + sums.g_sum()));
+        box.store_lanes(
+            cell, LaneSums::from(words.br_sum() + sums.br_sum(), words.g_sum() + sums.g_sum()));
     }
     return pos;
 }
@@ -290,8 +286,7 @@ uint32_t sum_grouped_cells(const uint8_t *src, uint32_t pos, const uint32_t *lut
 // In a packed band, whole cells are summed in registers and added to the planes once.
 template <class D, class T = Target>
 __attribute__((noinline)) void add_pixels(const uint8_t *src, uint32_t npix, const uint32_t *lut,
-                                          Box &box)
-{
+                                          Box &box) {
     constexpr uint32_t G = D::kGroup;
     uint32_t take = box.room();
     if (take > npix) take = npix;
@@ -308,9 +303,13 @@ __attribute__((noinline)) void add_pixels(const uint8_t *src, uint32_t npix, con
             uint32_t whole = wide / box.scale;
             // Boxes 4 pixels wide of 24- and 32-bit images, the common case for photographs, may
             // go four cells at a time through the vector unit.
-            if constexpr (D::kUnitBytes >= 3 && requires { T::template sum_cells4<D::kUnitBytes>(src, box.red, box.green, whole); }) {
+            if constexpr (D::kUnitBytes >= 3 && requires {
+                              T::template sum_cells4<D::kUnitBytes>(src, box.red, box.green, whole);
+                          }) {
                 if (box.scale == 4) {
-                    const uint32_t done = whole - T::template sum_cells4<D::kUnitBytes>(src, box.red + box.cell, box.green + box.cell, whole);
+                    const uint32_t done =
+                        whole - T::template sum_cells4<D::kUnitBytes>(src, box.red + box.cell,
+                                                                      box.green + box.cell, whole);
                     box.cell += done;
                     take -= done * 4;
                     whole -= done;
@@ -332,7 +331,8 @@ __attribute__((noinline)) void add_pixels(const uint8_t *src, uint32_t npix, con
     } else {
         uint32_t pos = 0;
         if (box.packed() && !BMPDEC_COMPACT) {
-            for (; box.count != 0 && take != 0; --take, ++pos) box.add(grouped_pixel<D>(src, pos, lut));
+            for (; box.count != 0 && take != 0; --take, ++pos)
+                box.add(grouped_pixel<D>(src, pos, lut));
             const uint32_t whole = take / box.scale;
             pos = sum_grouped_cells<D>(src, pos, lut, box, whole);
             box.cell += whole;
@@ -342,6 +342,6 @@ __attribute__((noinline)) void add_pixels(const uint8_t *src, uint32_t npix, con
     }
 }
 
-} // namespace bmpdec
+} // namespace bmpdec::inline BMPDEC_TARGET_NAMESPACE
 
 #endif

@@ -27,7 +27,8 @@ constexpr PaddingTable kPadding = make_padding_table();
 
 static_assert(kPadding.bytes[1][1] == 3 && kPadding.bytes[1][9] == 2 && kPadding.bytes[1][25] == 0);
 static_assert(kPadding.bytes[4][3] == 2 && kPadding.bytes[4][7] == 0 && kPadding.bytes[8][3] == 1);
-static_assert(kPadding.bytes[16][1] == 2 && kPadding.bytes[24][3] == 3 && kPadding.bytes[32][5] == 0);
+static_assert(kPadding.bytes[16][1] == 2 && kPadding.bytes[24][3] == 3 &&
+              kPadding.bytes[32][5] == 0);
 
 } // namespace
 

@@ -14,8 +14,7 @@ struct Armv6Target {
     struct LaneSums {
         uint32_t br = 0, g = 0;
         static LaneSums from(uint32_t br_lanes, uint32_t g_lanes) { return {br_lanes, g_lanes}; }
-        void add(uint32_t v)
-        {
+        void add(uint32_t v) {
             br = __uxtab16(br, v);
             // The rotation folds into the instruction, which the intrinsics cannot express.
             __asm__("uxtab16 %0, %0, %1, ror #8" : "+r"(g) : "r"(v));
@@ -30,8 +29,7 @@ struct Armv6Target {
     // Two RGB565 pixels from two blue, green, red words, the first in the low half. Blue and red
     // of each are built in the top half of a register (the shifts fold into the operands), pkhtb
     // joins the halves, and both greens are cut from one pkhbt of the two words.
-    static uint32_t pack_rgb565_pair(uint32_t a, uint32_t b)
-    {
+    static uint32_t pack_rgb565_pair(uint32_t a, uint32_t b) {
         uint32_t greens;
         const uint32_t fields = 0xF800F800u, green_fields = 0x07E007E0u;
         __asm__("pkhbt %[g], %[a], %[b], lsl #16\n\t"
@@ -48,6 +46,6 @@ struct Armv6Target {
     }
 };
 
-} // namespace bmpdec
+} // namespace bmpdec::inline armv6
 
 #endif

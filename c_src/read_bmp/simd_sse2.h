@@ -10,8 +10,12 @@
 namespace bmpdec::inline sse2 {
 
 struct Sse2Target {
-    static __m128i load16(const uint8_t *p) { return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p)); }
-    static void store16(uint8_t *p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i *>(p), v); }
+    static __m128i load16(const uint8_t *p) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+    }
+    static void store16(uint8_t *p, __m128i v) {
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(p), v);
+    }
 
     // Pixel k of eight 3-byte pixels starts at byte 3k, so loads at bytes 0, 3, 6 and 9 hold
     // pixels 0-3 in their first 32-bit lanes and pixels 4-7 in their last. They read one byte
@@ -19,16 +23,19 @@ struct Sse2Target {
     struct StrideLoads {
         __m128i q0, q1, q2, q3;
     };
-    static StrideLoads stride_loads(const uint8_t *p) { return {load16(p), load16(p + 3), load16(p + 6), load16(p + 9)}; }
+    static StrideLoads stride_loads(const uint8_t *p) {
+        return {load16(p), load16(p + 3), load16(p + 6), load16(p + 9)};
+    }
 
     // Eight pixels of U bytes (blue, green, red, and for U = 4 a fourth byte) as two vectors of
     // four words in order.
-    template <uint32_t U> static void load8(const uint8_t *p, __m128i &first, __m128i &second)
-    {
+    template <uint32_t U> static void load8(const uint8_t *p, __m128i &first, __m128i &second) {
         if constexpr (U == 3) {
             const StrideLoads l = stride_loads(p);
-            first = _mm_unpacklo_epi64(_mm_unpacklo_epi32(l.q0, l.q1), _mm_unpacklo_epi32(l.q2, l.q3));
-            second = _mm_unpackhi_epi64(_mm_unpackhi_epi32(l.q0, l.q1), _mm_unpackhi_epi32(l.q2, l.q3));
+            first =
+                _mm_unpacklo_epi64(_mm_unpacklo_epi32(l.q0, l.q1), _mm_unpacklo_epi32(l.q2, l.q3));
+            second =
+                _mm_unpackhi_epi64(_mm_unpackhi_epi32(l.q0, l.q1), _mm_unpackhi_epi32(l.q2, l.q3));
         } else {
             first = load16(p);
             second = load16(p + 16);
@@ -37,15 +44,13 @@ struct Sse2Target {
 
     // Four words to RGB565, each pixel in the low half of its lane. pmaddwd multiplies blue's
     // and red's top five bits, moved into the 16-bit halves' low bits, into place and adds them.
-    static __m128i rgb565_of4(__m128i v)
-    {
+    static __m128i rgb565_of4(__m128i v) {
         const __m128i fives = _mm_and_si128(_mm_srli_epi32(v, 3), _mm_set1_epi32(0x001F001F));
         const __m128i br = _mm_madd_epi16(fives, _mm_set1_epi32(0x08000001)); // red * 2^11 + blue
         return _mm_or_si128(br, _mm_and_si128(_mm_srli_epi32(v, 5), _mm_set1_epi32(0x07E0)));
     }
     // Four words as red, green, blue, fourth byte: blue and red trade places.
-    static __m128i rgbx_of4(__m128i v)
-    {
+    static __m128i rgbx_of4(__m128i v) {
         const __m128i kept = _mm_and_si128(v, _mm_set1_epi32(static_cast<int>(0xFF00FF00u)));
         const __m128i red = _mm_and_si128(_mm_srli_epi32(v, 16), _mm_set1_epi32(0xFF));
         const __m128i blue = _mm_and_si128(_mm_slli_epi32(v, 16), _mm_set1_epi32(0x00FF0000));
@@ -55,9 +60,10 @@ struct Sse2Target {
     // Rows of U-byte pixels (3 or 4) to output pixels of B bytes (2: RGB565; 4: red, green,
     // blue, fourth byte), eight at a time while a pixel follows the eight (the 3-byte loads reach
     // into it); leaves the rest to the portable loop.
-    template <uint32_t U, uint32_t B> static constexpr bool kWrites8 = (U == 3 && B == 2) || (U == 4 && (B == 2 || B == 4));
-    template <uint32_t U, uint32_t B> static void write8s(const uint8_t *&src, uint8_t *&dst, uint32_t &npix)
-    {
+    template <uint32_t U, uint32_t B>
+    static constexpr bool kWrites8 = (U == 3 && B == 2) || (U == 4 && (B == 2 || B == 4));
+    template <uint32_t U, uint32_t B>
+    static void write8s(const uint8_t *&src, uint8_t *&dst, uint32_t &npix) {
         for (; npix > 8; npix -= 8, src += 8 * U, dst += 8 * B) {
             __m128i first, second;
             load8<U>(src, first, second);
@@ -77,8 +83,7 @@ struct Sse2Target {
 
     // RGB565 rows of 5-5-5 pixels eight at a time: red and green move up a bit. Leaves the rest
     // (fewer than 8).
-    static void rgb565_from555_8s(const uint8_t *&src, uint8_t *&dst, uint32_t &npix)
-    {
+    static void rgb565_from555_8s(const uint8_t *&src, uint8_t *&dst, uint32_t &npix) {
         for (; npix >= 8; npix -= 8, src += 16, dst += 16) {
             const __m128i v = load16(src);
             store16(dst, _mm_or_si128(_mm_slli_epi16(_mm_and_si128(v, _mm_set1_epi16(0x7FE0)), 1),
@@ -89,8 +94,8 @@ struct Sse2Target {
     // Four cells of four 32-bit pixels into a packed band: each cell is one load, whose four
     // lanes the two transposing steps add up beside the other cells'. Green is what the whole
     // words' sum holds beyond blue and red, below the fourth bytes' sum. Returns the cells left.
-    static uint32_t sum_cells4_bgrx32(const uint8_t *&src, int32_t *red, int32_t *green, uint32_t whole)
-    {
+    static uint32_t sum_cells4_bgrx32(const uint8_t *&src, int32_t *red, int32_t *green,
+                                      uint32_t whole) {
         const __m128i br_mask = _mm_set1_epi32(0x00FF00FF), green_mask = _mm_set1_epi32(0x00FFFF00);
         // The sum of each of four vectors' lanes, one vector's to a lane.
         auto lane_sums = [](__m128i a, __m128i b, __m128i c, __m128i d) {
@@ -100,11 +105,15 @@ struct Sse2Target {
         };
         constexpr uint32_t kStepBytes = 4 * 4 * 4; // four cells of four pixels
         for (; whole >= 4; whole -= 4, src += kStepBytes, red += 4, green += 4) {
-            const __m128i v0 = load16(src), v1 = load16(src + 16), v2 = load16(src + 32), v3 = load16(src + 48);
+            const __m128i v0 = load16(src), v1 = load16(src + 16), v2 = load16(src + 32),
+                          v3 = load16(src + 48);
             const __m128i br = lane_sums(_mm_and_si128(v0, br_mask), _mm_and_si128(v1, br_mask),
                                          _mm_and_si128(v2, br_mask), _mm_and_si128(v3, br_mask));
-            const __m128i g = _mm_and_si128(_mm_sub_epi32(lane_sums(v0, v1, v2, v3), br), green_mask);
-            __m128i *const r = reinterpret_cast<__m128i *>(red), *const gp = reinterpret_cast<__m128i *>(green);
+            const __m128i g =
+                _mm_and_si128(_mm_sub_epi32(lane_sums(v0, v1, v2, v3), br), green_mask);
+            __m128i *const r = reinterpret_cast<__m128i *>(red), *const gp =
+                                                                     reinterpret_cast<__m128i *>(
+                                                                         green);
             _mm_storeu_si128(r, _mm_add_epi32(_mm_loadu_si128(r), br));
             _mm_storeu_si128(gp, _mm_add_epi32(_mm_loadu_si128(gp), g));
         }
@@ -116,23 +125,26 @@ struct Sse2Target {
     // whole words' sum holds beyond blue and red, below the fourth bytes' sum. Returns the cells
     // left.
     // Boxes four pixels wide of U-byte pixels, four cells at a time; returns the cells left.
-    template <uint32_t U> static uint32_t sum_cells4(const uint8_t *&src, int32_t *red, int32_t *green, uint32_t whole)
-    {
-        return U == 3 ? sum_cells4_bgr24(src, red, green, whole) : sum_cells4_bgrx32(src, red, green, whole);
+    template <uint32_t U>
+    static uint32_t sum_cells4(const uint8_t *&src, int32_t *red, int32_t *green, uint32_t whole) {
+        return U == 3 ? sum_cells4_bgr24(src, red, green, whole)
+                      : sum_cells4_bgrx32(src, red, green, whole);
     }
 
-    static uint32_t sum_cells4_bgr24(const uint8_t *&src, int32_t *red, int32_t *green, uint32_t whole)
-    {
+    static uint32_t sum_cells4_bgr24(const uint8_t *&src, int32_t *red, int32_t *green,
+                                     uint32_t whole) {
         const __m128i br_mask = _mm_set1_epi32(0x00FF00FF), green_mask = _mm_set1_epi32(0x00FFFF00);
         // Blue and red lanes, and whole words, summed over the stride loads of eight pixels.
         auto sums = [&](const uint8_t *p, __m128i &br, __m128i &all) {
             const StrideLoads l = stride_loads(p);
-            br = _mm_add_epi32(_mm_add_epi32(_mm_and_si128(l.q0, br_mask), _mm_and_si128(l.q1, br_mask)),
-                               _mm_add_epi32(_mm_and_si128(l.q2, br_mask), _mm_and_si128(l.q3, br_mask)));
+            br = _mm_add_epi32(
+                _mm_add_epi32(_mm_and_si128(l.q0, br_mask), _mm_and_si128(l.q1, br_mask)),
+                _mm_add_epi32(_mm_and_si128(l.q2, br_mask), _mm_and_si128(l.q3, br_mask)));
             all = _mm_add_epi32(_mm_add_epi32(l.q0, l.q1), _mm_add_epi32(l.q2, l.q3));
         };
         auto first_and_last = [](__m128i a, __m128i b) {
-            return _mm_castps_si128(_mm_shuffle_ps(_mm_castsi128_ps(a), _mm_castsi128_ps(b), _MM_SHUFFLE(3, 0, 3, 0)));
+            return _mm_castps_si128(
+                _mm_shuffle_ps(_mm_castsi128_ps(a), _mm_castsi128_ps(b), _MM_SHUFFLE(3, 0, 3, 0)));
         };
         constexpr uint32_t kStepBytes = 4 * 4 * 3; // four cells of four pixels
         for (; whole >= 4; whole -= 4, src += kStepBytes, red += 4, green += 4) {
@@ -140,8 +152,11 @@ struct Sse2Target {
             sums(src, br0, all0);
             sums(src + 24, br1, all1);
             const __m128i br = first_and_last(br0, br1);
-            const __m128i g = _mm_and_si128(_mm_sub_epi32(first_and_last(all0, all1), br), green_mask);
-            __m128i *const r = reinterpret_cast<__m128i *>(red), *const gp = reinterpret_cast<__m128i *>(green);
+            const __m128i g =
+                _mm_and_si128(_mm_sub_epi32(first_and_last(all0, all1), br), green_mask);
+            __m128i *const r = reinterpret_cast<__m128i *>(red), *const gp =
+                                                                     reinterpret_cast<__m128i *>(
+                                                                         green);
             _mm_storeu_si128(r, _mm_add_epi32(_mm_loadu_si128(r), br));
             _mm_storeu_si128(gp, _mm_add_epi32(_mm_loadu_si128(gp), g));
         }
@@ -150,31 +165,34 @@ struct Sse2Target {
 
     // Spreads packed cells (blue and red lanes in r, green in bits 8-23 of g) into three planes,
     // divided by a shift, four cells at a time while four remain; returns the cells done.
-    static uint32_t spread_shifted4(int32_t *r, int32_t *g, int32_t *b, uint32_t cells, uint32_t shift)
-    {
+    static uint32_t spread_shifted4(int32_t *r, int32_t *g, int32_t *b, uint32_t cells,
+                                    uint32_t shift) {
         const __m128i count = _mm_cvtsi32_si128(static_cast<int>(shift));
         const __m128i low_lanes = _mm_set1_epi32(0xFFFF);
         uint32_t i = 0;
         for (; i + 4 <= cells; i += 4) {
-            __m128i *const rp = reinterpret_cast<__m128i *>(r + i), *const gp = reinterpret_cast<__m128i *>(g + i);
+            __m128i *const rp = reinterpret_cast<__m128i *>(r + i), *const gp =
+                                                                        reinterpret_cast<__m128i *>(
+                                                                            g + i);
             const __m128i br = _mm_loadu_si128(rp);
             const __m128i green_sum = _mm_srli_epi32(_mm_loadu_si128(gp), 8);
             _mm_storeu_si128(rp, _mm_srl_epi32(_mm_srli_epi32(br, 16), count));
             _mm_storeu_si128(gp, _mm_srl_epi32(green_sum, count));
-            _mm_storeu_si128(reinterpret_cast<__m128i *>(b + i), _mm_srl_epi32(_mm_and_si128(br, low_lanes), count));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(b + i),
+                             _mm_srl_epi32(_mm_and_si128(br, low_lanes), count));
         }
         return i;
     }
 
     // Clears cells four at a time while four remain; returns the cells cleared.
-    static uint32_t clear4(int32_t *cells, uint32_t count)
-    {
+    static uint32_t clear4(int32_t *cells, uint32_t count) {
         uint32_t i = 0;
-        for (; i + 4 <= count; i += 4) _mm_storeu_si128(reinterpret_cast<__m128i *>(cells + i), _mm_setzero_si128());
+        for (; i + 4 <= count; i += 4)
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(cells + i), _mm_setzero_si128());
         return i;
     }
 };
 
-} // namespace bmpdec
+} // namespace bmpdec::inline sse2
 
 #endif

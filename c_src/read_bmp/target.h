@@ -11,7 +11,7 @@
 #endif
 
 // ARMv6 (ARM11): the device's processor, whose library has a size limit.
-#if defined(__ARM_ARCH_6__) || defined(__ARM_ARCH_6K__) || defined(__ARM_ARCH_6KZ__) ||              \
+#if defined(__ARM_ARCH_6__) || defined(__ARM_ARCH_6K__) || defined(__ARM_ARCH_6KZ__) ||            \
     defined(__ARM_ARCH_6Z__)
 #define BMPDEC_ARMV6 1
 #else
@@ -37,7 +37,7 @@ using Target = Armv6Target;
 namespace bmpdec::inline portable {
 struct PortableTarget {};
 using Target = PortableTarget;
-}
+} // namespace bmpdec::inline portable
 #endif
 
 #endif

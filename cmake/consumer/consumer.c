@@ -15,8 +15,7 @@ typedef struct {
     uint32_t pos;
 } memory_stream;
 
-static int32_t read_cb(const uint8_t **buf, uint32_t *len, BMP_decoder_ctx *ctx)
-{
+static int32_t read_cb(const uint8_t **buf, uint32_t *len, BMP_decoder_ctx *ctx) {
     memory_stream *s = (memory_stream *)ctx;
     uint32_t n = s->pos < s->size ? s->size - s->pos : 0;
     if (n > 5) n = 5;
@@ -26,16 +25,14 @@ static int32_t read_cb(const uint8_t **buf, uint32_t *len, BMP_decoder_ctx *ctx)
     return BMP_OK;
 }
 
-static int32_t seek_cb(BMP_decoder_ctx *ctx, int32_t offset, int32_t origin)
-{
+static int32_t seek_cb(BMP_decoder_ctx *ctx, int32_t offset, int32_t origin) {
     memory_stream *s = (memory_stream *)ctx;
     if (offset < 0) return 100;
     s->pos = origin == BMP_SEEK_SET ? (uint32_t)offset : s->pos + (uint32_t)offset;
     return BMP_OK;
 }
 
-int main(void)
-{
+int main(void) {
     memory_stream s;
     void *blocks[5] = {0};
     uint8_t row[9];
@@ -61,7 +58,8 @@ int main(void)
     }
     if (rc == BMP_OK) rc = BMP_decoder_init(&s.ctx);
     if (rc == BMP_OK && (s.ctx.out_width != 3 || s.ctx.out_height != 2)) {
-        fprintf(stderr, "consumer: output size %ux%u, expected 3x2\n", s.ctx.out_width, s.ctx.out_height);
+        fprintf(stderr, "consumer: output size %ux%u, expected 3x2\n", s.ctx.out_width,
+                s.ctx.out_height);
         failed = 1;
     }
     for (i = 0; rc == BMP_OK && !failed && (rc = BMP_decode_row_pp(&s.ctx, row)) == BMP_OK; ++i) {
@@ -71,7 +69,8 @@ int main(void)
         }
     }
     if (!failed && (rc != BMP_ROWS_DONE || i != 2)) {
-        fprintf(stderr, "consumer: decoding stopped with result %d after %d rows\n", (int)rc, (int)i);
+        fprintf(stderr, "consumer: decoding stopped with result %d after %d rows\n", (int)rc,
+                (int)i);
         failed = 1;
     }
     for (i = 0; i < 5; ++i) free(blocks[i]);

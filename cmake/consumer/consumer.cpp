@@ -12,8 +12,8 @@ int main() {
     bmp::Decoder decoder(source, bmp::Settings{});
     int32_t rc = decoder.open();
     if (rc != BMP_OK || decoder.width() != 3 || decoder.height() != 2 || decoder.row_bytes() != 9) {
-        std::fprintf(stderr, "consumer (C++): open gave %d, output %ux%u\n", int(rc), decoder.width(),
-                     decoder.height());
+        std::fprintf(stderr, "consumer (C++): open gave %d, output %ux%u\n", int(rc),
+                     decoder.width(), decoder.height());
         return 1;
     }
     std::vector<uint8_t> row(decoder.row_bytes());
@@ -26,7 +26,8 @@ int main() {
         ++rows;
     }
     if (rc != BMP_ROWS_DONE || rows != 2) {
-        std::fprintf(stderr, "consumer (C++): stopped with result %d after %d rows\n", int(rc), rows);
+        std::fprintf(stderr, "consumer (C++): stopped with result %d after %d rows\n", int(rc),
+                     rows);
         return 1;
     }
     std::printf("consumer (C++): 2 rows of 3 pixels decoded as expected\n");

@@ -7,12 +7,12 @@
 #include <stdint.h>
 
 static const uint8_t consumer_bmp[] = {
-    'B', 'M', 78, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, /* file header: size 78, pixels at 54 */
-    40, 0, 0, 0, 3, 0, 0, 0, 2, 0, 0, 0,            /* info header: 40 bytes, 3 x 2 */
-    1, 0, 24, 0, 0, 0, 0, 0, 24, 0, 0, 0,           /* 1 plane, 24 bits, no compression */
-    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-    0x01, 0x02, 0x03, 0x10, 0x20, 0x30, 0xFF, 0x00, 0x80, 0, 0, 0, /* stored first */
-    0x00, 0x00, 0x00, 0xFF, 0xFF, 0xFF, 0x40, 0x80, 0xC0, 0, 0, 0,
+    'B',  'M',  78,   0,    0,    0,    0,    0,    0,    0,    54, 0, 0, 0, /* file header: size 78, pixels at 54 */
+    40,   0,    0,    0,    3,    0,    0,    0,    2,    0,    0,  0, /* info header: 40 bytes, 3 x 2 */
+    1,    0,    24,   0,    0,    0,    0,    0,    24,   0,    0,  0, /* 1 plane, 24 bits, no compression */
+    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,  0, 0, 0, 0,
+    0,    0x01, 0x02, 0x03, 0x10, 0x20, 0x30, 0xFF, 0x00, 0x80, 0,  0, 0, /* stored first */
+    0x00, 0x00, 0x00, 0xFF, 0xFF, 0xFF, 0x40, 0x80, 0xC0, 0,    0,  0,
 };
 
 static const uint8_t consumer_rows[2][9] = {

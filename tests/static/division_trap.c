@@ -10,8 +10,7 @@
 #include "bmpdec.h"
 #endif
 
-int main(int argc, char **argv)
-{
+int main(int argc, char **argv) {
     volatile int32_t zero = (int32_t)(argc - 2); /* 0 with one argument */
     volatile int32_t seven = 7;
     const char *op = argc > 1 ? argv[1] : "";
@@ -22,8 +21,10 @@ int main(int argc, char **argv)
 #endif
     fflush(stdout);
     if (strcmp(op, "signed") == 0) printf("%ld\n", (long)(seven / zero));
-    else if (strcmp(op, "unsigned") == 0) printf("%lu\n", (unsigned long)((uint32_t)seven / (uint32_t)zero));
-    else if (strcmp(op, "remainder") == 0) printf("%lu\n", (unsigned long)((uint32_t)seven % (uint32_t)zero));
+    else if (strcmp(op, "unsigned") == 0)
+        printf("%lu\n", (unsigned long)((uint32_t)seven / (uint32_t)zero));
+    else if (strcmp(op, "remainder") == 0)
+        printf("%lu\n", (unsigned long)((uint32_t)seven % (uint32_t)zero));
     else {
         fprintf(stderr, "usage: division_trap signed|unsigned|remainder\n");
         return 2;

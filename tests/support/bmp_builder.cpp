@@ -22,21 +22,48 @@ Bmp &Bmp::size(int32_t width, int32_t height) {
     height_ = height;
     return *this;
 }
-Bmp &Bmp::bits(uint16_t bit_count) { bits_ = bit_count; return *this; }
-Bmp &Bmp::planes(uint16_t planes) { planes_ = planes; return *this; }
-Bmp &Bmp::compression(uint32_t compression) { compression_ = compression; return *this; }
-Bmp &Bmp::header_size(uint32_t size) { header_size_ = size; return *this; }
-Bmp &Bmp::signature(uint16_t type) { type_ = type; return *this; }
-Bmp &Bmp::file_size(uint32_t size) { file_size_ = size; return *this; }
-Bmp &Bmp::data_offset(uint32_t offset) { data_offset_ = offset; return *this; }
-Bmp &Bmp::colors_used(uint32_t n) { colors_used_ = n; return *this; }
+Bmp &Bmp::bits(uint16_t bit_count) {
+    bits_ = bit_count;
+    return *this;
+}
+Bmp &Bmp::planes(uint16_t planes) {
+    planes_ = planes;
+    return *this;
+}
+Bmp &Bmp::compression(uint32_t compression) {
+    compression_ = compression;
+    return *this;
+}
+Bmp &Bmp::header_size(uint32_t size) {
+    header_size_ = size;
+    return *this;
+}
+Bmp &Bmp::signature(uint16_t type) {
+    type_ = type;
+    return *this;
+}
+Bmp &Bmp::file_size(uint32_t size) {
+    file_size_ = size;
+    return *this;
+}
+Bmp &Bmp::data_offset(uint32_t offset) {
+    data_offset_ = offset;
+    return *this;
+}
+Bmp &Bmp::colors_used(uint32_t n) {
+    colors_used_ = n;
+    return *this;
+}
 Bmp &Bmp::masks(uint32_t r, uint32_t g, uint32_t b) {
     masks_[0] = r;
     masks_[1] = g;
     masks_[2] = b;
     return *this;
 }
-Bmp &Bmp::alpha_mask(uint32_t a) { masks_[3] = a; return *this; }
+Bmp &Bmp::alpha_mask(uint32_t a) {
+    masks_[3] = a;
+    return *this;
+}
 Bmp &Bmp::masks_after(uint32_t r, uint32_t g, uint32_t b) {
     masks_after_ = std::vector<uint32_t>{r, g, b};
     return *this;
@@ -56,19 +83,28 @@ Bmp &Bmp::palette_raw(Bytes bytes) {
     palette_is_raw_ = true;
     return *this;
 }
-Bmp &Bmp::gap(Bytes bytes) { gap_ = std::move(bytes); return *this; }
+Bmp &Bmp::gap(Bytes bytes) {
+    gap_ = std::move(bytes);
+    return *this;
+}
 Bmp &Bmp::rows(std::vector<Bytes> rows) {
     rows_ = std::move(rows);
     use_rows_ = true;
     return *this;
 }
-Bmp &Bmp::row_fill(uint8_t fill) { row_fill_ = fill; return *this; }
+Bmp &Bmp::row_fill(uint8_t fill) {
+    row_fill_ = fill;
+    return *this;
+}
 Bmp &Bmp::pixels(Bytes bytes) {
     pixels_ = std::move(bytes);
     use_rows_ = false;
     return *this;
 }
-Bmp &Bmp::trailer(Bytes bytes) { trailer_ = std::move(bytes); return *this; }
+Bmp &Bmp::trailer(Bytes bytes) {
+    trailer_ = std::move(bytes);
+    return *this;
+}
 
 Bytes Bmp::build() const {
     const bool core = header_size_ <= 12;
@@ -93,7 +129,8 @@ Bytes Bmp::build() const {
         for (int i = 0; i < 4; ++i) put32(info, 40 + 4 * i, masks_[i]);
     }
     for (const auto &[offset, bytes] : pokes_)
-        for (size_t i = 0; i < bytes.size() && offset + i < info.size(); ++i) info[offset + i] = bytes[i];
+        for (size_t i = 0; i < bytes.size() && offset + i < info.size(); ++i)
+            info[offset + i] = bytes[i];
     info.resize(emitted);
 
     Bytes after;
@@ -130,7 +167,8 @@ Bytes Bmp::build() const {
     put16(out, 0, type_);
     put32(out, 2, file_size_.value_or(static_cast<uint32_t>(total)));
     put32(out, 10, data_offset_.value_or(static_cast<uint32_t>(offset)));
-    for (const Bytes *part : std::initializer_list<const Bytes *>{&info, &after, &table, &gap_, &data, &trailer_})
+    for (const Bytes *part :
+         std::initializer_list<const Bytes *>{&info, &after, &table, &gap_, &data, &trailer_})
         out.insert(out.end(), part->begin(), part->end());
     return out;
 }

@@ -26,10 +26,10 @@ public:
     Bmp &bits(uint16_t bit_count);
     Bmp &planes(uint16_t planes);
     Bmp &compression(uint32_t compression);
-    Bmp &header_size(uint32_t size);              // 12 for the core form; any other value
-    Bmp &signature(uint16_t type);                // default 0x4D42 ("BM")
-    Bmp &file_size(uint32_t size);                // default: the built length
-    Bmp &data_offset(uint32_t offset);            // default: where the pixel data starts
+    Bmp &header_size(uint32_t size);   // 12 for the core form; any other value
+    Bmp &signature(uint16_t type);     // default 0x4D42 ("BM")
+    Bmp &file_size(uint32_t size);     // default: the built length
+    Bmp &data_offset(uint32_t offset); // default: where the pixel data starts
     Bmp &colors_used(uint32_t n);
     Bmp &masks(uint32_t r, uint32_t g, uint32_t b); // in the info header (offsets 40..51)
     Bmp &alpha_mask(uint32_t a);
@@ -40,8 +40,8 @@ public:
     // Colour table, entries as 0xRRGGBB; written as blue, green, red (and a fourth byte `pad`
     // in the long form).
     Bmp &palette(std::vector<uint32_t> entries, uint8_t pad = 0);
-    Bmp &palette_raw(Bytes bytes);  // the table bytes as they stand in the file
-    Bmp &gap(Bytes bytes);          // bytes between the colour table and the pixel data
+    Bmp &palette_raw(Bytes bytes);      // the table bytes as they stand in the file
+    Bmp &gap(Bytes bytes);              // bytes between the colour table and the pixel data
     Bmp &rows(std::vector<Bytes> rows); // each row's pixel bytes; padded to 4 bytes with `fill`
     Bmp &row_fill(uint8_t fill);        // padding byte for rows(), default 0
     Bmp &pixels(Bytes bytes);           // pixel data exactly as given (run-length codes, ...)
@@ -73,8 +73,8 @@ private:
 Bytes le16(uint16_t v);
 Bytes le32(uint32_t v);
 Bytes cat(std::initializer_list<Bytes> parts);
-Bytes pack1(const std::vector<int> &bits);     // 1 bit per pixel, first pixel in bit 7
-Bytes pack4(const std::vector<int> &nibbles);  // 4 bits per pixel, first pixel high nibble
+Bytes pack1(const std::vector<int> &bits);          // 1 bit per pixel, first pixel in bit 7
+Bytes pack4(const std::vector<int> &nibbles);       // 4 bits per pixel, first pixel high nibble
 Bytes px16(std::initializer_list<uint16_t> values); // 16-bit pixels, little-endian
 
 } // namespace bmptest

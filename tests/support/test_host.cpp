@@ -58,7 +58,8 @@ void Delivery::restart() {
 std::string Delivery::name() const {
     switch (kind_) {
     case Kind::Whole: return "whole";
-    case Kind::Random: return "random(seed " + std::to_string(seed_) + ", max " + std::to_string(max_) + ")";
+    case Kind::Random:
+        return "random(seed " + std::to_string(seed_) + ", max " + std::to_string(max_) + ")";
     case Kind::Cycle: {
         std::string s = "sizes";
         for (uint32_t v : sizes_) s += " " + std::to_string(v);
@@ -69,10 +70,11 @@ std::string Delivery::name() const {
 }
 
 std::vector<Delivery> all_patterns() {
-    return {Delivery::fixed(1),      Delivery::fixed(2),       Delivery::fixed(3),
-            Delivery::fixed(5),      Delivery::fixed(7),       Delivery::fixed(4096),
-            Delivery::whole(),       Delivery::random(12345, 9), Delivery::random(777, 300),
-            Delivery::cycle({1, 13, 2, 64})};
+    return {Delivery::fixed(1),         Delivery::fixed(2),
+            Delivery::fixed(3),         Delivery::fixed(5),
+            Delivery::fixed(7),         Delivery::fixed(4096),
+            Delivery::whole(),          Delivery::random(12345, 9),
+            Delivery::random(777, 300), Delivery::cycle({1, 13, 2, 64})};
 }
 
 // ---- Stream ------------------------------------------------------------------------------------
@@ -191,7 +193,8 @@ int32_t stream_seek(BMP_decoder_ctx *ctx, int32_t offset, int32_t origin) {
     return 0;
 }
 
-std::unique_ptr<Stream> ready(const std::vector<uint8_t> &file, Delivery delivery, const Settings &settings) {
+std::unique_ptr<Stream> ready(const std::vector<uint8_t> &file, Delivery delivery,
+                              const Settings &settings) {
     auto s = std::make_unique<Stream>(file, std::move(delivery));
     s->ctx.output_format = settings.format;
     s->ctx.scale_enable = settings.scale_enable;
@@ -222,7 +225,8 @@ Decoded decode(const std::vector<uint8_t> &file, const Settings &settings, Deliv
 
     d.query = BMP_query_dec_mem(&s.ctx);
     if (d.query == BMP_OK) {
-        for (int i = 0; i < s.ctx.num_mem_blocks && i < 5; ++i) d.table.push_back(s.ctx.mem_blocks[i].size);
+        for (int i = 0; i < s.ctx.num_mem_blocks && i < 5; ++i)
+            d.table.push_back(s.ctx.mem_blocks[i].size);
         s.allocate_blocks(options.block_fill);
         d.init = BMP_decoder_init(&s.ctx);
     }

@@ -33,9 +33,9 @@ namespace bmptest {
 // stream's end cuts the last one short, and past the end every delivery has length 0.
 class Delivery {
 public:
-    static Delivery whole();                                      // everything that is left
-    static Delivery fixed(uint32_t size);                         // size, size, size, ...
-    static Delivery cycle(std::vector<uint32_t> sizes);           // the list, repeated
+    static Delivery whole();                                       // everything that is left
+    static Delivery fixed(uint32_t size);                          // size, size, size, ...
+    static Delivery cycle(std::vector<uint32_t> sizes);            // the list, repeated
     static Delivery random(uint32_t seed, uint32_t max_size = 64); // seeded mix of 1..max_size
     uint32_t next();
     void restart();
@@ -55,10 +55,10 @@ std::vector<Delivery> all_patterns();
 // One callback as the host saw it.
 struct Event {
     enum Kind { Data, Seek } kind;
-    int64_t offset;   // Data: stream offset of the delivery; Seek: the offset argument
-    int32_t origin;   // Seek only
-    uint32_t length;  // Data only: bytes delivered
-    int32_t result;   // what the callback returned
+    int64_t offset;  // Data: stream offset of the delivery; Seek: the offset argument
+    int32_t origin;  // Seek only
+    uint32_t length; // Data only: bytes delivered
+    int32_t result;  // what the callback returned
 };
 
 // What the host returns for a seek that would move before the start of the stream.
@@ -136,26 +136,26 @@ struct Settings {
 
 // A stream on `file` with the settings applied, queried, its blocks allocated and initialised: set
 // up for its first row. A query or init that fails is a test failure.
-std::unique_ptr<Stream> ready(const std::vector<uint8_t> &file, Delivery delivery = Delivery::whole(),
-                              const Settings &settings = {});
+std::unique_ptr<Stream> ready(const std::vector<uint8_t> &file,
+                              Delivery delivery = Delivery::whole(), const Settings &settings = {});
 
 struct DecodeOptions {
-    uint8_t block_fill = 0;      // every block is filled with this before init
-    uint8_t row_fill = 0xCD;     // the row buffer is filled with this before each row call
-    int extra_row_calls = 2;     // calls allowed past out_height before the helper gives up
-    int fail_at = 0;             // passed to the stream
+    uint8_t block_fill = 0;  // every block is filled with this before init
+    uint8_t row_fill = 0xCD; // the row buffer is filled with this before each row call
+    int extra_row_calls = 2; // calls allowed past out_height before the helper gives up
+    int fail_at = 0;         // passed to the stream
     int32_t fail_code = 0;
 };
 
 // Everything one decode produced.
 struct Decoded {
-    int32_t query = -1;   // result of the query
-    int32_t init = -1;    // result of init, -1 when not called
+    int32_t query = -1;         // result of the query
+    int32_t init = -1;          // result of init, -1 when not called
     std::vector<int32_t> table; // listed sizes, entries 0 .. num_mem_blocks - 1
     BMP_decoder_ctx geometry{}; // the record after init (callbacks, blocks and state cleared)
     std::vector<std::vector<uint8_t>> rows; // bytes of every row call that returned BMP_OK
     std::vector<int32_t> row_results;       // the result of every row call, in order
-    int32_t last = -1;   // result of the last row call, -1 when none was made
+    int32_t last = -1;                      // result of the last row call, -1 when none was made
     std::vector<Event> events;
     std::vector<uint8_t> all_rows() const; // rows concatenated in delivery order
 };

@@ -7,8 +7,7 @@
 static uint32_t table[256];
 static int table_ready;
 
-static void make_table(void)
-{
+static void make_table(void) {
     for (uint32_t n = 0; n < 256; ++n) {
         uint32_t c = n;
         for (int k = 0; k < 8; ++k) c = (c & 1u) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
@@ -17,8 +16,7 @@ static void make_table(void)
     table_ready = 1;
 }
 
-uLong crc32_z(uLong crc, const Bytef *buf, z_size_t len)
-{
+uLong crc32_z(uLong crc, const Bytef *buf, z_size_t len) {
     if (buf == Z_NULL) return 0;
     if (!table_ready) make_table();
     uint32_t c = (uint32_t)crc ^ 0xFFFFFFFFu;

@@ -6,11 +6,11 @@
 #include <string.h>
 
 static const uint8_t image[] = {
-    'B', 'M', 62, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, /* file header: 62 bytes, pixels at 54 */
-    40, 0, 0, 0, 2, 0, 0, 0, 1, 0, 0, 0,            /* info header: 40 bytes, 2 x 1 */
-    1, 0, 24, 0, 0, 0, 0, 0, 8, 0, 0, 0,            /* 1 plane, 24 bits, no compression */
-    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-    0x30, 0x20, 0x10, 0x03, 0x02, 0x01, 0, 0,       /* blue, green, red; padded to 8 */
+    'B', 'M',  62,   0,    0,    0,    0,    0, 0, 0, 54, 0, 0, 0, /* file header: 62 bytes, pixels at 54 */
+    40,  0,    0,    0,    2,    0,    0,    0, 1, 0, 0,  0, /* info header: 40 bytes, 2 x 1 */
+    1,   0,    24,   0,    0,    0,    0,    0, 8, 0, 0,  0, /* 1 plane, 24 bits, no compression */
+    0,   0,    0,    0,    0,    0,    0,    0, 0, 0, 0,  0, 0, 0, 0,
+    0,   0x30, 0x20, 0x10, 0x03, 0x02, 0x01, 0, 0, /* blue, green, red; padded to 8 */
 };
 
 typedef struct {
@@ -18,8 +18,7 @@ typedef struct {
     uint32_t pos;
 } stream;
 
-static int32_t read_all(const uint8_t **buf, uint32_t *len, BMP_decoder_ctx *ctx)
-{
+static int32_t read_all(const uint8_t **buf, uint32_t *len, BMP_decoder_ctx *ctx) {
     stream *s = (stream *)ctx;
     uint32_t pos = s->pos < sizeof image ? s->pos : (uint32_t)sizeof image;
     *buf = image + pos;
@@ -28,16 +27,14 @@ static int32_t read_all(const uint8_t **buf, uint32_t *len, BMP_decoder_ctx *ctx
     return BMP_OK;
 }
 
-static int32_t seek(BMP_decoder_ctx *ctx, int32_t offset, int32_t origin)
-{
+static int32_t seek(BMP_decoder_ctx *ctx, int32_t offset, int32_t origin) {
     stream *s = (stream *)ctx;
     if (offset < 0) return 100;
     s->pos = origin == BMP_SEEK_SET ? (uint32_t)offset : s->pos + (uint32_t)offset;
     return BMP_OK;
 }
 
-int main(void)
-{
+int main(void) {
     static const uint8_t want[6] = {0x10, 0x20, 0x30, 0x01, 0x02, 0x03};
     stream s;
     void *blocks[5] = {0};
