@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Checks the binary interface of a built libbmpdec.so and fails when it changes:
 #   - the dynamic symbols it defines are exactly the 22 exported functions and the converter table;
 #   - it needs libc alone (no libstdc++, libm or libgcc_s) and carries SONAME libbmpdec.so.1;

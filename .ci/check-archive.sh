@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Checks the symbols of a built static libbmpdec.a:
 #   - the symbols it defines with default visibility are exactly the 22 functions and the
 #     converter table (everything else is hidden, so a later shared link keeps it private);

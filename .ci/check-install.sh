@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs a configured build to a fresh prefix, checks the installed tree, and builds the consumer
 # project in cmake/consumer against it, through the CMake package and through pkg-config, then
 # runs the consumer. A host build is also linked by hand with the pkg-config line and the rpath

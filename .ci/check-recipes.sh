@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Runs the configure, build and install lines that the Buildroot package and the Yocto recipe in
 # packaging/ make their build systems run, cross for the ARM11, shared and static, with the
 # options read from the recipes themselves; checks each installed tree; and builds the consumer

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the parent project in cmake/parent with bmpdec added by add_subdirectory and by
 # FetchContent (from an archive of this tree), runs its program, and checks that nothing was
 # written outside bmpdec's own binary folder and that no bmpdec program was built. The parent's

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Prints the figures of the README's "Installed size" section:
 #   - the installed library, host and ARM, shared and static, from the presets' RelWithDebInfo
 #     build and from a Release build, with `cmake --install` and with `cmake --install --strip`;

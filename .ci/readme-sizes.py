@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Writes the figures printed by .ci/measure-sizes.sh into the README's two size tables.
 Usage: readme-sizes.py FIGURES README.md"""
 import re

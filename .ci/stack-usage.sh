@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the ARM11 library at the release optimisation (-O2) with -fstack-usage and
 # -fcallgraph-info, then reports
 #   - the .text size of libbmpdec.so, and

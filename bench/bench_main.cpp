@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Decoding speed of generated 4000 x 3000 images from memory, per depth, delivery, output format
 // and scale, in source pixels per second. Every decode case also times a memcpy of the same input
 // bytes just before it runs, and reports its own time as a multiple of that (memcpy_ratio), so the

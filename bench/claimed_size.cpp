@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "claimed_size.h"
 
 namespace bench {

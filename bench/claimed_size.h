@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Files whose headers claim far more pixels than they hold: the work of a whole decode must follow
 // the bytes supplied and the output, not the size a header claims.
 #ifndef BMPDEC_BENCH_CLAIMED_SIZE_H

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Instructions per source pixel spent decoding the generated 4000 x 3000 images, for the cases
 # that have targets, with whole-file and 4 KiB delivery:
 #   x86-64: decode_cli under callgrind, counting only inside BMP_decode_row_pp (so image

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A memory-stream host for the decoder: the whole decode of one BMP file held in memory, from the
 // query to the last row, with whole-file or fixed-size deliveries.
 #ifndef BMPDEC_BENCH_DECODE_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A driver for instruction counting: generates one benchmark image, then decodes it REPEAT times.
 //
 //   decode_cli CASE REPEAT [WIDTH HEIGHT]   CASE is KIND-FORMAT-sSCALE-DELIVERY, for instance

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "image_gen.h"
 
 #include "rle_encode.h"

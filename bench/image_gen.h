@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Deterministic in-memory BMP files for the benchmark: photo-like images (smooth gradients plus
 // noise) at every uncompressed depth, and poster-like run-length images.
 #ifndef BMPDEC_BENCH_IMAGE_GEN_H

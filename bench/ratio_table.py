@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Prints a Google Benchmark JSON result of bmpdec_bench as a markdown table, one line per image
 and delivery with the four formats at scale 1 and scale 4: million source pixels per second and,
 in brackets, the decode time as a multiple of a memcpy of the same input bytes; then the time per

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "rle_encode.h"
 
 #include <stddef.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A small run-length encoder for BMP 8-bit and 4-bit codes, used to make benchmark images.
 #ifndef BMPDEC_BENCH_RLE_ENCODE_H
 #define BMPDEC_BENCH_RLE_ENCODE_H

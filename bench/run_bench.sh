@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the benchmark at -O2, runs it and prints its figures as a markdown table: source pixels
 # per second and the decode time as a multiple of a memcpy of the same input bytes, timed in the
 # same run just before each case. Arguments go to the benchmark (for instance

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The ARM EABI's division helpers. ARMv6 has no divide instruction, and libgcc's helpers are a
 // kilobyte of unrolled code whose zero-divisor hook raises a signal through libc. The decoder
 // divides only while it sets up an image, a run or a band, never per pixel, so one compact

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The memory query and initialisation: the two calls that read the headers and set up the blocks.
 #include "decoder_state.h"
 #include "image_rules.h"

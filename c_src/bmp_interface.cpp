@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The converter table, indexed by the output format code.
 #include "bmpdec.h"
 

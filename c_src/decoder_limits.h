@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The codes the decoder reads from a file and the limits it holds them to, shared across its
 // files.
 #ifndef BMPDEC_DECODER_LIMITS_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The decoder's working state, kept in memory block 0, and the lookup tables kept with it.
 // Nothing here is visible to hosts.
 #ifndef BMPDEC_DECODER_STATE_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The rules that the memory query and initialisation apply alike: which headers the decoder
 // accepts, the scale factor, and the memory table that follows from them.
 #ifndef BMPDEC_IMAGE_RULES_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The one idiom for passing a failure up: call, and return its nonzero result.
 #ifndef BMPDEC_TRY_H
 #define BMPDEC_TRY_H

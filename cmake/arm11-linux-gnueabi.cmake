@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Cross build for ARM11 (ARM1176JZF-S, ARMv6) boards running embedded Linux, with Debian's armel
 # (soft-float EABI) cross compilers:
 #   apt-get install g++-arm-linux-gnueabi qemu-user

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Installs the library (shared with its SONAME links, or the static archive), the public headers,
 # a CMake package (find_package(bmpdec) -> bmpdec::bmpdec), a pkg-config file and the licence.
 # Included by the top level.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The firmware examples against each other and against the tool: the embedded image's screen, and
 # splash screens on plain files standing in for framebuffers, byte for byte. Where the tool is not
 # built (the ARM11 build), the splash on a screen of the image's own size must equal the embedded

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* Build step of the embedded example: turns a BMP file into a C array, and runs the decoder's
  * memory query on it with the example's settings so the example can size static blocks.
  * Usage: embed_bmp IMAGE.bmp OUT.c OUT.h */

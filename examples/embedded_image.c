@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* A BMP held in flash, decoded the way firmware would: the image is a const array linked into the
  * program (generated at build time from a sample), read through a memory source, into static
  * blocks sized at build time from the decoder's memory query of that image. No stdio, no heap.

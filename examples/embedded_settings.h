@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* The decoder settings of the embedded example, shared with the build step that sizes its blocks
  * from the memory query of the same image: the sizes are only right for these settings. */
 #ifndef EMBEDDED_SETTINGS_H

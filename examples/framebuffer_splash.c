@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* A splash screen on a Linux framebuffer: decodes a BMP file, shrunk by the decoder's own scaling
  * to fit the screen, and puts it in the middle of the screen the right way up, whatever the file's
  * row order. The rest of the screen is left as it was.

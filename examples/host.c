@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* A complete bmpdec host in C99: decodes one BMP file to RGB565 rows, the way a device would.
  * Usage: host FILE.bmp  (prints the geometry, the memory table and a checksum of the rows) */
 #include "bmpdec.h"

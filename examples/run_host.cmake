@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The example host decodes a generated sample to its last row.
 separate_arguments(emulator UNIX_COMMAND "${EMULATOR}")
 file(MAKE_DIRECTORY ${WORK_DIR})

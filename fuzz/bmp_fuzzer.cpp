@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // libFuzzer harness over the public decoder API.
 //
 // Input layout: an 11-byte prefix of settings, then the BMP stream.

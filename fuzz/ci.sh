@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the fuzzer with clang, writes the seed corpus and fuzzes for a bounded time. Any crash,
 # sanitizer report, leak or timeout (5 s for one input: the harness bounds the work an input may
 # take, so a slower one is a decoder whose work follows the claimed size, not the bytes supplied

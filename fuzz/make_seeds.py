@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Writes the fuzzer's seed corpus: small generated BMP streams of every depth and compression,
 and copies of the third-party corpus files when that corpus is present, each behind a few
 settings prefixes (see bmp_fuzzer.cpp for the prefix layout).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /*
  * bmpdec: a small BMP decoder for embedded hosts.
  *

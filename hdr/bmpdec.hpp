@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // bmpdec for C++ hosts: a header-only layer over the C interface of bmpdec.h.
 //
 // It owns what a C host has to manage by hand: the decoder record, the memory blocks the query

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The band's box sums: runs of one colour added at once must give the sums of their pixels.
 #include "read_bmp/box.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A host that keeps calling after a failure, reuses a record, calls out of order or writes the
 // record's geometry: each case under every image kind, the exactly sized blocks and buffers of the
 // test host showing any access the decoder should not make.

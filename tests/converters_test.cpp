@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The four output converters and their table.
 #include "bmpdec.h"
 #include "test_host.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Memory query, initialisation, the byte source and the header, colour table and padding readers.
 #include "bmp_builder.h"
 #include "bmpdec.h"

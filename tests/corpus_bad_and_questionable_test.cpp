@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The "bad" and "questionable" files of the third-party BMP suite: each is decoded to the end or
 // refused with the result code that its header earns. The expected outcomes come from reading the
 // headers (and, for the run-length files, walking their codes by hand), not from the decoder.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The BMP Suite corpus beside the checkout, decoded and compared with the expected outcomes.
 #include "bmpdec.h"
 #include "test_host.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the public header gives a host besides the calls: the version and the result texts.
 #include "bmpdec.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Hostile files: sizes at the limits, declared header sizes that end anywhere, pixel-data
 // offsets far beyond the file, colour tables cut short and odd bit masks.
 #include "bmp_builder.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Run-length decoding: 8-bit and 4-bit codes, carried rows and columns, overruns, short data, and
 // the band call on its own.
 #include "bmp_builder.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Robustness over a set of small images of every kind: a host callback failing at each possible
 // call, and the file cut short at every byte.
 #include "bmp_builder.h"

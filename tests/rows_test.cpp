@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Row decoding: every depth, mode and format, down-scaling and its box floors, formats changed
 // between rows, and the row call's own rules.
 #include "bmp_builder.h"

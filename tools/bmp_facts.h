@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the tool can tell about a BMP file from its headers and its length alone, before and
 // besides decoding it: the header kind, masks, colour table, data offset, and the ways the decoder
 // will read the file differently from how it was meant to look.

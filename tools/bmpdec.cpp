@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // bmpdec: decode BMP files with the library the way a device host would, and write previews.
 #include "bmpdec.hpp"
 #include "bmp_facts.h"

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Runs the C++ layer check over every generated sample.
 separate_arguments(emulator UNIX_COMMAND "${EMULATOR}")
 file(REMOVE_RECURSE ${WORK_DIR})

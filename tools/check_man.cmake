@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The man page names exactly the options --help lists.
 separate_arguments(emulator UNIX_COMMAND "${EMULATOR}")
 execute_process(COMMAND ${emulator} ${TOOL} --help OUTPUT_VARIABLE help COMMAND_ERROR_IS_FATAL ANY)

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The tool on a good sample and on bad inputs: exit codes, error lines, and no output left behind.
 include(${CMAKE_CURRENT_LIST_DIR}/tool_test.cmake)
 file(WRITE ${WORK_DIR}/notbmp.bmp "this is text, not a picture\n")

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The tool's files and streams: pipes both ways, an output that is the input, a symlinked
 # output, an existing output's mode, an interrupt during a write, and bounded memory.
 include(${CMAKE_CURRENT_LIST_DIR}/tool_test.cmake)

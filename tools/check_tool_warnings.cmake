@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # What the tool tells about a file: one warning line for each way the decoder will show it
 # differently from what it means (exit status unchanged, --quiet silences them), refusals that
 # say what the file has, and the --info fields.

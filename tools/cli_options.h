@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The bmpdec tool's command line: options, operands, the help text and the exit codes.
 #ifndef BMPDEC_TOOLS_CLI_OPTIONS_H
 #define BMPDEC_TOOLS_CLI_OPTIONS_H

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Run by the demo target: generate the samples, print their info, write their previews.
 file(MAKE_DIRECTORY ${SAMPLE_DIR})
 execute_process(COMMAND ${SAMPLES} ${SAMPLE_DIR} COMMAND_ERROR_IS_FATAL ANY)

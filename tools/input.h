@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One input of the tool: a regular file read through a file stream as a device host would, or
 // standard input and other unseekable files (pipes) read whole into memory so seeks work.
 #ifndef BMPDEC_TOOLS_INPUT_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Checks the C++ layer against itself and the library: the same sample gives the same rows from
 // memory in any chunk size and from a file, and failures come back as the codes they are.
 #include "bmpdec.hpp"

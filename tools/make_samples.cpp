@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // bmpdec_samples: writes the project's sample BMPs into a directory, one per depth and encoding,
 // from a tiny BMP writer and run-length encoder of its own, so no binary needs to be committed.
 #include <cmath>

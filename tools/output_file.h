@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // An output of the tool, written all or nothing: into a temporary file beside the real target
 // (a symlinked output's target, so the link stays), which takes the mode of the file it replaces
 // and is renamed over it at the end. An interrupt or termination removes the temporary file.

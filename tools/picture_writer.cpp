@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "picture_writer.h"
 
 #include "bmpdec.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writes a picture row by row, top row first: PNG, binary PPM, or the decoder's rows unchanged.
 #ifndef BMPDEC_TOOLS_PICTURE_WRITER_H
 #define BMPDEC_TOOLS_PICTURE_WRITER_H

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Shared by the tool's test scripts: the emulator, a fresh WORK_DIR with the samples and the
 # unusual files in it, and expect().
 separate_arguments(emulator UNIX_COMMAND "${EMULATOR}")

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The box sums of one band: the accumulator planes cleared as the band needs them, pixels and
 // runs added cell by cell, and the band averaged or left as sums at its end.
 #ifndef BMPDEC_BOX_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The byte source's own helpers: refilling the host's buffer, and seeks that take unsigned 32-bit
 // distances, which the host's signed 32-bit seek offset cannot always carry in one call.
 #ifndef BMPDEC_BYTE_SOURCE_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The colour table: entries of 3 or 4 bytes in the file, kept as 3 bytes blue, green, red.
 #include "decoder_state.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The four converters from the accumulator planes to output pixels.
 #include "bmpdec.h"
 #include "pixel_formats.h"

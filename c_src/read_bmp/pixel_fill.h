@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs of equal output pixels written as one fill: run-length runs, and the rest of a row once
 // the data has ended.
 #ifndef BMPDEC_PIXEL_FILL_H

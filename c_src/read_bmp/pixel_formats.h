@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Output pixel formats: how a red, green, blue triple packs into the bytes of one output pixel.
 // A packed pixel is a uint32_t whose low bytes, stored little-endian, are the pixel's bytes.
 #ifndef BMPDEC_PIXEL_FORMATS_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Taking pixel and code bytes straight from the host's buffer, refilling it when used up.
 #ifndef BMPDEC_PIXEL_INPUT_H
 #define BMPDEC_PIXEL_INPUT_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "pixel_tables.h"
 
 #include "box.h"

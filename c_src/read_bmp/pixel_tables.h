@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Lookup tables that turn palette indices and 16-bit pixels into packed output pixels.
 #ifndef BMPDEC_PIXEL_TABLES_H
 #define BMPDEC_PIXEL_TABLES_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Run-length decoding of 8-bit and 4-bit codes. Codes may finish a row early, skip rows or end
 // the image, so the position is carried across rows and calls in rle_pending and rle_x.
 #include "rle_decoder.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The run-length decoder as the row driver calls it.
 #ifndef BMPDEC_RLE_DECODER_H
 #define BMPDEC_RLE_DECODER_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The row driver: one output row per call, from uncompressed pixels or through the run-length
 // decoder, down-scaled by box averaging and converted to the output format.
 #include "decoder_state.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The per-depth pixel readers and the two loops built from them: one writes output pixels
 // straight into the row, the other adds pixels into box sums.
 #ifndef BMPDEC_ROW_KERNELS_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Padding after each stored row: rows fill whole 4-byte words.
 #include "decoder_state.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // ARMv6 kernels: the media instructions' 16-bit lanes (uxtab16) for box sums, and halfword
 // packing (pkhbt, pkhtb) for pairs of RGB565 pixels. Included only through target.h.
 #ifndef BMPDEC_SIMD_ARMV6_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // SSE2 kernels (every x86-64 has SSE2): 24- and 32-bit rows eight pixels at a time, 5-5-5 rows
 // to RGB565 eight at a time, four-wide boxes of 24- and 32-bit pixels, and the spreading and
 // clearing of packed bands four cells at a time. Included only through target.h.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The one switch over targets. Kernels of a target live in its own file and are plugged into the
 // portable row loops through `Target`: a loop uses a kernel where Target has it. BMPDEC_PORTABLE
 // forces the portable code everywhere.

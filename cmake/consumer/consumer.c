@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* Decodes a small image held in memory through the installed library, delivered 5 bytes at a
  * time, and checks every output byte. Exits 0 when the rows match. */
 #include <bmpdec.h>

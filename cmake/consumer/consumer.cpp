@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The same check as consumer.c through the C++ layer, one byte at a time.
 #include <bmpdec.hpp>
 

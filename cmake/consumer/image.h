@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* A 3 x 2, 24-bit, bottom-up BMP and the RGB888 rows the decoder must deliver for it, in the
  * order the file stores them (bottom row first). Pixels are stored blue, green, red; each row of
  * 9 bytes is padded to 12. */

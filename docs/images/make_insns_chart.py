@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Makes the README's chart of instructions per source pixel from the benchmark's table, the
 markdown that `bench/count_insns.sh` prints (kept in docs/images/insns-per-pixel.md): one bar per
 case and machine for whole-file delivery, a thin bar for 4 KiB delivery, and the target as a tick.

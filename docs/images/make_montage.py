@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Makes the README's picture of the sample previews: every PNG the demo wrote
 (`cmake --build --preset default --target bmpdec_demo` puts them in build/default/previews), each
 in a cell of its own with its name under it, on a grid.

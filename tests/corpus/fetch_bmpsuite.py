@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Lays out the BMP suite where the corpus tests look for it, from the suite's release archive.
 
     python3 tests/corpus/fetch_bmpsuite.py DIR               # download, check, write DIR/bmpsuite

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Runs each division by zero in the program without the library and in the one linked with the
 # static library, and fails unless both die of SIGFPE every time.
 # Usage: check_division.sh PLAIN LINKED [EMULATOR...]

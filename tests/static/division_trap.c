@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* Divides 7 by a zero the compiler cannot see, signed, unsigned or as a remainder (the first
  * argument says which): a program is expected to die of SIGFPE. Built twice, on its own and
  * linked with the static library (BMPDEC_LINKED), whose code must leave the program's division

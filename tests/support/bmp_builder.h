@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Builds BMP streams in a test's own lines:
 //
 //   std::vector<uint8_t> file = bmptest::Bmp{}.size(3, -2).bits(24).rows({

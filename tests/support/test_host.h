@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A test host for the decoder: a stream over a byte vector, blocks from the memory table, and a
 // helper that runs a whole decode.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* CRC-32 as zlib computes it (reflected polynomial 0xEDB88320, initial and final inversion);
  * crc32(0, NULL, 0) is 0, and crc32(crc32(0, a), b) equals the CRC of a followed by b. */
 #include "zlib.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* Stand-in for zlib in cross builds whose sysroot has none: the CRC-32 alone, with zlib's own
  * signature, so test code written against zlib builds unchanged. Not installed, not a zlib. */
 #ifndef BMPDEC_ZLIB_CRC32_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* Decodes a 2 x 1, 24-bit image held in memory and checks both pixels. */
 #include <bmpdec.h>
 

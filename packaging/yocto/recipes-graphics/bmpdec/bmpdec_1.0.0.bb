@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 SUMMARY = "Small BMP decoder for embedded hosts"
 DESCRIPTION = "A BMP decoder behind a plain C interface: the host hands it the stream through \
 two callbacks and provides every block of memory; the library allocates nothing, calls no OS \
