@@ -197,42 +197,84 @@ template <class D> constexpr bool sums_lanes() {
         return false;
 }
 
+// One pixel, read wide unless `Wide` is false, into sums of a cell.
+template <class D, bool Wide = true, class Sums>
+inline __attribute__((always_inline)) void sum_step(const uint8_t *&p, const uint32_t *lut,
+                                                    Sums &sums) {
+    if constexpr (sums_lanes<D>()) {
+        sums.add(lut + kLaneTable + 2 * *p++);
+    } else {
+        uint32_t v;
+        D::template unpack<BgrWord, Wide>(p, &v, lut);
+        sums.add(v);
+        p += D::kUnitBytes;
+    }
+}
+
+// n pixels of one cell, every one read wide, into sums: 4-byte pixels four a step where the
+// target can, then four steps a turn and single steps.
+template <class D, class Sums, class T = Target>
+inline __attribute__((always_inline)) void sum_in_cell(const uint8_t *&src, const uint32_t *lut,
+                                                       Sums &sums, uint32_t n) {
+    if constexpr (D::kUnitBytes == 4 && requires(uint32_t w) { T::sum_bgrx32_steps(src, n, w, w); })
+        T::sum_bgrx32_steps(src, n, sums.br, sums.all);
+    for (uint32_t q = n / 4; q != 0; --q) {
+        sum_step<D>(src, lut, sums);
+        sum_step<D>(src, lut, sums);
+        sum_step<D>(src, lut, sums);
+        sum_step<D>(src, lut, sums);
+    }
+    for (uint32_t r = n % 4; r != 0; --r) sum_step<D>(src, lut, sums);
+}
+
+template <class D> using CellSums = std::conditional_t<sums_lanes<D>(), UnitSums, LaneSums>;
+
 // Sums `whole` cells of a packed band in registers, every pixel read wide; returns where the next
 // pixel starts. Cells are S pixels wide (S = 0: box.scale wide, s = 4q + r taken as q turns of
 // four steps, then r steps; one step a turn in compact builds).
 template <class D, uint32_t S>
 const uint8_t *sum_cells(const uint8_t *src, const uint32_t *lut, Box &box, uint32_t whole) {
+    using Sums = CellSums<D>;
     const uint32_t s = S != 0 ? S : box.scale;
     const uint32_t quads = BMPDEC_COMPACT ? 0 : s / 4, rest = BMPDEC_COMPACT ? s : s % 4;
-    using Sums = std::conditional_t<sums_lanes<D>(), UnitSums, LaneSums>;
-    auto step = [lut](const uint8_t *&p, Sums &sums) {
-        if constexpr (sums_lanes<D>()) {
-            sums.add(lut + kLaneTable + 2 * *p++);
-        } else {
-            uint32_t v;
-            D::template unpack<BgrWord, true>(p, &v, lut);
-            sums.add(v);
-            p += D::kUnitBytes;
-        }
-    };
     int32_t *red = box.red + box.cell, *green = box.green + box.cell;
     for (int32_t *const end = red + whole; red != end; ++red, ++green) {
         // The lanes go on from the band's sums so far, so the cell is read and written once.
         Sums sums = Sums::from(static_cast<uint32_t>(*red), static_cast<uint32_t>(*green));
         if constexpr (S != 0) {
 #pragma GCC unroll 16
-            for (uint32_t i = 0; i < S; ++i) step(src, sums);
+            for (uint32_t i = 0; i < S; ++i) sum_step<D>(src, lut, sums);
         } else {
             for (uint32_t q = quads; q != 0; --q) {
-                step(src, sums);
-                step(src, sums);
-                step(src, sums);
-                step(src, sums);
+                sum_step<D>(src, lut, sums);
+                sum_step<D>(src, lut, sums);
+                sum_step<D>(src, lut, sums);
+                sum_step<D>(src, lut, sums);
             }
-            for (uint32_t r = rest; r != 0; --r) step(src, sums);
+            for (uint32_t r = rest; r != 0; --r) sum_step<D>(src, lut, sums);
         }
         *red = static_cast<int32_t>(sums.br_sum());
         *green = static_cast<int32_t>(sums.g_sum());
+    }
+    return src;
+}
+
+// Adds n pixels (n + count at most the cell's width) to the current cell of a packed band in
+// registers, all but the last read wide, the last read wide when `last_wide`. Returns where the
+// next pixel starts.
+template <class D>
+inline __attribute__((always_inline)) const uint8_t *sum_part_cell(const uint8_t *src,
+                                                                   const uint32_t *lut, Box &box,
+                                                                   uint32_t n, bool last_wide) {
+    using Sums = CellSums<D>;
+    Sums sums = box.lanes_of<Sums>(box.cell);
+    sum_in_cell<D>(src, lut, sums, last_wide ? n : n - 1);
+    if (!last_wide) sum_step<D, false>(src, lut, sums);
+    box.store_lanes(box.cell, sums);
+    box.count += n;
+    if (box.count == box.scale) {
+        box.count = 0;
+        ++box.cell;
     }
     return src;
 }
@@ -283,6 +325,31 @@ uint32_t sum_grouped_cells(const uint8_t *src, uint32_t pos, const uint32_t *lut
     return pos;
 }
 
+// Adds take pixels (at least 1, of npix) of a packed band of cells wider than 4 into the box
+// sums: the 32-bit pixels the target sums several a step.
+template <class D, class T = Target>
+__attribute__((noinline)) void add_wide_cells(const uint8_t *src, uint32_t npix, uint32_t take,
+                                              const uint32_t *lut, Box &box) {
+    // Every pixel but the run's last may be read wide.
+    const bool followed = take < npix;
+    uint32_t wide = followed ? take : take - 1;
+    if (box.count != 0 && wide != 0) {
+        // Finishes a cell begun in an earlier call.
+        const uint32_t n = wide < box.scale - box.count ? wide : box.scale - box.count;
+        src = sum_part_cell<D>(src, lut, box, n, true);
+        wide -= n;
+        take -= n;
+    }
+    const uint32_t whole = wide / box.scale;
+    if (whole != 0) {
+        T::sum_wide_cells_bgrx32(src, box.red + box.cell, box.green + box.cell, whole, box.scale);
+        box.cell += whole;
+        take -= whole * box.scale;
+    }
+    // What is left lies in one cell.
+    if (take != 0) sum_part_cell<D>(src, lut, box, take, followed);
+}
+
 // Adds npix pixels (at least 1) from src into the box sums; pixels past a full row are dropped.
 // In a packed band, whole cells are summed in registers and added to the planes once.
 template <class D, class T = Target>
@@ -292,6 +359,11 @@ __attribute__((noinline)) void add_pixels(const uint8_t *src, uint32_t npix, con
     uint32_t take = box.room();
     if (take > npix) take = npix;
     if (take == 0) return;
+    if constexpr (!BMPDEC_COMPACT && D::kUnitBytes == 4 && requires(uint32_t n) {
+                      T::sum_wide_cells_bgrx32(src, box.red, box.green, n, n);
+                  }) {
+        if (box.packed() && box.scale > 4) return add_wide_cells<D>(src, npix, take, lut, box);
+    }
     if constexpr (G == 1) {
         uint32_t v[1];
         if (box.packed()) {

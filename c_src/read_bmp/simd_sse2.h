@@ -1,12 +1,14 @@
 // SPDX-License-Identifier: MIT
 // SSE2 kernels (every x86-64 has SSE2): 24- and 32-bit rows eight pixels at a time, 5-5-5 rows
-// to RGB565 eight at a time, four-wide boxes of 24- and 32-bit pixels, and the spreading and
-// clearing of packed bands four cells at a time. Included only through target.h.
+// to RGB565 eight at a time, four-wide boxes of 24- and 32-bit pixels, wider boxes of 32-bit
+// pixels four pixels a load, and the spreading and clearing of packed bands four cells at a
+// time. Included only through target.h.
 #ifndef BMPDEC_SIMD_SSE2_H
 #define BMPDEC_SIMD_SSE2_H
 
 #include <emmintrin.h>
 #include <stdint.h>
+#include <string.h>
 
 namespace bmpdec::inline sse2 {
 
@@ -160,6 +162,82 @@ struct Sse2Target {
                                                                          green);
             _mm_storeu_si128(r, _mm_add_epi32(_mm_loadu_si128(r), br));
             _mm_storeu_si128(gp, _mm_add_epi32(_mm_loadu_si128(gp), g));
+        }
+        return whole;
+    }
+
+    // The sums of the four lanes of blue-red and of whole-word sums.
+    static void lane_totals(__m128i br, __m128i all, uint32_t &br_total, uint32_t &all_total) {
+        __m128i t = _mm_add_epi32(_mm_unpacklo_epi64(br, all), _mm_unpackhi_epi64(br, all));
+        t = _mm_add_epi32(t, _mm_srli_si128(t, 4));
+        br_total = static_cast<uint32_t>(_mm_cvtsi128_si32(t));
+        all_total = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(t, 8)));
+    }
+
+    // 4-byte pixels of part of a cell into blue-red and whole-word sums, four a step, the last
+    // 1 to 3 of at least four through a load that ends with them, its earlier lanes masked off;
+    // leaves n below four untouched.
+    static void sum_bgrx32_steps(const uint8_t *&src, uint32_t &n, uint32_t &br, uint32_t &all) {
+        if (n < 4) return;
+        static constexpr int32_t kLastLanes[8] = {0, 0, 0, 0, -1, -1, -1, -1};
+        const __m128i br_mask = _mm_set1_epi32(0x00FF00FF);
+        __m128i br_sums = _mm_setzero_si128(), all_sums = _mm_setzero_si128();
+        for (; n >= 4; n -= 4, src += 16) {
+            const __m128i v = load16(src);
+            br_sums = _mm_add_epi32(br_sums, _mm_and_si128(v, br_mask));
+            all_sums = _mm_add_epi32(all_sums, v);
+        }
+        if (n != 0) {
+            const __m128i keep = _mm_loadu_si128(reinterpret_cast<const __m128i *>(kLastLanes + n));
+            const __m128i v = _mm_and_si128(load16(src + 4 * n - 16), keep);
+            br_sums = _mm_add_epi32(br_sums, _mm_and_si128(v, br_mask));
+            all_sums = _mm_add_epi32(all_sums, v);
+            src += 4 * n;
+            n = 0;
+        }
+        uint32_t br_total, all_total;
+        lane_totals(br_sums, all_sums, br_total, all_total);
+        br += br_total;
+        all += all_total;
+    }
+
+    // Cells s pixels wide (s >= 5) of 32-bit pixels into a packed band: s / 4 loads of four
+    // pixels (up to three with the count known to the loop), then the last s % 4 one by one.
+    static uint32_t sum_wide_cells_bgrx32(const uint8_t *&src, int32_t *red, int32_t *green,
+                                          uint32_t whole, uint32_t s) {
+        switch (s / 4) {
+        case 1: return sum_wide_cells_bgrx32<1>(src, red, green, whole, s);
+        case 2: return sum_wide_cells_bgrx32<2>(src, red, green, whole, s);
+        case 3: return sum_wide_cells_bgrx32<3>(src, red, green, whole, s);
+        default: return sum_wide_cells_bgrx32<0>(src, red, green, whole, s);
+        }
+    }
+    // F: the loads of a cell (0: known at run time).
+    template <uint32_t F>
+    static uint32_t sum_wide_cells_bgrx32(const uint8_t *&src, int32_t *red, int32_t *green,
+                                          uint32_t whole, uint32_t s) {
+        const uint32_t loads = F != 0 ? F : s / 4, last = s % 4;
+        const __m128i br_mask = _mm_set1_epi32(0x00FF00FF);
+        for (; whole != 0; --whole, ++red, ++green) {
+            __m128i br = _mm_setzero_si128(), all = _mm_setzero_si128();
+#pragma GCC unroll 4
+            for (uint32_t f = loads; f != 0; --f, src += 16) {
+                const __m128i v = load16(src);
+                br = _mm_add_epi32(br, _mm_and_si128(v, br_mask));
+                all = _mm_add_epi32(all, v);
+            }
+            uint32_t br_total, all_total;
+            lane_totals(br, all, br_total, all_total);
+            for (uint32_t k = 0; k < last; ++k, src += 4) {
+                uint32_t v;
+                memcpy(&v, src, sizeof v);
+                br_total += v & 0x00FF00FFu;
+                all_total += v;
+            }
+            // Green is what the whole words hold beyond blue and red, below the fourth bytes.
+            *green = static_cast<int32_t>((static_cast<uint32_t>(*green) + all_total - br_total) &
+                                          0x00FFFFFFu);
+            *red = static_cast<int32_t>(static_cast<uint32_t>(*red) + br_total);
         }
         return whole;
     }
