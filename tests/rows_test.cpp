@@ -331,7 +331,7 @@ TEST(Rows, DecodeByteExactInEveryFormatAndDeliveryPattern) {
 }
 
 // Rows wide enough for the vector and unrolled loops and their tails (53 pixels), from random
-// bytes, at scales 1, 2 and 4, held to a pixel-by-pixel model: each source pixel's colour, box
+// bytes, at scales 1, 2, 4, 5, 7 and 11, held to a pixel-by-pixel model: each source pixel's colour, box
 // sums over whole boxes, floored means, then the format's bit layout.
 struct WideImage {
     const char *what;
@@ -363,7 +363,7 @@ Rgb model_pixel(const WideImage &img, const Bytes &row, int x,
 }
 
 TEST(Rows, WideRowsOfEveryDepthMatchAPixelModelAtEveryScale) {
-    constexpr int kWidth = 53, kHeight = 9;
+    constexpr int kWidth = 53, kHeight = 11;
     const WideImage images[] = {{"1-bit", 1, 0},
                                 {"4-bit", 4, 0},
                                 {"8-bit", 8, 0},
@@ -389,7 +389,7 @@ TEST(Rows, WideRowsOfEveryDepthMatchAPixelModelAtEveryScale) {
         if (img.compression == 3) bmp.compression(3).masks_after(0xF800, 0x07E0, 0x001F);
         const Bytes file = bmp;
 
-        for (int scale : {1, 2, 4}) {
+        for (int scale : {1, 2, 4, 5, 7, 11}) {
             const uint16_t max_w = uint16_t((kWidth + scale - 1) / scale);
             PixelRows expected;
             for (int band = 0; band < kHeight / scale; ++band) {
@@ -562,16 +562,19 @@ TEST(Rows, BoxAveragesAreExactFloorsAtEveryScale) {
     EXPECT_EQ(bmptest::decode(one_odd_pixel(2901, 0xFFFFFF, 0xFFFFFF), one_cell).all_rows(),
               (Bytes{0xFF, 0xFF, 0xFF}));
     // The same near-multiple sums through the uncompressed box loops, two boxes side by side.
-    for (int s : {2, 3, 4, 5, 7, 8, 9, 16, 31, 64}) {
-        SCOPED_TRACE("24-bit, scale " + std::to_string(s));
-        std::vector<Bytes> rows(static_cast<size_t>(s), Bytes(static_cast<size_t>(6 * s), 0xFF));
-        rows[static_cast<size_t>(s / 2)][0] = 0xFE;                              // blue of box 0
-        rows[static_cast<size_t>(s - 1)][static_cast<size_t>(6 * s - 1)] = 0xFE; // red of box 1
-        const Decoded d = bmptest::decode(Bmp{}.bits(24).size(2 * s, s).rows(rows),
-                                          Settings{BMP_OUT_RGB888, 1, 2, 1});
-        ASSERT_EQ(d.last, BMP_ROWS_DONE);
-        EXPECT_EQ(bmptest::hex(d.all_rows()), "FF FF FE FE FF FF");
-    }
+    for (int bytes : {3, 4})
+        for (int s : {2, 3, 4, 5, 7, 8, 9, 16, 31, 64}) {
+            SCOPED_TRACE(std::to_string(8 * bytes) + "-bit, scale " + std::to_string(s));
+            const size_t row_bytes = static_cast<size_t>(2 * s * bytes);
+            std::vector<Bytes> rows(static_cast<size_t>(s), Bytes(row_bytes, 0xFF));
+            rows[static_cast<size_t>(s / 2)][0] = 0xFE; // blue of box 0
+            rows[static_cast<size_t>(s - 1)][row_bytes - static_cast<size_t>(bytes - 2)] =
+                0xFE; // red of box 1
+            const Decoded d = bmptest::decode(Bmp{}.bits(8 * bytes).size(2 * s, s).rows(rows),
+                                              Settings{BMP_OUT_RGB888, 1, 2, 1});
+            ASSERT_EQ(d.last, BMP_ROWS_DONE);
+            EXPECT_EQ(bmptest::hex(d.all_rows()), "FF FF FE FE FF FF");
+        }
 }
 
 TEST(Rows, ThirtyTwoBitAtScaleOneKeepsTheFourthByteInRgb888Only) {
