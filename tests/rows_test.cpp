@@ -339,6 +339,42 @@ struct WideImage {
     uint32_t compression;
 };
 
+// Every depth and 16-bit coding, for the tests of wide rows.
+constexpr WideImage kWideImages[] = {{"1-bit", 1, 0},
+                                     {"4-bit", 4, 0},
+                                     {"8-bit", 8, 0},
+                                     {"16-bit 5-5-5", 16, 0},
+                                     {"16-bit 5-6-5 fields", 16, 3},
+                                     {"24-bit", 24, 0},
+                                     {"32-bit", 32, 0}};
+
+// An image of random pixels (and a random palette), with rows padded by 0xEE; `seed` goes on
+// from one image to the next.
+struct RandomImage {
+    std::vector<uint32_t> palette;
+    std::vector<Bytes> rows;
+    Bytes file;
+};
+
+RandomImage random_image(const WideImage &img, int width, int height, uint32_t &seed) {
+    auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return uint8_t(seed >> 23);
+    };
+    RandomImage out;
+    if (img.bits <= 8)
+        for (int i = 0; i < 1 << img.bits; ++i)
+            out.palette.push_back(uint32_t(next()) << 16 | next() << 8 | next());
+    out.rows.resize(static_cast<size_t>(height));
+    for (Bytes &r : out.rows)
+        for (int i = 0; i < (width * img.bits + 7) / 8; ++i) r.push_back(next());
+    Bmp bmp = Bmp{}.bits(img.bits).size(width, height).row_fill(0xEE).rows(out.rows);
+    if (img.bits <= 8) bmp.palette(out.palette);
+    if (img.compression == 3) bmp.compression(3).masks_after(0xF800, 0x07E0, 0x001F);
+    out.file = bmp;
+    return out;
+}
+
 Rgb model_pixel(const WideImage &img, const Bytes &row, int x,
                 const std::vector<uint32_t> &palette) {
     auto from_table = [&](uint32_t i) {
@@ -364,30 +400,12 @@ Rgb model_pixel(const WideImage &img, const Bytes &row, int x,
 
 TEST(Rows, WideRowsOfEveryDepthMatchAPixelModelAtEveryScale) {
     constexpr int kWidth = 53, kHeight = 11;
-    const WideImage images[] = {{"1-bit", 1, 0},
-                                {"4-bit", 4, 0},
-                                {"8-bit", 8, 0},
-                                {"16-bit 5-5-5", 16, 0},
-                                {"16-bit 5-6-5 fields", 16, 3},
-                                {"24-bit", 24, 0},
-                                {"32-bit", 32, 0}};
     uint32_t seed = 12345;
-    auto next = [&seed] {
-        seed = seed * 1103515245u + 12345u;
-        return uint8_t(seed >> 23);
-    };
-    for (const WideImage &img : images) {
-        std::vector<uint32_t> palette;
-        if (img.bits <= 8)
-            for (int i = 0; i < 1 << img.bits; ++i)
-                palette.push_back(uint32_t(next()) << 16 | next() << 8 | next());
-        std::vector<Bytes> src(kHeight);
-        for (Bytes &r : src)
-            for (int i = 0; i < (kWidth * img.bits + 7) / 8; ++i) r.push_back(next());
-        Bmp bmp = Bmp{}.bits(img.bits).size(kWidth, kHeight).row_fill(0xEE).rows(src);
-        if (img.bits <= 8) bmp.palette(palette);
-        if (img.compression == 3) bmp.compression(3).masks_after(0xF800, 0x07E0, 0x001F);
-        const Bytes file = bmp;
+    for (const WideImage &img : kWideImages) {
+        const RandomImage random = random_image(img, kWidth, kHeight, seed);
+        const std::vector<uint32_t> &palette = random.palette;
+        const std::vector<Bytes> &src = random.rows;
+        const Bytes &file = random.file;
 
         for (int scale : {1, 2, 4, 5, 7, 11}) {
             const uint16_t max_w = uint16_t((kWidth + scale - 1) / scale);
@@ -782,30 +800,9 @@ TEST(Rows, MissingPixelBytesReadAsZeroAndTheRowsStillCount) {
 // place of the missing ones: at scale 1, at small scales and at one too large for packed sums.
 TEST(Rows, DataEndingAnywhereDecodesAsZeroBytesAtEveryScale) {
     constexpr int kWidth = 53, kHeight = 40;
-    const WideImage images[] = {{"1-bit", 1, 0},
-                                {"4-bit", 4, 0},
-                                {"8-bit", 8, 0},
-                                {"16-bit 5-5-5", 16, 0},
-                                {"16-bit 5-6-5 fields", 16, 3},
-                                {"24-bit", 24, 0},
-                                {"32-bit", 32, 0}};
     uint32_t seed = 4242;
-    auto next = [&seed] {
-        seed = seed * 1103515245u + 12345u;
-        return uint8_t(seed >> 23);
-    };
-    for (const WideImage &img : images) {
-        std::vector<uint32_t> palette;
-        if (img.bits <= 8)
-            for (int i = 0; i < 1 << img.bits; ++i)
-                palette.push_back(uint32_t(next()) << 16 | next() << 8 | next());
-        std::vector<Bytes> src(kHeight);
-        for (Bytes &r : src)
-            for (int i = 0; i < (kWidth * img.bits + 7) / 8; ++i) r.push_back(next());
-        Bmp bmp = Bmp{}.bits(img.bits).size(kWidth, kHeight).row_fill(0xEE).rows(src);
-        if (img.bits <= 8) bmp.palette(palette);
-        if (img.compression == 3) bmp.compression(3).masks_after(0xF800, 0x07E0, 0x001F);
-        const Bytes full = bmp;
+    for (const WideImage &img : kWideImages) {
+        const Bytes full = random_image(img, kWidth, kHeight, seed).file;
         const size_t data = full.size() - kHeight * ((kWidth * img.bits + 31) / 32 * 4);
         const size_t row_bytes = (kWidth * img.bits + 31) / 32 * 4;
         // No pixel data, inside the first pixel, inside a row, just before the last byte.
