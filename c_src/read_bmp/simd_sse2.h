@@ -94,6 +94,14 @@ struct Sse2Target {
         }
     }
 
+    // Adds four cells' blue-red lanes and green lanes onto the band's sums so far.
+    static void add_lanes4(int32_t *red, int32_t *green, __m128i br, __m128i g) {
+        __m128i *const r = reinterpret_cast<__m128i *>(red);
+        __m128i *const gp = reinterpret_cast<__m128i *>(green);
+        _mm_storeu_si128(r, _mm_add_epi32(_mm_loadu_si128(r), br));
+        _mm_storeu_si128(gp, _mm_add_epi32(_mm_loadu_si128(gp), g));
+    }
+
     // Four cells of four 32-bit pixels into a packed band: each cell is one load, whose four
     // lanes the two transposing steps add up beside the other cells'. Green is what the whole
     // words' sum holds beyond blue and red, below the fourth bytes' sum. Returns the cells left.
@@ -114,19 +122,11 @@ struct Sse2Target {
                                          _mm_and_si128(v2, br_mask), _mm_and_si128(v3, br_mask));
             const __m128i g =
                 _mm_and_si128(_mm_sub_epi32(lane_sums(v0, v1, v2, v3), br), green_mask);
-            __m128i *const r = reinterpret_cast<__m128i *>(red), *const gp =
-                                                                     reinterpret_cast<__m128i *>(
-                                                                         green);
-            _mm_storeu_si128(r, _mm_add_epi32(_mm_loadu_si128(r), br));
-            _mm_storeu_si128(gp, _mm_add_epi32(_mm_loadu_si128(gp), g));
+            add_lanes4(red, green, br, g);
         }
         return whole;
     }
 
-    // Four cells of four 24-bit pixels into a packed band: the sums of the stride loads of eight
-    // pixels hold one cell in their first lanes and the next in their last. Green is what the
-    // whole words' sum holds beyond blue and red, below the fourth bytes' sum. Returns the cells
-    // left.
     // Boxes four pixels wide of U-byte pixels, four cells at a time; returns the cells left.
     template <uint32_t U>
     static uint32_t sum_cells4(const uint8_t *&src, int32_t *red, int32_t *green, uint32_t whole) {
@@ -134,6 +134,10 @@ struct Sse2Target {
                       : sum_cells4_bgrx32(src, red, green, whole);
     }
 
+    // Four cells of four 24-bit pixels into a packed band: the sums of the stride loads of eight
+    // pixels hold one cell in their first lanes and the next in their last. Green is what the
+    // whole words' sum holds beyond blue and red, below the fourth bytes' sum. Returns the cells
+    // left.
     static uint32_t sum_cells4_bgr24(const uint8_t *&src, int32_t *red, int32_t *green,
                                      uint32_t whole) {
         const __m128i br_mask = _mm_set1_epi32(0x00FF00FF), green_mask = _mm_set1_epi32(0x00FFFF00);
@@ -157,11 +161,7 @@ struct Sse2Target {
             const __m128i br = first_and_last(br0, br1);
             const __m128i g =
                 _mm_and_si128(_mm_sub_epi32(first_and_last(all0, all1), br), green_mask);
-            __m128i *const r = reinterpret_cast<__m128i *>(red), *const gp =
-                                                                     reinterpret_cast<__m128i *>(
-                                                                         green);
-            _mm_storeu_si128(r, _mm_add_epi32(_mm_loadu_si128(r), br));
-            _mm_storeu_si128(gp, _mm_add_epi32(_mm_loadu_si128(gp), g));
+            add_lanes4(red, green, br, g);
         }
         return whole;
     }
