@@ -52,43 +52,30 @@ Bytes rle_rows(bool four_bit, int rows) {
 std::vector<Image> every_kind() {
     const Bytes b24(18, 0x5C), b32(24, 0xA7);
     const std::vector<std::pair<std::string, Bmp>> kinds = {
-        {"pal1",
-         Bmp{}
-             .size(6, 4)
-             .bits(1)
-             .palette({0x102030, 0xF0E0D0})
-             .rows({bmptest::pack1({1, 0, 1, 1, 0, 1}), bmptest::pack1({0, 1, 1, 0, 0, 1}),
-                    bmptest::pack1({1, 1, 1, 0, 0, 0}), bmptest::pack1({0, 0, 0, 1, 1, 1})})},
-        {"pal4", Bmp{}.size(6, -4).bits(4).palette(ramp(16)).rows(
-                     {bmptest::pack4({1, 2, 3, 4, 5, 6}), bmptest::pack4({7, 8, 9, 10, 11, 12}),
-                      bmptest::pack4({13, 14, 15, 0, 1, 2}), bmptest::pack4({3, 3, 3, 9, 9, 9})})},
-        {"pal8", Bmp{}.size(6, 4).bits(8).palette(ramp(256)).rows({{1, 2, 3, 4, 5, 6},
-                                                                   {200, 100, 50, 25, 12, 6},
-                                                                   {9, 9, 9, 9, 9, 9},
-                                                                   {0, 255, 0, 255, 0, 255}})},
-        {"rgb16", Bmp{}.size(6, 4).bits(16).rows(
-                      {bmptest::px16({0x7FFF, 0x1234, 0x0421, 0x7C00, 0x03E0, 0x001F}),
-                       bmptest::px16({0x0001, 0x0002, 0x0004, 0x0008, 0x0010, 0x0020}),
-                       bmptest::px16({0x5555, 0x2AAA, 0x5555, 0x2AAA, 0x5555, 0x2AAA}),
-                       bmptest::px16({0x0F0F, 0x7070, 0x0F0F, 0x7070, 0x0F0F, 0x7070})})},
-        {"rgb16 bit fields",
-         Bmp{}
-             .size(6, 4)
-             .bits(16)
-             .compression(3)
-             .masks_after(0xF800, 0x07E0, 0x001F)
-             .rows({bmptest::px16({0xFFFF, 0xF800, 0x07E0, 0x001F, 0x1234, 0x4321}),
-                    bmptest::px16({0x0001, 0x0020, 0x0800, 0x8000, 0xAAAA, 0x5555}),
-                    bmptest::px16({0x1111, 0x2222, 0x3333, 0x4444, 0x5555, 0x6666}),
-                    bmptest::px16({0x7777, 0x8888, 0x9999, 0xAAAA, 0xBBBB, 0xCCCC})})},
-        {"rgb24",
-         Bmp{}.size(6, 4).bits(24).rows({b24, Bytes(18, 0x80), Bytes(18, 0x11), Bytes(18, 0xFE)})},
-        {"rgb32",
-         Bmp{}.size(6, -4).bits(32).rows({b32, Bytes(24, 0x3C), Bytes(24, 0x00), Bytes(24, 0xC3)})},
-        {"rle8",
-         Bmp{}.size(6, 4).bits(8).compression(1).palette(ramp(256)).pixels(rle_rows(false, 4))},
-        {"rle4",
-         Bmp{}.size(6, 4).bits(4).compression(2).palette(ramp(16)).pixels(rle_rows(true, 4))},
+        // clang-format off
+        {"pal1", Bmp{}.size(6, 4).bits(1).palette({0x102030, 0xF0E0D0}).rows({
+                     bmptest::pack1({1, 0, 1, 1, 0, 1}), bmptest::pack1({0, 1, 1, 0, 0, 1}),
+                     bmptest::pack1({1, 1, 1, 0, 0, 0}), bmptest::pack1({0, 0, 0, 1, 1, 1})})},
+        {"pal4", Bmp{}.size(6, -4).bits(4).palette(ramp(16)).rows({
+                     bmptest::pack4({1, 2, 3, 4, 5, 6}), bmptest::pack4({7, 8, 9, 10, 11, 12}),
+                     bmptest::pack4({13, 14, 15, 0, 1, 2}), bmptest::pack4({3, 3, 3, 9, 9, 9})})},
+        {"pal8", Bmp{}.size(6, 4).bits(8).palette(ramp(256)).rows({
+                     {1, 2, 3, 4, 5, 6}, {200, 100, 50, 25, 12, 6}, {9, 9, 9, 9, 9, 9}, {0, 255, 0, 255, 0, 255}})},
+        {"rgb16", Bmp{}.size(6, 4).bits(16).rows({
+                     bmptest::px16({0x7FFF, 0x1234, 0x0421, 0x7C00, 0x03E0, 0x001F}),
+                     bmptest::px16({0x0001, 0x0002, 0x0004, 0x0008, 0x0010, 0x0020}),
+                     bmptest::px16({0x5555, 0x2AAA, 0x5555, 0x2AAA, 0x5555, 0x2AAA}),
+                     bmptest::px16({0x0F0F, 0x7070, 0x0F0F, 0x7070, 0x0F0F, 0x7070})})},
+        {"rgb16 bit fields", Bmp{}.size(6, 4).bits(16).compression(3).masks_after(0xF800, 0x07E0, 0x001F).rows({
+                     bmptest::px16({0xFFFF, 0xF800, 0x07E0, 0x001F, 0x1234, 0x4321}),
+                     bmptest::px16({0x0001, 0x0020, 0x0800, 0x8000, 0xAAAA, 0x5555}),
+                     bmptest::px16({0x1111, 0x2222, 0x3333, 0x4444, 0x5555, 0x6666}),
+                     bmptest::px16({0x7777, 0x8888, 0x9999, 0xAAAA, 0xBBBB, 0xCCCC})})},
+        {"rgb24", Bmp{}.size(6, 4).bits(24).rows({b24, Bytes(18, 0x80), Bytes(18, 0x11), Bytes(18, 0xFE)})},
+        {"rgb32", Bmp{}.size(6, -4).bits(32).rows({b32, Bytes(24, 0x3C), Bytes(24, 0x00), Bytes(24, 0xC3)})},
+        {"rle8", Bmp{}.size(6, 4).bits(8).compression(1).palette(ramp(256)).pixels(rle_rows(false, 4))},
+        {"rle4", Bmp{}.size(6, 4).bits(4).compression(2).palette(ramp(16)).pixels(rle_rows(true, 4))},
+        // clang-format on
     };
     std::vector<Image> v;
     for (const auto &[name, bmp] : kinds) {
@@ -232,20 +219,16 @@ void building_blocks_without_state(const Image &img, const Decoded &) {
     BMP_info_header info{};
     info.size = 0x2222;
     const std::vector<std::pair<const char *, std::function<int32_t()>>> calls = {
+        // clang-format off
         {"BMP_req_data", [&] { return BMP_req_data(&s->ctx); }},
         {"BMP_skip_bytes", [&] { return BMP_skip_bytes(&s->ctx, 5); }},
         {"BMP_read_byte_header", [&] { return BMP_read_byte_header(&s->ctx, bytes); }},
-        {"iReadINT8little",
-         [&] { return iReadINT8little(&s->ctx, reinterpret_cast<int8_t *>(bytes)); }},
+        {"iReadINT8little", [&] { return iReadINT8little(&s->ctx, reinterpret_cast<int8_t *>(bytes)); }},
         {"iReadUINT8little", [&] { return iReadUINT8little(&s->ctx, bytes); }},
-        {"iReadINT16little",
-         [&] { return iReadINT16little(&s->ctx, reinterpret_cast<int16_t *>(bytes)); }},
-        {"iReadUINT16little",
-         [&] { return iReadUINT16little(&s->ctx, reinterpret_cast<uint16_t *>(bytes)); }},
-        {"iReadINT32little",
-         [&] { return iReadINT32little(&s->ctx, reinterpret_cast<int32_t *>(bytes)); }},
-        {"iReadUINT32little",
-         [&] { return iReadUINT32little(&s->ctx, reinterpret_cast<uint32_t *>(bytes)); }},
+        {"iReadINT16little", [&] { return iReadINT16little(&s->ctx, reinterpret_cast<int16_t *>(bytes)); }},
+        {"iReadUINT16little", [&] { return iReadUINT16little(&s->ctx, reinterpret_cast<uint16_t *>(bytes)); }},
+        {"iReadINT32little", [&] { return iReadINT32little(&s->ctx, reinterpret_cast<int32_t *>(bytes)); }},
+        {"iReadUINT32little", [&] { return iReadUINT32little(&s->ctx, reinterpret_cast<uint32_t *>(bytes)); }},
         {"iReadBitmapFileHeader", [&] { return iReadBitmapFileHeader(&s->ctx, &file); }},
         {"iReadBitmapHeader", [&] { return iReadBitmapHeader(&s->ctx, &info); }},
         {"iReadRgb", [&] { return iReadRgb(&s->ctx, bytes, 4); }},
@@ -253,6 +236,7 @@ void building_blocks_without_state(const Image &img, const Decoded &) {
         {"iReadColorTable", [&] { return iReadColorTable(&s->ctx, bytes, 2, 3); }},
         {"iGetNumPaddingBytes", [&] { return iGetNumPaddingBytes(&s->ctx); }},
         {"BMP_decode_compressed", [&] { return BMP_decode_compressed(&s->ctx); }},
+        // clang-format on
     };
     for (const auto &[name, call] : calls) {
         SCOPED_TRACE(name);
@@ -300,18 +284,16 @@ void misaligned_block(const Image &img, const Decoded &) {
 // its own copies, so the rows, their count and the end come out as in a clean decode.
 void geometry_written_by_host(const Image &img, const Decoded &clean) {
     const std::vector<std::pair<const char *, std::function<void(BMP_decoder_ctx &)>>> writes = {
+        // clang-format off
         {"image_width 65535", [](BMP_decoder_ctx &c) { c.image_width = 65535; }},
         {"image_width 1", [](BMP_decoder_ctx &c) { c.image_width = 1; }},
         {"out_width 65535", [](BMP_decoder_ctx &c) { c.out_width = 65535; }},
         {"out_height 65535", [](BMP_decoder_ctx &c) { c.out_height = 65535; }},
         {"out_height 0", [](BMP_decoder_ctx &c) { c.out_height = 0; }},
-        {"image_height flipped",
-         [](BMP_decoder_ctx &c) { c.image_height = static_cast<int16_t>(-c.image_height); }},
+        {"image_height flipped", [](BMP_decoder_ctx &c) { c.image_height = static_cast<int16_t>(-c.image_height); }},
         {"bit_count 32", [](BMP_decoder_ctx &c) { c.bit_count = 32; }},
-        {"compression flipped",
-         [](BMP_decoder_ctx &c) { c.compression = c.compression == 0 ? 1 : 0; }},
-        {"all at once",
-         [](BMP_decoder_ctx &c) {
+        {"compression flipped", [](BMP_decoder_ctx &c) { c.compression = c.compression == 0 ? 1 : 0; }},
+        {"all at once", [](BMP_decoder_ctx &c) {
              c.image_width = 65535;
              c.out_width = 65535;
              c.out_height = 65535;
@@ -319,6 +301,7 @@ void geometry_written_by_host(const Image &img, const Decoded &clean) {
              c.bit_count = 1;
              c.compression = 2;
          }},
+        // clang-format on
     };
     for (const auto &[name, write] : writes) {
         SCOPED_TRACE(name);
@@ -355,6 +338,7 @@ void failed_row_stays_ready(const Image &img, const Decoded &clean) {
 
 TEST(CallSequence, EveryCaseUnderEveryImageKind) {
     const std::vector<std::pair<const char *, void (*)(const Image &, const Decoded &)>> cases = {
+        // clang-format off
         {"init fails in its final seek", failed_final_seek},
         {"reused record whose second init fails", reused_record_failed_init},
         {"second init without rewinding", second_init_unrewound},
@@ -363,6 +347,7 @@ TEST(CallSequence, EveryCaseUnderEveryImageKind) {
         {"misaligned block", misaligned_block},
         {"host writes the geometry", geometry_written_by_host},
         {"failed row call", failed_row_stays_ready},
+        // clang-format on
     };
     for (const Image &img : every_kind()) {
         const Decoded clean = bmptest::decode(img.file, img.settings);

@@ -97,73 +97,25 @@ struct TableCase {
 
 TEST(MemoryQuery, ListsTheBlocksEachKindOfImageNeeds) {
     const TableCase cases[] = {
+        // clang-format off
         {"24-bit: state and planes", Bmp{}.size(10, 3).bits(24), 65535, 65535, 0, {120}},
         {"32-bit: state and planes", Bmp{}.size(10, 3).bits(32), 65535, 65535, 0, {120}},
         {"16-bit 5-5-5: no extra block", Bmp{}.size(10, 3).bits(16), 65535, 65535, 0, {120}},
-        {"16-bit bit fields: a 16-byte block",
-         Bmp{}.size(10, 3).bits(16).compression(3),
-         65535,
-         65535,
-         0,
-         {120, 16}},
+        {"16-bit bit fields: a 16-byte block", Bmp{}.size(10, 3).bits(16).compression(3), 65535, 65535, 0, {120, 16}},
         {"1-bit: a 6-byte colour table", Bmp{}.size(10, 3).bits(1), 65535, 65535, 0, {120, 6}},
         {"4-bit: a 48-byte colour table", Bmp{}.size(10, 3).bits(4), 65535, 65535, 0, {120, 48}},
         {"8-bit: a 768-byte colour table", Bmp{}.size(10, 3).bits(8), 65535, 65535, 0, {120, 768}},
-        {"8-bit with bit fields: colour table, no 16-byte block",
-         Bmp{}.size(10, 3).bits(8).compression(3),
-         65535,
-         65535,
-         0,
-         {120, 768}},
-        {"8-bit run-length: four entries",
-         Bmp{}.size(10, 3).bits(8).compression(1),
-         65535,
-         65535,
-         0,
-         {120, 10, 768}},
-        {"4-bit run-length: row buffer and 48-byte table",
-         Bmp{}.size(10, 3).bits(4).compression(2),
-         65535,
-         65535,
-         0,
-         {120, 10, 48}},
-        {"8-bit with 4-bit codes",
-         Bmp{}.size(10, 3).bits(8).compression(2),
-         65535,
-         65535,
-         0,
-         {120, 10, 768}},
-        {"planes 0: depth 0 and a 3-byte colour table",
-         Bmp{}.size(10, 3).bits(24).planes(0),
-         65535,
-         65535,
-         0,
-         {120, 3}},
-        {"scale 4 shrinks the planes",
-         Bmp{}.size(1000, 700).bits(8).compression(1),
-         320,
-         240,
-         1,
-         {3000, 1000, 768}},
-        {"no scaling: 5000 wide gives 60000 bytes",
-         Bmp{}.size(5000, 5000).bits(24),
-         320,
-         240,
-         0,
-         {60000}},
-        {"scale 10 on width 1 lists planes of size 0",
-         Bmp{}.size(1, 1000).bits(24),
-         100,
-         100,
-         1,
-         {0}},
-        {"negative height counts by magnitude",
-         Bmp{}.size(1000, -700).bits(24),
-         320,
-         240,
-         1,
-         {3000}},
+        {"8-bit with bit fields: colour table, no 16-byte block", Bmp{}.size(10, 3).bits(8).compression(3), 65535, 65535, 0, {120, 768}},
+        {"8-bit run-length: four entries", Bmp{}.size(10, 3).bits(8).compression(1), 65535, 65535, 0, {120, 10, 768}},
+        {"4-bit run-length: row buffer and 48-byte table", Bmp{}.size(10, 3).bits(4).compression(2), 65535, 65535, 0, {120, 10, 48}},
+        {"8-bit with 4-bit codes", Bmp{}.size(10, 3).bits(8).compression(2), 65535, 65535, 0, {120, 10, 768}},
+        {"planes 0: depth 0 and a 3-byte colour table", Bmp{}.size(10, 3).bits(24).planes(0), 65535, 65535, 0, {120, 3}},
+        {"scale 4 shrinks the planes", Bmp{}.size(1000, 700).bits(8).compression(1), 320, 240, 1, {3000, 1000, 768}},
+        {"no scaling: 5000 wide gives 60000 bytes", Bmp{}.size(5000, 5000).bits(24), 320, 240, 0, {60000}},
+        {"scale 10 on width 1 lists planes of size 0", Bmp{}.size(1, 1000).bits(24), 100, 100, 1, {0}},
+        {"negative height counts by magnitude", Bmp{}.size(1000, -700).bits(24), 320, 240, 1, {3000}},
         {"core header: 1-bit", Bmp{}.header_size(12).size(7, 2).bits(1), 65535, 65535, 0, {84, 6}},
+        // clang-format on
     };
     int32_t state_size = -1;
     for (const TableCase &c : cases) {
@@ -232,32 +184,23 @@ struct HeaderCase {
 
 const std::vector<HeaderCase> &header_cases() {
     static const std::vector<HeaderCase> cases = {
+        // clang-format off
         {"not BM", Bmp{}.signature(0x4D41), BMP_ERR_NOT_BMP},
         {"BM byte-swapped", Bmp{}.signature(0x424D), BMP_ERR_NOT_BMP},
         {"compression 4", Bmp{}.compression(4), BMP_ERR_COMPRESSION},
         {"compression 2^32-1", Bmp{}.compression(0xFFFFFFFF), BMP_ERR_COMPRESSION},
         {"compression before width", Bmp{}.compression(7).size(0, 1), BMP_ERR_COMPRESSION},
-        {"depth 48 before everything", Bmp{}.planes(2).bits(24).compression(9).size(0, 0),
-         BMP_ERR_DEPTH_TOO_LARGE},
+        {"depth 48 before everything", Bmp{}.planes(2).bits(24).compression(9).size(0, 0), BMP_ERR_DEPTH_TOO_LARGE},
         {"bit count 33", Bmp{}.bits(33), BMP_ERR_DEPTH_TOO_LARGE},
         {"bit count 65535", Bmp{}.bits(65535), BMP_ERR_DEPTH_TOO_LARGE},
         {"planes 65535 x 24 bits", Bmp{}.planes(65535).bits(24), BMP_ERR_DEPTH_TOO_LARGE},
-        {"planes x bits wraps negative, fails later", Bmp{}.planes(65535).bits(65535),
-         BMP_ERR_BAD_DEPTH},
+        {"planes x bits wraps negative, fails later", Bmp{}.planes(65535).bits(65535), BMP_ERR_BAD_DEPTH},
         {"ext16[2] set", Bmp{}.header_size(124).field(60, {0, 1}), BMP_ERR_EXT_WORD},
         {"ext32[2] set", Bmp{}.header_size(124).field(75, {0x80}), BMP_ERR_EXT_LONG},
         // The pixel data starts right after the header with the bytes 01 00.
-        {"ext16[2] beyond a 60-byte header is not read", Bmp{}.header_size(60).rows({{1, 0, 5, 6}}),
-         BMP_OK},
-        {"ext16[2] before ext32[2] and width",
-         Bmp{}.header_size(64).field(61, {1}).field(72, {1}).size(0, 1), BMP_ERR_EXT_WORD},
-        {"other extension fields are ignored",
-         Bmp{}
-             .header_size(80)
-             .field(56, {1, 1, 1, 1})
-             .field(62, {1, 1, 1, 1, 1, 1, 1, 1, 1})
-             .field(76, {1, 1, 1, 1}),
-         BMP_OK},
+        {"ext16[2] beyond a 60-byte header is not read", Bmp{}.header_size(60).rows({{1, 0, 5, 6}}), BMP_OK},
+        {"ext16[2] before ext32[2] and width", Bmp{}.header_size(64).field(61, {1}).field(72, {1}).size(0, 1), BMP_ERR_EXT_WORD},
+        {"other extension fields are ignored", Bmp{}.header_size(80).field(56, {1, 1, 1, 1}).field(62, {1, 1, 1, 1, 1, 1, 1, 1, 1}).field(76, {1, 1, 1, 1}), BMP_OK},
         {"width 0", Bmp{}.size(0, 1), BMP_ERR_WIDTH},
         {"width -1", Bmp{}.size(-1, 1), BMP_ERR_WIDTH},
         {"width 65536", Bmp{}.size(65536, 1), BMP_ERR_WIDTH},
@@ -272,8 +215,7 @@ const std::vector<HeaderCase> &header_cases() {
         {"height 32767", Bmp{}.size(1, 32767), BMP_OK},
         {"height -32768", Bmp{}.size(1, -32768), BMP_OK},
         {"height INT32_MIN", Bmp{}.size(1, INT32_MIN), BMP_ERR_HEIGHT},
-        {"height INT32_MAX, where the scale's ceiling would overflow", Bmp{}.size(1, INT32_MAX),
-         BMP_ERR_HEIGHT, 1, 65535, 1},
+        {"height INT32_MAX, where the scale's ceiling would overflow", Bmp{}.size(1, INT32_MAX), BMP_ERR_HEIGHT, 1, 65535, 1},
         {"planes 2", Bmp{}.planes(2).bits(8), BMP_ERR_BAD_DEPTH},
         {"bit count 12", Bmp{}.bits(12), BMP_ERR_BAD_DEPTH},
         {"bit count 2", Bmp{}.bits(2), BMP_ERR_BAD_DEPTH},
@@ -282,8 +224,7 @@ const std::vector<HeaderCase> &header_cases() {
         {"8-bit codes need depth 8: 4 bits", Bmp{}.bits(4).compression(1), BMP_ERR_COMPRESSION},
         {"8-bit codes need depth 8: 16 bits", Bmp{}.bits(16).compression(1), BMP_ERR_COMPRESSION},
         {"8-bit codes need depth 8: 24 bits", Bmp{}.bits(24).compression(1), BMP_ERR_COMPRESSION},
-        {"8-bit codes need depth 8: planes 0", Bmp{}.bits(8).planes(0).compression(1),
-         BMP_ERR_COMPRESSION},
+        {"8-bit codes need depth 8: planes 0", Bmp{}.bits(8).planes(0).compression(1), BMP_ERR_COMPRESSION},
         {"4-bit codes at depth 1", Bmp{}.bits(1).compression(2), BMP_ERR_COMPRESSION},
         {"4-bit codes at depth 32", Bmp{}.bits(32).compression(2), BMP_ERR_COMPRESSION},
         {"4-bit codes at depth 24", Bmp{}.bits(24).compression(2), BMP_ERR_COMPRESSION},
@@ -295,8 +236,7 @@ const std::vector<HeaderCase> &header_cases() {
         {"scale 2979 horizontally", Bmp{}.size(65535, 1), BMP_ERR_WIDTH, 22, 65535, 1},
         {"scale too big both ways: width wins", Bmp{}.size(65535, 32767), BMP_ERR_WIDTH, 22, 11, 1},
         {"scale 2902 horizontally at maximum 1", Bmp{}.size(2902, 1), BMP_ERR_WIDTH, 1, 1, 1},
-        {"2902 x -2902: the horizontal factor decides", Bmp{}.size(2902, -2902), BMP_ERR_WIDTH, 1,
-         1, 1},
+        {"2902 x -2902: the horizontal factor decides", Bmp{}.size(2902, -2902), BMP_ERR_WIDTH, 1, 1, 1},
         {"scale 2902 vertically at maximum 1", Bmp{}.size(1, 2902), BMP_ERR_HEIGHT, 1, 1, 1},
         {"2901 wide at maximum 1", Bmp{}.size(2901, 1), BMP_OK, 1, 1, 1},
         {"5800 wide at maximum 2 is factor 2900", Bmp{}.size(5800, 1), BMP_OK, 2, 1, 1},
@@ -305,6 +245,7 @@ const std::vector<HeaderCase> &header_cases() {
         {"large factor ignored without scaling", Bmp{}.size(65535, 32767), BMP_OK, 22, 11, 0},
         {"core header: width FFFF is -1", Bmp{}.header_size(12).size(-1, 1), BMP_ERR_WIDTH},
         {"core header: negative height", Bmp{}.header_size(12).size(5, -3), BMP_OK},
+        // clang-format on
     };
     return cases;
 }
@@ -358,16 +299,13 @@ TEST(BadCall, QueryRefusesBrokenRecordsWithoutCallingBack) {
         const char *what;
         void (*spoil)(BMP_decoder_ctx &);
     } cases[] = {
+        // clang-format off
         {"no data callback", [](BMP_decoder_ctx &c) { c.req_data_cb = nullptr; }},
         {"no seek callback", [](BMP_decoder_ctx &c) { c.seek_cb = nullptr; }},
         {"max_width 0", [](BMP_decoder_ctx &c) { c.max_width = 0; }},
         {"max_height 0", [](BMP_decoder_ctx &c) { c.max_height = 0; }},
-        {"max 0 also without scaling",
-         [](BMP_decoder_ctx &c) {
-             c.scale_enable = 0;
-             c.max_width = 0;
-             c.max_height = 0;
-         }},
+        {"max 0 also without scaling", [](BMP_decoder_ctx &c) { c.scale_enable = 0; c.max_width = 0; c.max_height = 0; }},
+        // clang-format on
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -388,42 +326,22 @@ TEST(BadCall, InitRefusesBrokenRecordsInItsDocumentedOrder) {
         int32_t code;
         bool before_reading = false;
     } cases[] = {
-        {"no data callback",
-         [](BMP_decoder_ctx &c) {
-             c.req_data_cb = nullptr;
-             c.mem_blocks[0].base = nullptr;
-         },
-         BMP_ERR_BAD_CALL, true},
-        {"no seek callback", [](BMP_decoder_ctx &c) { c.seek_cb = nullptr; }, BMP_ERR_BAD_CALL,
-         true},
+        // clang-format off
+        {"no data callback", [](BMP_decoder_ctx &c) { c.req_data_cb = nullptr; c.mem_blocks[0].base = nullptr; }, BMP_ERR_BAD_CALL, true},
+        {"no seek callback", [](BMP_decoder_ctx &c) { c.seek_cb = nullptr; }, BMP_ERR_BAD_CALL, true},
         {"max_width 0", [](BMP_decoder_ctx &c) { c.max_width = 0; }, BMP_ERR_BAD_CALL, true},
         {"max_height 0", [](BMP_decoder_ctx &c) { c.max_height = 0; }, BMP_ERR_BAD_CALL, true},
-        {"block count 1, before the null-base test",
-         [](BMP_decoder_ctx &c) {
-             c.num_mem_blocks = 1;
-             c.mem_blocks[0].base = nullptr;
-         },
-         BMP_ERR_BAD_CALL, true},
+        {"block count 1, before the null-base test", [](BMP_decoder_ctx &c) { c.num_mem_blocks = 1; c.mem_blocks[0].base = nullptr; }, BMP_ERR_BAD_CALL, true},
         {"block count 5", [](BMP_decoder_ctx &c) { c.num_mem_blocks = 5; }, BMP_ERR_BAD_CALL, true},
         {"block count 0", [](BMP_decoder_ctx &c) { c.num_mem_blocks = 0; }, BMP_ERR_BAD_CALL, true},
-        {"null base of the colour table",
-         [](BMP_decoder_ctx &c) { c.mem_blocks[3].base = nullptr; }, BMP_ERR_MEM_MISSING, true},
-        {"null base wins over a short state entry",
-         [](BMP_decoder_ctx &c) {
-             c.mem_blocks[0].size = 4;
-             c.mem_blocks[2].base = nullptr;
-         },
-         BMP_ERR_MEM_MISSING, true},
-        {"state entry smaller than the state", [](BMP_decoder_ctx &c) { c.mem_blocks[0].size = 4; },
-         BMP_ERR_BAD_CALL, true},
-        {"planes entry one byte short", [](BMP_decoder_ctx &c) { c.mem_blocks[1].size -= 1; },
-         BMP_ERR_BAD_CALL},
-        {"colour table entry one byte short", [](BMP_decoder_ctx &c) { c.mem_blocks[3].size -= 1; },
-         BMP_ERR_BAD_CALL},
-        {"count changed since the query", [](BMP_decoder_ctx &c) { c.num_mem_blocks = 3; },
-         BMP_ERR_BAD_CALL},
-        {"larger blocks than listed are fine",
-         [](BMP_decoder_ctx &c) { c.mem_blocks[1].size += 100; }, BMP_OK},
+        {"null base of the colour table", [](BMP_decoder_ctx &c) { c.mem_blocks[3].base = nullptr; }, BMP_ERR_MEM_MISSING, true},
+        {"null base wins over a short state entry", [](BMP_decoder_ctx &c) { c.mem_blocks[0].size = 4; c.mem_blocks[2].base = nullptr; }, BMP_ERR_MEM_MISSING, true},
+        {"state entry smaller than the state", [](BMP_decoder_ctx &c) { c.mem_blocks[0].size = 4; }, BMP_ERR_BAD_CALL, true},
+        {"planes entry one byte short", [](BMP_decoder_ctx &c) { c.mem_blocks[1].size -= 1; }, BMP_ERR_BAD_CALL},
+        {"colour table entry one byte short", [](BMP_decoder_ctx &c) { c.mem_blocks[3].size -= 1; }, BMP_ERR_BAD_CALL},
+        {"count changed since the query", [](BMP_decoder_ctx &c) { c.num_mem_blocks = 3; }, BMP_ERR_BAD_CALL},
+        {"larger blocks than listed are fine", [](BMP_decoder_ctx &c) { c.mem_blocks[1].size += 100; }, BMP_OK},
+        // clang-format on
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -590,18 +508,13 @@ TEST(Init, ReadsTheColourTableIntoThreeByteEntries) {
         Bmp bmp;
         Bytes expected; // the whole colour table block
     } cases[] = {
+        // clang-format off
         {"1-bit, long form: 4-byte entries, fourth byte skipped",
-         Bmp{}.size(1, 1).bits(1).palette({0x302010, 0x605040}, 0xEE),
-         {0x10, 0x20, 0x30, 0x40, 0x50, 0x60}},
+         Bmp{}.size(1, 1).bits(1).palette({0x302010, 0x605040}, 0xEE), {0x10, 0x20, 0x30, 0x40, 0x50, 0x60}},
         {"1-bit, core form: 3-byte entries",
-         Bmp{}.header_size(12).size(1, 1).bits(1).palette({0x302010, 0x605040}),
-         {0x10, 0x20, 0x30, 0x40, 0x50, 0x60}},
+         Bmp{}.header_size(12).size(1, 1).bits(1).palette({0x302010, 0x605040}), {0x10, 0x20, 0x30, 0x40, 0x50, 0x60}},
         {"4-bit with colors_used 2 still takes 16 entries, the rest from the pixel data",
-         Bmp{}
-             .size(2, 1)
-             .bits(4)
-             .colors_used(2)
-             .palette({0x030201, 0x060504})
+         Bmp{}.size(2, 1).bits(4).colors_used(2).palette({0x030201, 0x060504})
              .pixels({0x11, 0x12, 0x13, 0x14, 0x21, 0x22, 0x23, 0x24}),
          bmptest::cat({{1, 2, 3, 4, 5, 6, 0x11, 0x12, 0x13, 0x21, 0x22, 0x23}, Bytes(36, 0xA5)})},
         {"data ending inside the table leaves the block as it was",
@@ -611,8 +524,8 @@ TEST(Init, ReadsTheColourTableIntoThreeByteEntries) {
          Bmp{}.header_size(42).size(1, 1).bits(1).palette_raw({0xAA, 0xBB, 1, 2, 3, 0, 4, 5, 6, 0}),
          {1, 2, 3, 4, 5, 6}},
         {"a 108-byte header is skipped to its end",
-         Bmp{}.header_size(108).size(1, 1).bits(1).palette({0x030201, 0x060504}),
-         {1, 2, 3, 4, 5, 6}},
+         Bmp{}.header_size(108).size(1, 1).bits(1).palette({0x030201, 0x060504}), {1, 2, 3, 4, 5, 6}},
+        // clang-format on
     };
     for (const Case &c : cases) {
         for (Delivery d : {Delivery::whole(), Delivery::fixed(1), Delivery::fixed(3)}) {
@@ -636,29 +549,17 @@ TEST(Init, TakesBitFieldMasksFromTheHeaderOrFromTheBytesAfterIt) {
         uint32_t r, g, b;
         int32_t mask_reads; // byte reads for the masks
     } cases[] = {
-        {"40-byte header: the 12 bytes after it",
-         Bmp{}.bits(16).compression(3).masks_after(0xF800, 0x07E0, 0x001F), 0xF800, 0x07E0, 0x001F,
-         12},
+        // clang-format off
+        {"40-byte header: the 12 bytes after it", Bmp{}.bits(16).compression(3).masks_after(0xF800, 0x07E0, 0x001F), 0xF800, 0x07E0, 0x001F, 12},
         {"56-byte header with zero masks: the bytes after it",
-         Bmp{}.header_size(56).bits(16).compression(3).masks_after(0x7C00, 0x03E0, 0x001F), 0x7C00,
-         0x03E0, 0x001F, 12},
-        {"alpha alone does not count",
-         Bmp{}.header_size(56).bits(16).compression(3).alpha_mask(0xFF).masks_after(1, 2, 3), 1, 2,
-         3, 12},
+         Bmp{}.header_size(56).bits(16).compression(3).masks_after(0x7C00, 0x03E0, 0x001F), 0x7C00, 0x03E0, 0x001F, 12},
+        {"alpha alone does not count", Bmp{}.header_size(56).bits(16).compression(3).alpha_mask(0xFF).masks_after(1, 2, 3), 1, 2, 3, 12},
         {"108-byte header holding masks: taken, nothing read",
-         Bmp{}
-             .header_size(108)
-             .bits(16)
-             .compression(3)
-             .masks(0x7C00, 0x03E0, 0x001F)
-             .masks_after(1, 2, 3),
-         0x7C00, 0x03E0, 0x001F, 0},
-        {"one nonzero header mask is enough",
-         Bmp{}.header_size(52).bits(16).compression(3).masks(0, 0, 0x1F).masks_after(1, 2, 3), 0, 0,
-         0x1F, 0},
+         Bmp{}.header_size(108).bits(16).compression(3).masks(0x7C00, 0x03E0, 0x001F).masks_after(1, 2, 3), 0x7C00, 0x03E0, 0x001F, 0},
+        {"one nonzero header mask is enough", Bmp{}.header_size(52).bits(16).compression(3).masks(0, 0, 0x1F).masks_after(1, 2, 3), 0, 0, 0x1F, 0},
         {"masks in a 40-byte header's place are not header masks",
-         Bmp{}.header_size(40).bits(16).compression(3).masks(9, 9, 9).masks_after(0xF00, 0xF0, 0xF),
-         0xF00, 0xF0, 0xF, 12},
+         Bmp{}.header_size(40).bits(16).compression(3).masks(9, 9, 9).masks_after(0xF00, 0xF0, 0xF), 0xF00, 0xF0, 0xF, 12},
+        // clang-format on
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);

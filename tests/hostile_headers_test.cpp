@@ -67,15 +67,13 @@ void run(const std::vector<Case> &cases) {
 // pass them, decoded to their last row.
 TEST(HostileHeaders, SizesAtTheLimitsDecodeEveryRow) {
     run({
+        // clang-format off
         {"width 65535", rgb24(65535, 1).build(), kFull, BMP_OK, BMP_ROWS_DONE, 1},
         {"height 32767", rgb24(1, 32767).build(), kFull, BMP_OK, BMP_ROWS_DONE, 32767},
         {"height -32768", rgb24(1, -32768).build(), kFull, BMP_OK, BMP_ROWS_DONE, 32768},
-        {"5000 wide unscaled at maximum 1: factor 1",
-         rgb24(5000, 1).build(),
-         {BMP_OUT_RGB888, 0, 1, 1},
-         BMP_OK,
-         BMP_ROWS_DONE,
-         1},
+        {"5000 wide unscaled at maximum 1: factor 1", rgb24(5000, 1).build(), {BMP_OUT_RGB888, 0, 1, 1},
+         BMP_OK, BMP_ROWS_DONE, 1},
+        // clang-format on
     });
 }
 
@@ -176,9 +174,11 @@ TEST(HostileHeaders, ColourTablesCutShort) {
                     Bytes{0x30, 0x20, 0x10, 0xA5, 0xA5, 0xA5, 0xA5, 0xA5, 0xA5, 0x03, 0x02, 0x01}};
     keeps_fill.block_fill = 0xA5;
     run({
+        // clang-format off
         {"8-bit image with two entries", two_entries, kFull, BMP_OK, BMP_ROWS_DONE, 1,
          Bytes{0x44, 0x55, 0x66, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66}},
         keeps_fill,
+        // clang-format on
     });
 }
 
@@ -199,11 +199,13 @@ TEST(HostileHeaders, BitMasksWithGapsOrMoreThanEightBits) {
                                 .masks(0x0003, 0x0000, 0xFF00)
                                 .rows({bmptest::px16({0xFFFF, 0x5602})});
     run({
+        // clang-format off
         {"masks after the header", file, kFull, BMP_OK, BMP_ROWS_DONE, 1,
          Bytes{0x00, 0xF0, 0x0F, 0x00, 0x50, 0x01}},
         // red: 2 bits shifted up by 6; green: no bits; blue: the high byte unchanged.
         {"masks in the header", in_header, kFull, BMP_OK, BMP_ROWS_DONE, 1,
          Bytes{0xC0, 0x00, 0xFF, 0x80, 0x00, 0x56}},
+        // clang-format on
     });
 }
 
