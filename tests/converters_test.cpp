@@ -64,6 +64,29 @@ TEST(Converters, WriteTheDocumentedBytesForEachFormat) {
     }
 }
 
+TEST(Converters, RowsOfManyPixelsGiveEveryPixelItsDocumentedBytes) {
+    // The case table as one row, one to three times over: rows long enough for converters that
+    // take several pixels a step, with a few left over.
+    for (size_t times = 1; times <= 3; ++times) {
+        SCOPED_TRACE(times);
+        std::vector<std::array<int32_t, 3>> px;
+        Bytes rgb888, rgb565, rgb555, rgb666;
+        for (size_t t = 0; t < times; ++t) {
+            for (const FormatCase &c : kCases) {
+                px.push_back(c.rgb);
+                rgb888.insert(rgb888.end(), c.rgb888.begin(), c.rgb888.end());
+                rgb565.insert(rgb565.end(), c.rgb565.begin(), c.rgb565.end());
+                rgb555.insert(rgb555.end(), c.rgb555.begin(), c.rgb555.end());
+                rgb666.insert(rgb666.end(), c.rgb666.begin(), c.rgb666.end());
+            }
+        }
+        EXPECT_EQ(hex(convert(BMP_Convert_RGB888, px, 3)), hex(rgb888));
+        EXPECT_EQ(hex(convert(BMP_Convert_RGB565, px, 2)), hex(rgb565));
+        EXPECT_EQ(hex(convert(BMP_Convert_RGB555, px, 2)), hex(rgb555));
+        EXPECT_EQ(hex(convert(BMP_Convert_RGB666, px, 3)), hex(rgb666));
+    }
+}
+
 TEST(Converters, ReadGreenAndBlueOneAndTwoPlaneLengthsOnAndKeepPixelOrder) {
     // Three pixels, so a converter that took the planes as interleaved triples would mix them up.
     const std::vector<std::array<int32_t, 3>> px = {

@@ -42,12 +42,18 @@ struct Rgb888 {
     static uint32_t from_bgrx(uint32_t v) { return __builtin_bswap32(v) >> 8; }
 };
 
-struct Rgb565 {
+// The 2-byte formats keep red's top five bits at bit 11 and green's top bits (those of
+// GreenMask) from bit 5; blue's top five bits end BlueShift bits lower than its byte.
+template <uint32_t GreenMask, uint32_t BlueShift> struct Packed16 {
     using Out = Bytes2;
-    static constexpr bool kPairs = true;
+    static constexpr uint32_t kGreenMask = GreenMask, kBlueShift = BlueShift;
     static uint32_t pack(uint32_t r, uint32_t g, uint32_t b) {
-        return (r & 0xF8u) << 8 | (g & 0xFCu) << 3 | b >> 3;
+        return (r & 0xF8u) << 8 | (g & GreenMask) << 3 | (b & 0xF8u) >> BlueShift;
     }
+};
+
+struct Rgb565 : Packed16<0xFCu, 3> {
+    static constexpr bool kPairs = true;
     // One multiply moves blue's and red's top five bits into place together (the product's
     // stray copies land outside the low 16 bits).
     static uint32_t from_bgrx(uint32_t v) {
@@ -61,12 +67,7 @@ struct Rgb565 {
     }
 };
 
-struct Rgb555 {
-    using Out = Bytes2;
-    static uint32_t pack(uint32_t r, uint32_t g, uint32_t b) {
-        return (r & 0xF8u) << 8 | (g & 0xF8u) << 3 | (b & 0xF8u) >> 2;
-    }
-};
+struct Rgb555 : Packed16<0xF8u, 2> {};
 
 struct Rgb666 {
     using Out = Bytes3;

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // SSE2 kernels (every x86-64 has SSE2): 24- and 32-bit rows eight pixels at a time, 5-5-5 rows
 // to RGB565 eight at a time, four-wide boxes of 24- and 32-bit pixels, wider boxes of 32-bit
-// pixels four pixels a load, and the spreading and clearing of packed bands four cells at a
-// time. Included only through target.h.
+// pixels four pixels a load, the spreading and clearing of packed bands four cells at a time,
+// and planes to 2-byte pixels eight cells at a time. Included only through target.h.
 #ifndef BMPDEC_SIMD_SSE2_H
 #define BMPDEC_SIMD_SSE2_H
 
@@ -259,6 +259,29 @@ struct Sse2Target {
             _mm_storeu_si128(gp, _mm_srl_epi32(green_sum, count));
             _mm_storeu_si128(reinterpret_cast<__m128i *>(b + i),
                              _mm_srl_epi32(_mm_and_si128(br, low_lanes), count));
+        }
+        return i;
+    }
+
+    // Cells of the three planes to pixels of a 2-byte format F (Packed16), eight at a time while
+    // eight remain; returns the cells done. Each cell's low byte is masked first, so the packs
+    // never saturate.
+    template <class F>
+    requires requires { F::kGreenMask + F::kBlueShift; }
+    static uint32_t packed16_of_planes8s(const int32_t *r, const int32_t *g, const int32_t *b,
+                                         uint8_t *row, uint32_t n) {
+        const __m128i top5 = _mm_set1_epi32(0xF8), green_top = _mm_set1_epi32(F::kGreenMask);
+        const auto channel = [](const int32_t *plane, __m128i mask) {
+            const __m128i *const p = reinterpret_cast<const __m128i *>(plane);
+            return _mm_packs_epi32(_mm_and_si128(_mm_loadu_si128(p), mask),
+                                   _mm_and_si128(_mm_loadu_si128(p + 1), mask));
+        };
+        uint32_t i = 0;
+        for (; i + 8 <= n; i += 8) {
+            const __m128i red = _mm_slli_epi16(channel(r + i, top5), 8);
+            const __m128i green = _mm_slli_epi16(channel(g + i, green_top), 3);
+            const __m128i blue = _mm_srli_epi16(channel(b + i, top5), F::kBlueShift);
+            store16(row + 2 * i, _mm_or_si128(_mm_or_si128(red, green), blue));
         }
         return i;
     }
