@@ -48,7 +48,7 @@ template <uint32_t GreenMask, uint32_t BlueShift> struct Packed16 {
     using Out = Bytes2;
     static constexpr uint32_t kGreenMask = GreenMask, kBlueShift = BlueShift;
     static uint32_t pack(uint32_t r, uint32_t g, uint32_t b) {
-        return (r & 0xF8u) << 8 | (g & GreenMask) << 3 | (b & 0xF8u) >> BlueShift;
+        return (r & 0xF8u) << 8 | (g & GreenMask) << 3 | (b >> 3) << (3 - BlueShift);
     }
 };
 
