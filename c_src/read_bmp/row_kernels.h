@@ -229,18 +229,24 @@ inline __attribute__((always_inline)) void sum_in_cell(const uint8_t *&src, cons
 
 template <class D> using CellSums = std::conditional_t<sums_lanes<D>(), UnitSums, LaneSums>;
 
-// Sums `whole` cells of a packed band in registers, every pixel read wide; returns where the next
-// pixel starts. Cells are S pixels wide (S = 0: box.scale wide, s = 4q + r taken as q turns of
-// four steps, then r steps; one step a turn in compact builds).
+// Adds a cell's sums onto the band's sums so far: where the host adds to memory, that is
+// cheaper than going on from them in registers.
+template <class Sums> inline void add_to_cell(int32_t *red, int32_t *green, const Sums &sums) {
+    *red = static_cast<int32_t>(static_cast<uint32_t>(*red) + sums.br_sum());
+    *green = static_cast<int32_t>(static_cast<uint32_t>(*green) + sums.g_sum());
+}
+
+// Sums `whole` cells of a packed band from the planes' cells at `red` and `green` on, in
+// registers, every pixel read wide; returns where the next pixel starts. Cells are S pixels wide
+// (S = 0: s wide, taken as s / 4 turns of four steps, then s % 4 steps; one step a turn in
+// compact builds).
 template <class D, uint32_t S>
-const uint8_t *sum_cells(const uint8_t *src, const uint32_t *lut, Box &box, uint32_t whole) {
+const uint8_t *sum_cells(const uint8_t *src, const uint32_t *lut, int32_t *red, int32_t *green,
+                         uint32_t whole, uint32_t s) {
     using Sums = CellSums<D>;
-    const uint32_t s = S != 0 ? S : box.scale;
     const uint32_t quads = BMPDEC_COMPACT ? 0 : s / 4, rest = BMPDEC_COMPACT ? s : s % 4;
-    int32_t *red = box.red + box.cell, *green = box.green + box.cell;
     for (int32_t *const end = red + whole; red != end; ++red, ++green) {
-        // The lanes go on from the band's sums so far, so the cell is read and written once.
-        Sums sums = Sums::from(static_cast<uint32_t>(*red), static_cast<uint32_t>(*green));
+        Sums sums;
         if constexpr (S != 0) {
 #pragma GCC unroll 16
             for (uint32_t i = 0; i < S; ++i) sum_step<D>(src, lut, sums);
@@ -253,10 +259,41 @@ const uint8_t *sum_cells(const uint8_t *src, const uint32_t *lut, Box &box, uint
             }
             for (uint32_t r = rest; r != 0; --r) sum_step<D>(src, lut, sums);
         }
-        *red = static_cast<int32_t>(sums.br_sum());
-        *green = static_cast<int32_t>(sums.g_sum());
+        add_to_cell(red, green, sums);
     }
     return src;
+}
+
+// Sums `whole` cells of a packed band in registers, every pixel read wide, through the target's
+// kernels where it has them for the depth and the cell width; returns where the next pixel
+// starts.
+template <class D, class T = Target>
+const uint8_t *sum_whole_cells(const uint8_t *src, const uint32_t *lut, const Box &box,
+                               uint32_t whole) {
+    int32_t *red = box.red + box.cell, *green = box.green + box.cell;
+    const uint32_t s = box.scale;
+    if constexpr (!BMPDEC_COMPACT && D::kUnitBytes == 4 &&
+                  requires(uint32_t n) { T::sum_wide_cells_bgrx32(src, red, green, n, n); }) {
+        if (s > 4) {
+            T::sum_wide_cells_bgrx32(src, red, green, whole, s);
+            return src;
+        }
+    }
+    // Boxes 4 pixels wide, the common case for photographs: 24- and 32-bit ones four cells at a
+    // time through the vector unit where the target has one, the rest through a loop of their
+    // own (in compact builds only for 24-bit pixels).
+    if constexpr (D::kUnitBytes >= 3 &&
+                  requires { T::template sum_cells4<D::kUnitBytes>(src, red, green, whole); }) {
+        if (s == 4) {
+            const uint32_t left = T::template sum_cells4<D::kUnitBytes>(src, red, green, whole);
+            red += whole - left;
+            green += whole - left;
+            whole = left;
+        }
+    }
+    if (s == 4 && (!BMPDEC_COMPACT || D::kUnitBytes == 3))
+        return sum_cells<D, 4>(src, lut, red, green, whole, 4);
+    return sum_cells<D, 0>(src, lut, red, green, whole, s);
 }
 
 // Adds n pixels (n + count at most the cell's width) to the current cell of a packed band in
@@ -325,31 +362,6 @@ uint32_t sum_grouped_cells(const uint8_t *src, uint32_t pos, const uint32_t *lut
     return pos;
 }
 
-// Adds take pixels (at least 1, of npix) of a packed band of cells wider than 4 into the box
-// sums: the 32-bit pixels the target sums several a step.
-template <class D, class T = Target>
-__attribute__((noinline)) void add_wide_cells(const uint8_t *src, uint32_t npix, uint32_t take,
-                                              const uint32_t *lut, Box &box) {
-    // Every pixel but the run's last may be read wide.
-    const bool followed = take < npix;
-    uint32_t wide = followed ? take : take - 1;
-    if (box.count != 0 && wide != 0) {
-        // Finishes a cell begun in an earlier call.
-        const uint32_t n = wide < box.scale - box.count ? wide : box.scale - box.count;
-        src = sum_part_cell<D>(src, lut, box, n, true);
-        wide -= n;
-        take -= n;
-    }
-    const uint32_t whole = wide / box.scale;
-    if (whole != 0) {
-        T::sum_wide_cells_bgrx32(src, box.red + box.cell, box.green + box.cell, whole, box.scale);
-        box.cell += whole;
-        take -= whole * box.scale;
-    }
-    // What is left lies in one cell.
-    if (take != 0) sum_part_cell<D>(src, lut, box, take, followed);
-}
-
 // Adds npix pixels (at least 1) from src into the box sums; pixels past a full row are dropped.
 // In a packed band, whole cells are summed in registers and added to the planes once.
 template <class D, class T = Target>
@@ -359,45 +371,38 @@ __attribute__((noinline)) void add_pixels(const uint8_t *src, uint32_t npix, con
     uint32_t take = box.room();
     if (take > npix) take = npix;
     if (take == 0) return;
-    if constexpr (!BMPDEC_COMPACT && D::kUnitBytes == 4 && requires(uint32_t n) {
-                      T::sum_wide_cells_bgrx32(src, box.red, box.green, n, n);
-                  }) {
-        if (box.packed() && box.scale > 4) return add_wide_cells<D>(src, npix, take, lut, box);
-    }
     if constexpr (G == 1) {
-        uint32_t v[1];
         if (box.packed()) {
             // Every pixel but the run's last may be read wide.
-            uint32_t wide = take < npix ? take : take - 1;
-            for (; box.count != 0 && wide != 0; --wide, --take, src += D::kUnitBytes) {
-                D::template unpack<BgrWord, true>(src, v, lut);
-                box.add(v[0]);
+            const bool followed = take < npix;
+            uint32_t wide = followed ? take : take - 1;
+            if (box.count != 0 && wide != 0) {
+                // Finishes a cell begun in an earlier call: in registers, or where code size
+                // counts, a pixel at a time.
+                const uint32_t n = wide < box.scale - box.count ? wide : box.scale - box.count;
+                if constexpr (BMPDEC_COMPACT) {
+                    for (uint32_t k = 0, v[1]; k < n; ++k, src += D::kUnitBytes) {
+                        D::template unpack<BgrWord, true>(src, v, lut);
+                        box.add(v[0]);
+                    }
+                } else
+                    src = sum_part_cell<D>(src, lut, box, n, true);
+                wide -= n;
+                take -= n;
             }
-            uint32_t whole = wide / box.scale;
-            // Boxes 4 pixels wide of 24- and 32-bit images, the common case for photographs, may
-            // go four cells at a time through the vector unit.
-            if constexpr (D::kUnitBytes >= 3 && requires {
-                              T::template sum_cells4<D::kUnitBytes>(src, box.red, box.green, whole);
-                          }) {
-                if (box.scale == 4) {
-                    const uint32_t done =
-                        whole - T::template sum_cells4<D::kUnitBytes>(src, box.red + box.cell,
-                                                                      box.green + box.cell, whole);
-                    box.cell += done;
-                    take -= done * 4;
-                    whole -= done;
-                }
+            const uint32_t whole = wide / box.scale;
+            if (whole != 0) {
+                src = sum_whole_cells<D>(src, lut, box, whole);
+                box.cell += whole;
+                take -= whole * box.scale;
             }
-            // Boxes 4 pixels wide, the common case for photographs, get a loop of their own
-            // (in compact builds only for 24-bit pixels).
-            if (box.scale == 4 && (!BMPDEC_COMPACT || D::kUnitBytes == 3))
-                src = sum_cells<D, 4>(src, lut, box, whole);
-            else
-                src = sum_cells<D, 0>(src, lut, box, whole);
-            box.cell += whole;
-            take -= whole * box.scale;
+            // What is left lies in one cell.
+            if (!BMPDEC_COMPACT && take != 0) {
+                sum_part_cell<D>(src, lut, box, take, followed);
+                return;
+            }
         }
-        for (; take != 0; --take, src += D::kUnitBytes) {
+        for (uint32_t v[1]; take != 0; --take, src += D::kUnitBytes) {
             D::template unpack<BgrWord, false>(src, v, lut);
             box.add(v[0]);
         }
