@@ -265,11 +265,11 @@ const uint8_t *sum_cells(const uint8_t *src, const uint32_t *lut, int32_t *red, 
 }
 
 // Sums `whole` cells of a packed band in registers, every pixel read wide, through the target's
-// kernels where it has them for the depth and the cell width; returns where the next pixel
-// starts.
+// kernels where it has them for the depth and the cell width; `spare` bytes after the cells may
+// be read too. Returns where the next pixel starts.
 template <class D, class T = Target>
 const uint8_t *sum_whole_cells(const uint8_t *src, const uint32_t *lut, const Box &box,
-                               uint32_t whole) {
+                               uint32_t whole, uint32_t spare) {
     int32_t *red = box.red + box.cell, *green = box.green + box.cell;
     const uint32_t s = box.scale;
     if constexpr (!BMPDEC_COMPACT && D::kUnitBytes == 4 &&
@@ -277,6 +277,13 @@ const uint8_t *sum_whole_cells(const uint8_t *src, const uint32_t *lut, const Bo
         if (s > 4) {
             T::sum_wide_cells_bgrx32(src, red, green, whole, s);
             return src;
+        }
+    }
+    if constexpr (!BMPDEC_COMPACT && D::kUnitBytes == 3 &&
+                  requires(uint32_t n) { T::sum_wide_cells_bgr24(src, red, green, n, n, n); }) {
+        if (s > 4) {
+            const uint32_t left = T::sum_wide_cells_bgr24(src, red, green, whole, s, spare);
+            return sum_cells<D, 0>(src, lut, red + whole - left, green + whole - left, left, s);
         }
     }
     // Boxes 4 pixels wide, the common case for photographs: 24- and 32-bit ones four cells at a
@@ -392,7 +399,9 @@ __attribute__((noinline)) void add_pixels(const uint8_t *src, uint32_t npix, con
             }
             const uint32_t whole = wide / box.scale;
             if (whole != 0) {
-                src = sum_whole_cells<D>(src, lut, box, whole);
+                // Past the cells, the rest of the wide pixels and the byte a wide read takes.
+                const uint32_t spare = (wide - whole * box.scale) * D::kUnitBytes + 1;
+                src = sum_whole_cells<D>(src, lut, box, whole, spare);
                 box.cell += whole;
                 take -= whole * box.scale;
             }

@@ -105,8 +105,10 @@ struct Sse2Target {
     // Four cells of four 32-bit pixels into a packed band: each cell is one load, whose four
     // lanes the two transposing steps add up beside the other cells'. Green is what the whole
     // words' sum holds beyond blue and red, below the fourth bytes' sum. Returns the cells left.
-    static uint32_t sum_cells4_bgrx32(const uint8_t *&src, int32_t *red, int32_t *green,
+    static uint32_t sum_cells4_bgrx32(const uint8_t *&src_at, int32_t *red, int32_t *green,
                                       uint32_t whole) {
+        // A local copy, so that the stores to the planes need not reload it.
+        const uint8_t *src = src_at;
         const __m128i br_mask = _mm_set1_epi32(0x00FF00FF), green_mask = _mm_set1_epi32(0x00FFFF00);
         // The sum of each of four vectors' lanes, one vector's to a lane.
         auto lane_sums = [](__m128i a, __m128i b, __m128i c, __m128i d) {
@@ -124,6 +126,7 @@ struct Sse2Target {
                 _mm_and_si128(_mm_sub_epi32(lane_sums(v0, v1, v2, v3), br), green_mask);
             add_lanes4(red, green, br, g);
         }
+        src_at = src;
         return whole;
     }
 
@@ -138,8 +141,10 @@ struct Sse2Target {
     // pixels hold one cell in their first lanes and the next in their last. Green is what the
     // whole words' sum holds beyond blue and red, below the fourth bytes' sum. Returns the cells
     // left.
-    static uint32_t sum_cells4_bgr24(const uint8_t *&src, int32_t *red, int32_t *green,
+    static uint32_t sum_cells4_bgr24(const uint8_t *&src_at, int32_t *red, int32_t *green,
                                      uint32_t whole) {
+        // A local copy, so that the stores to the planes need not reload it.
+        const uint8_t *src = src_at;
         const __m128i br_mask = _mm_set1_epi32(0x00FF00FF), green_mask = _mm_set1_epi32(0x00FFFF00);
         // Blue and red lanes, and whole words, summed over the stride loads of eight pixels.
         auto sums = [&](const uint8_t *p, __m128i &br, __m128i &all) {
@@ -163,7 +168,90 @@ struct Sse2Target {
                 _mm_and_si128(_mm_sub_epi32(first_and_last(all0, all1), br), green_mask);
             add_lanes4(red, green, br, g);
         }
+        // Two cells more, the first and last lanes of one group's sums, so at most one cell of a
+        // run is left to the scalar loop.
+        if (whole >= 2) {
+            __m128i br, all;
+            sums(src, br, all);
+            const __m128i pair_br = first_and_last(br, br);
+            const __m128i g =
+                _mm_and_si128(_mm_sub_epi32(first_and_last(all, all), pair_br), green_mask);
+            add_lanes2(red, pair_br);
+            add_lanes2(green, g);
+            src += 24;
+            whole -= 2;
+        }
+        src_at = src;
         return whole;
+    }
+
+    // Adds the two low lanes of v onto two cells.
+    static void add_lanes2(int32_t *cells, __m128i v) {
+        __m128i *const p = reinterpret_cast<__m128i *>(cells);
+        _mm_storel_epi64(p, _mm_add_epi32(_mm_loadl_epi64(p), v));
+    }
+
+    // Cells s pixels wide (5 to 16) of 24-bit pixels into a packed band: each cell is one or two
+    // groups of eight pixels through the stride loads, whose first and last lanes hold a group's
+    // first and last four pixels, the last group's pixels past the cell masked off. That group
+    // reads 24 * groups + 1 - 3s bytes past the cell: a last cell with fewer `spare` readable
+    // bytes after it is left. Returns the cells left.
+    static uint32_t sum_wide_cells_bgr24(const uint8_t *&src, int32_t *red, int32_t *green,
+                                         uint32_t whole, uint32_t s, uint32_t spare) {
+        return s > 8 ? sum_wide_cells_bgr24<2>(src, red, green, whole, s, spare)
+                     : sum_wide_cells_bgr24<1>(src, red, green, whole, s, spare);
+    }
+    template <uint32_t Groups>
+    static uint32_t sum_wide_cells_bgr24(const uint8_t *&src_at, int32_t *red, int32_t *green,
+                                         uint32_t whole, uint32_t s, uint32_t spare) {
+        // A local copy, so that the stores to the planes need not reload it.
+        const uint8_t *src = src_at;
+        const uint32_t left = whole != 0 && 24 * Groups + 1 - 3 * s > spare ? 1 : 0;
+        const uint32_t last = s - 8 * (Groups - 1); // pixels of the last group, 1 to 8
+        const __m128i br_mask = _mm_set1_epi32(0x00FF00FF);
+        // Load k of the last group holds pixel k in its first lane and pixel k + 4 in its last.
+        const auto keep = [last](int k) {
+            const int n = static_cast<int>(last);
+            return _mm_set_epi32(k + 4 < n ? -1 : 0, 0, 0, k < n ? -1 : 0);
+        };
+        const __m128i keep0 = keep(0), keep1 = keep(1), keep2 = keep(2), keep3 = keep(3);
+        const __m128i keep_br0 = _mm_and_si128(keep0, br_mask),
+                      keep_br1 = _mm_and_si128(keep1, br_mask),
+                      keep_br2 = _mm_and_si128(keep2, br_mask),
+                      keep_br3 = _mm_and_si128(keep3, br_mask);
+        for (whole -= left; whole != 0; --whole, ++red, ++green, src += 3 * s) {
+            __m128i br = _mm_setzero_si128(), all = _mm_setzero_si128();
+            const auto add = [&](__m128i q, __m128i keep_all, __m128i keep_br) {
+                br = _mm_add_epi32(br, _mm_and_si128(q, keep_br));
+                all = _mm_add_epi32(all, _mm_and_si128(q, keep_all));
+            };
+            const __m128i ones = _mm_set1_epi32(-1);
+            if constexpr (Groups == 2) {
+                const StrideLoads l = stride_loads(src);
+                add(l.q0, ones, br_mask);
+                add(l.q1, ones, br_mask);
+                add(l.q2, ones, br_mask);
+                add(l.q3, ones, br_mask);
+            }
+            const StrideLoads l = stride_loads(src + 24 * (Groups - 1));
+            add(l.q0, keep0, keep_br0);
+            add(l.q1, keep1, keep_br1);
+            add(l.q2, keep2, keep_br2);
+            add(l.q3, keep3, keep_br3);
+            // The first and last lanes' sums: blue-red in the low lane, whole words in the third.
+            __m128i t = _mm_castps_si128(_mm_shuffle_ps(_mm_castsi128_ps(br), _mm_castsi128_ps(all),
+                                                        _MM_SHUFFLE(3, 0, 3, 0)));
+            t = _mm_add_epi32(t, _mm_srli_si128(t, 4));
+            const uint32_t br_total = static_cast<uint32_t>(_mm_cvtsi128_si32(t));
+            const uint32_t all_total =
+                static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(t, 8)));
+            // Green is what the whole words hold beyond blue and red, below the fourth bytes.
+            *red = static_cast<int32_t>(static_cast<uint32_t>(*red) + br_total);
+            *green = static_cast<int32_t>(static_cast<uint32_t>(*green) +
+                                          ((all_total - br_total) & 0x00FFFF00u));
+        }
+        src_at = src;
+        return left;
     }
 
     // The sums of the four lanes of blue-red and of whole-word sums.
@@ -214,8 +302,10 @@ struct Sse2Target {
     }
     // F: the loads of a cell (0: known at run time).
     template <uint32_t F>
-    static uint32_t sum_wide_cells_bgrx32(const uint8_t *&src, int32_t *red, int32_t *green,
+    static uint32_t sum_wide_cells_bgrx32(const uint8_t *&src_at, int32_t *red, int32_t *green,
                                           uint32_t whole, uint32_t s) {
+        // A local copy, so that the stores to the planes need not reload it.
+        const uint8_t *src = src_at;
         const uint32_t loads = F != 0 ? F : s / 4, last = s % 4;
         const __m128i br_mask = _mm_set1_epi32(0x00FF00FF);
         for (; whole != 0; --whole, ++red, ++green) {
@@ -239,6 +329,7 @@ struct Sse2Target {
                                           0x00FFFFFFu);
             *red = static_cast<int32_t>(static_cast<uint32_t>(*red) + br_total);
         }
+        src_at = src;
         return whole;
     }
 
