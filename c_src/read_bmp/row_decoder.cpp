@@ -20,6 +20,14 @@ using WriteFn = void (*)(const uint8_t *src, uint8_t *dst, uint32_t npix, const 
 using AddFn = void (*)(const uint8_t *src, uint32_t npix, const uint32_t *lut, Box &box);
 
 using FixFn = void (*)(uint8_t *dst, uint32_t npix);
+using WordFn = uint32_t (*)(const uint8_t *unit, const uint32_t *lut);
+
+// The box word of a one-pixel unit, for a pixel that straddles host buffers.
+template <class D> uint32_t box_word(const uint8_t *unit, const uint32_t *lut) {
+    uint32_t v[1];
+    D::template unpack<BgrWord, false>(unit, v, lut);
+    return v[0];
+}
 
 // RGB555 and RGB666 rows of 24- and 32-bit images are written as RGB565 and RGB888 and fixed up
 // run by run: two fewer loops per depth for formats that have no speed target.
@@ -51,7 +59,11 @@ struct DepthKernels {
     AddFn add;
     WriteFn write[kNumFormats];
     FixFn fix[kNumFormats];
+    WordFn word; // one-pixel units only, where code size allows
 };
+
+template <class D>
+constexpr WordFn kBoxWord = BMPDEC_COMPACT || D::kGroup != 1 ? nullptr : box_word<D>;
 
 // Loop turns of one step, for rows that have no speed target on ARMv6, where code size counts
 // more than their speed: 3-byte output of 1-, 4-, 16- and 32-bit pixels (the device's displays
@@ -67,7 +79,8 @@ constexpr DepthKernels lut_depth(uint8_t shift) {
             add_pixels<D>,
             {write_pixels<D, Wide, WideUnroll>, write_pixels<D, Narrow, NarrowUnroll>,
              write_pixels<D, Narrow, NarrowUnroll>, write_pixels<D, Wide, WideUnroll>},
-            {}};
+            {},
+            kBoxWord<D>};
 }
 
 template <class D, class Rgb888Writer, uint32_t Rgb666Unroll> constexpr DepthKernels rgb_depth() {
@@ -77,7 +90,8 @@ template <class D, class Rgb888Writer, uint32_t Rgb666Unroll> constexpr DepthKer
             add_pixels<D>,
             {write_pixels<D, Rgb888Writer>, write_pixels<D, Rgb565>, write_pixels<D, Rgb565>,
              write_pixels<D, Rgb888, Rgb666Unroll>},
-            {nullptr, nullptr, rgb565_to_555, rgb888_to_666}};
+            {nullptr, nullptr, rgb565_to_555, rgb888_to_666},
+            kBoxWord<D>};
 }
 
 constexpr DepthKernels kPal1 = lut_depth<Pal1, Lut2, Lut3, kPlainUnroll<Pal1>>(3);
@@ -142,7 +156,8 @@ __attribute__((noinline)) int32_t read_source_row(BMP_decoder_ctx *ctx, BMP_deco
         if (!BMPDEC_BYTE_PATH_ONLY) {
             // A used-up buffer is refilled here, where taking the next byte would refill it, so
             // that a new buffer's pixels go straight to the bulk loop.
-            TRY(refill(ctx, s, ended));
+            // The test for a used-up buffer is inlined where code size allows.
+            if (BMPDEC_COMPACT || (!ended && s.in_pos == s.in_len)) TRY(refill(ctx, s, ended));
             // Units of 1, 2 and 4 bytes are a shift by half their size.
             const uint32_t available = bytes_available(s);
             uint32_t units = k.unit_bytes == 3 ? available / 3 : available >> (k.unit_bytes >> 1);
@@ -170,6 +185,12 @@ __attribute__((noinline)) int32_t read_source_row(BMP_decoder_ctx *ctx, BMP_deco
             npix = left < kZeroChunk ? left : kZeroChunk;
         } else {
             for (uint32_t i = 0; i < k.unit_bytes; ++i) TRY(take_byte(ctx, s, unit[i], ended));
+            // A straddling pixel goes into the box sums by itself, without the bulk loop's setup.
+            if (!BMPDEC_COMPACT && k.word != nullptr && sink.write == nullptr) {
+                if (sink.box->room() != 0) sink.box->add(k.word(unit, sink.lut));
+                ++px;
+                continue;
+            }
         }
         sink.emit(src, px, npix);
         px += npix;

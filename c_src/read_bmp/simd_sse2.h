@@ -126,6 +126,15 @@ struct Sse2Target {
                 _mm_and_si128(_mm_sub_epi32(lane_sums(v0, v1, v2, v3), br), green_mask);
             add_lanes4(red, green, br, g);
         }
+        // The last cells one load each, so none is left to the scalar loop.
+        for (; whole != 0; --whole, src += 16, ++red, ++green) {
+            const __m128i v = load16(src);
+            uint32_t br_total, all_total;
+            lane_totals(_mm_and_si128(v, br_mask), v, br_total, all_total);
+            *red = static_cast<int32_t>(static_cast<uint32_t>(*red) + br_total);
+            *green = static_cast<int32_t>(static_cast<uint32_t>(*green) +
+                                          ((all_total - br_total) & 0x00FFFFFFu));
+        }
         src_at = src;
         return whole;
     }
