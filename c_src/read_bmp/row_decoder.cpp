@@ -129,7 +129,17 @@ struct RowSink {
     Box *box;
     const uint32_t *lut;
 
-    __attribute__((noinline)) void emit(const uint8_t *src, uint32_t px, uint32_t npix) const {
+    // Out of line where code size counts.
+    void emit(const uint8_t *src, uint32_t px, uint32_t npix) const {
+        if constexpr (BMPDEC_COMPACT) emit_shared(src, px, npix);
+        else
+            emit_here(src, px, npix);
+    }
+    __attribute__((noinline)) void emit_shared(const uint8_t *src, uint32_t px,
+                                               uint32_t npix) const {
+        emit_here(src, px, npix);
+    }
+    void emit_here(const uint8_t *src, uint32_t px, uint32_t npix) const {
         if (write != nullptr) {
             write(src, dst + px * out_bytes, npix, lut);
             if (fix != nullptr) fix(dst + px * out_bytes, npix);
