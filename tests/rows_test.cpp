@@ -331,8 +331,8 @@ TEST(Rows, DecodeByteExactInEveryFormatAndDeliveryPattern) {
 }
 
 // Rows wide enough for the vector and unrolled loops and their tails (53 pixels), from random
-// bytes, at scales 1, 2, 4, 5, 7 and 11, held to a pixel-by-pixel model: each source pixel's colour, box
-// sums over whole boxes, floored means, then the format's bit layout.
+// bytes, at scales 1, 2, 4, 5, 7, 11 and 13, held to a pixel-by-pixel model: each source pixel's
+// colour, box sums over whole boxes, floored means, then the format's bit layout.
 struct WideImage {
     const char *what;
     int32_t bits;
@@ -399,7 +399,7 @@ Rgb model_pixel(const WideImage &img, const Bytes &row, int x,
 }
 
 TEST(Rows, WideRowsOfEveryDepthMatchAPixelModelAtEveryScale) {
-    constexpr int kWidth = 53, kHeight = 11;
+    constexpr int kWidth = 53, kHeight = 13;
     uint32_t seed = 12345;
     for (const WideImage &img : kWideImages) {
         const RandomImage random = random_image(img, kWidth, kHeight, seed);
@@ -407,8 +407,10 @@ TEST(Rows, WideRowsOfEveryDepthMatchAPixelModelAtEveryScale) {
         const std::vector<Bytes> &src = random.rows;
         const Bytes &file = random.file;
 
-        for (int scale : {1, 2, 4, 5, 7, 11}) {
+        for (int scale : {1, 2, 4, 5, 7, 11, 13}) {
+            // The height sets scale 13, which no maximum width gives 53 pixels.
             const uint16_t max_w = uint16_t((kWidth + scale - 1) / scale);
+            const uint16_t max_h = uint16_t((kHeight + scale - 1) / scale);
             PixelRows expected;
             for (int band = 0; band < kHeight / scale; ++band) {
                 std::vector<Rgb> row;
@@ -429,7 +431,7 @@ TEST(Rows, WideRowsOfEveryDepthMatchAPixelModelAtEveryScale) {
                 SCOPED_TRACE(std::string(img.what) + ", scale " + std::to_string(scale) +
                              ", format " + std::to_string(format));
                 const Decoded d =
-                    decode_everywhere(file, Settings{format, scale > 1, max_w, 65535});
+                    decode_everywhere(file, Settings{format, scale > 1, max_w, max_h});
                 ASSERT_EQ(d.init, BMP_OK);
                 ASSERT_EQ(d.geometry.out_width, kWidth / scale);
                 std::vector<std::string> want = expected_rows(expected, format);

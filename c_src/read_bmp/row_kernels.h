@@ -18,11 +18,7 @@ namespace bmpdec::inline BMPDEC_TARGET_NAMESPACE {
 // many steps (units, or pairs of pixels) a turn of a row loop takes.
 struct Pal1 {
     static constexpr uint32_t kUnitBytes = 1, kGroup = 8, kUnroll = 1;
-    static constexpr uint32_t kSumPixels = 4; // box sums take whole nibbles from the unit lanes
     static uint32_t index(uint8_t b, uint32_t k) { return b >> (7 - k) & 1u; }
-    static uint32_t sum_unit(const uint8_t *p, uint32_t u) {
-        return p[u >> 1] >> ((~u & 1u) << 2) & 0x0Fu;
-    }
     template <class F, bool Wide>
     static void unpack(const uint8_t *p, uint32_t *v, const uint32_t *lut) {
 #pragma GCC unroll 8
@@ -39,9 +35,7 @@ struct Pal1 {
 
 struct Pal4 {
     static constexpr uint32_t kUnitBytes = 1, kGroup = 2, kUnroll = 4;
-    static constexpr uint32_t kSumPixels = 2; // box sums take whole bytes from the unit lanes
     static uint32_t index(uint8_t b, uint32_t k) { return k == 0 ? b >> 4 : b & 0x0Fu; }
-    static uint32_t sum_unit(const uint8_t *p, uint32_t u) { return p[u]; }
     template <class F, bool Wide>
     static void unpack(const uint8_t *p, uint32_t *v, const uint32_t *lut) {
         v[0] = lut[index(p[0], 0)];
@@ -328,45 +322,175 @@ template <class D> uint32_t grouped_pixel(const uint8_t *src, uint32_t pos, cons
     return lut[D::index(src[pos / D::kGroup], pos % D::kGroup)];
 }
 
-// Sums `whole` cells of K whole units each (K = 0: box.scale / D::kSumPixels) from unit u on;
-// returns the unit after them.
-template <class D, uint32_t K>
-uint32_t sum_unit_cells(const uint8_t *src, uint32_t u, const uint32_t *units, Box &box,
-                        uint32_t whole) {
-    const uint32_t per_cell = K != 0 ? K : box.scale / D::kSumPixels;
-    for (uint32_t cell = box.cell, end = cell + whole; cell != end; ++cell) {
-        UnitSums sums = box.lanes_of<UnitSums>(cell);
-#pragma GCC unroll 4
-        for (uint32_t k = 0; k < per_cell; ++k) sums.add(units + 2 * D::sum_unit(src, u++));
-        box.store_lanes(cell, sums);
-    }
-    return u;
+// The lanes of entry i of a table of pairs of words as one 64-bit word: blue and red low, green
+// high. The index is widened first so that it scales in the address.
+inline uint64_t lanes_at(const uint32_t *pairs, size_t i) {
+    uint64_t v;
+    memcpy(&v, pairs + 2 * i, sizeof v);
+    return v;
 }
 
-// Sums `whole` cells of 1- or 4-bit pixels from pixel `pos` on; returns the pixel after them. A
-// cell's pixels up to a unit boundary and after its last whole unit are added one by one, its
-// whole units (a nibble of 1-bit pixels, a byte of 4-bit ones) through their lanes.
+// The cells of a packed band from one on, each added once onto its sums so far: no lane of a
+// cell's sums carries into the next, so each plane takes its half of the lanes as it is.
+struct CellLanes {
+    int32_t *red, *green;
+    void add(uint64_t lanes) {
+        *red = static_cast<int32_t>(static_cast<uint32_t>(*red) + static_cast<uint32_t>(lanes));
+        *green = static_cast<int32_t>(static_cast<uint32_t>(*green) +
+                                      static_cast<uint32_t>(lanes >> 32));
+        ++red;
+        ++green;
+    }
+};
+
+// The lanes of n whole bytes of 4-bit pixels (N = 0: n known at run time, taken four a turn).
+template <uint32_t N>
+inline __attribute__((always_inline)) uint64_t byte_lanes(const uint8_t *p, uint32_t n,
+                                                          const uint32_t *units) {
+    uint64_t sum = 0;
+    if constexpr (N != 0) {
+#pragma GCC unroll 8
+        for (uint32_t k = 0; k < N; ++k) sum += lanes_at(units, p[k]);
+    } else {
+        for (; n >= 4; n -= 4, p += 4)
+            sum += lanes_at(units, p[0]) + lanes_at(units, p[1]) + lanes_at(units, p[2]) +
+                   lanes_at(units, p[3]);
+        for (; n != 0; --n) sum += lanes_at(units, *p++);
+    }
+    return sum;
+}
+
+// The lanes of one 4-bit pixel: those of the byte that holds it twice, halved. Every lane of
+// those is even, so halving the whole word moves no bit into another lane.
+inline uint64_t pal4_pixel_lanes(uint32_t index, const uint32_t *units) {
+    return lanes_at(units, index * 0x11u) >> 1;
+}
+
+// The lanes of a cell of 4-bit pixels from byte p: the low pixel of p[0] when `Lead`, then h
+// whole bytes (H = 0: h known at run time), then the high pixel of the byte after them when
+// `Trail`.
+template <bool Lead, bool Trail, uint32_t H = 0>
+inline __attribute__((always_inline)) uint64_t pal4_cell(const uint8_t *p, uint32_t h,
+                                                         const uint32_t *units) {
+    const uint32_t n = H != 0 ? H : h;
+    uint64_t lanes = byte_lanes<H>(p + Lead, n, units);
+    if constexpr (Lead) lanes += pal4_pixel_lanes(p[0] & 0x0Fu, units);
+    if constexpr (Trail) lanes += pal4_pixel_lanes(p[Lead + n] >> 4u, units);
+    return lanes;
+}
+
+// `whole` cells of 4-bit pixels 2h + 1 wide from byte p (from its low pixel when `low`; H = 0: h
+// known at run time): a cell from a byte is h bytes and the next one's high pixel, the cell after
+// it that byte's low pixel and h bytes, so two cells take 2h + 1 bytes.
+template <uint32_t H>
+void sum_pal4_odd_cells(const uint8_t *p, bool low, uint32_t h, const uint32_t *units,
+                        CellLanes out, uint32_t whole) {
+    const uint32_t n = H != 0 ? H : h;
+    if (low && whole != 0) {
+        out.add(pal4_cell<true, false, H>(p, n, units));
+        p += n + 1;
+        --whole;
+    }
+    for (; whole >= 2; whole -= 2, p += 2 * n + 1) {
+        out.add(pal4_cell<false, true, H>(p, n, units));
+        out.add(pal4_cell<true, false, H>(p + n, n, units));
+    }
+    if (whole != 0) out.add(pal4_cell<false, true, H>(p, n, units));
+}
+
+// `whole` cells of 4-bit pixels s wide from byte p (from its low pixel when `low`, for odd s).
+// Even widths are s / 2 whole bytes (4 pixels known to the loop); odd widths go in pairs, their
+// width known to the loop up to 15 (the widest odd cells of a packed band).
+inline void sum_pal4_cells(const uint8_t *p, bool low, uint32_t s, const uint32_t *units,
+                           CellLanes out, uint32_t whole) {
+    const uint32_t h = s / 2;
+    if (s == 4)
+        for (; whole != 0; --whole, p += 2) out.add(pal4_cell<false, false, 2>(p, 2, units));
+    else if (s % 2 == 0)
+        for (; whole != 0; --whole, p += h) out.add(pal4_cell<false, false>(p, h, units));
+    else
+        switch (h) {
+        case 1: return sum_pal4_odd_cells<1>(p, low, h, units, out, whole);
+        case 2: return sum_pal4_odd_cells<2>(p, low, h, units, out, whole);
+        case 3: return sum_pal4_odd_cells<3>(p, low, h, units, out, whole);
+        case 4: return sum_pal4_odd_cells<4>(p, low, h, units, out, whole);
+        case 5: return sum_pal4_odd_cells<5>(p, low, h, units, out, whole);
+        case 6: return sum_pal4_odd_cells<6>(p, low, h, units, out, whole);
+        case 7: return sum_pal4_odd_cells<7>(p, low, h, units, out, whole);
+        default: return sum_pal4_odd_cells<0>(p, low, h, units, out, whole);
+        }
+}
+
+// `whole` cells of 1-bit pixels 4 wide from byte p on: two a byte, each its nibble's lanes.
+inline void sum_pal1_nibble_cells(const uint8_t *p, const uint32_t *units, CellLanes out,
+                                  uint32_t whole) {
+    for (; whole >= 2; whole -= 2, ++p) {
+        out.add(lanes_at(units, p[0] >> 4u));
+        out.add(lanes_at(units, p[0] & 0x0Fu));
+    }
+    if (whole != 0) out.add(lanes_at(units, p[0] >> 4u));
+}
+
+// `whole` cells of 1-bit pixels s wide from pixel pos of the `bytes` bytes at src, each a window
+// of its bits: taken big-endian from the bytes they lie in (at most three), right-aligned in N
+// nibbles whose top 4N - s bits are 0, so the nibbles' lanes less those of 4N - s pixels of
+// colour 0 are the cell's (a quarter of a nibble of colour 0's: every lane of it is a multiple of
+// 4). Windows load 4 bytes while their first byte has three after it, then only the cell's bytes.
+template <uint32_t N>
+void sum_pal1_windows(const uint8_t *src, uint32_t bytes, uint32_t pos, uint32_t s,
+                      const uint32_t *units, CellLanes out, uint32_t whole) {
+    const uint64_t padding = (4 * N - s) * (lanes_at(units, 0) >> 2);
+    auto add_cell = [&](uint32_t window) {
+        const uint32_t bits = window << (pos % 8) >> (32 - s);
+        uint64_t lanes = 0;
+#pragma GCC unroll 4
+        for (uint32_t k = 0; k < N; ++k) lanes += lanes_at(units, bits >> 4 * k & 0x0Fu);
+        out.add(lanes - padding);
+        pos += s;
+    };
+    // Cells from pixel wide_end on start in one of the last three bytes.
+    const uint32_t wide_end = bytes > 3 ? 8 * (bytes - 3) : 0;
+    uint32_t wide = pos < wide_end ? (wide_end - pos + s - 1) / s : 0;
+    if (wide > whole) wide = whole;
+    for (uint32_t k = wide; k != 0; --k) add_cell(__builtin_bswap32(load_le32(src + pos / 8)));
+    for (whole -= wide; whole != 0; --whole) {
+        uint32_t window = 0;
+        for (uint32_t b = pos / 8, k = 0; b + k <= (pos + s - 1) / 8; ++k)
+            window |= static_cast<uint32_t>(src[b + k]) << (24 - 8 * k);
+        add_cell(window);
+    }
+}
+
+// `whole` cells of 1-bit pixels s wide from pixel pos: 4 wide from a byte as nibbles, any other
+// as windows of N nibbles.
+inline void sum_pal1_cells(const uint8_t *src, uint32_t bytes, uint32_t pos, uint32_t s,
+                           const uint32_t *units, CellLanes out, uint32_t whole) {
+    if (s == 4 && pos % 8 == 0) return sum_pal1_nibble_cells(src + pos / 8, units, out, whole);
+    switch ((s + 3) / 4) {
+    case 1: return sum_pal1_windows<1>(src, bytes, pos, s, units, out, whole);
+    case 2: return sum_pal1_windows<2>(src, bytes, pos, s, units, out, whole);
+    case 3: return sum_pal1_windows<3>(src, bytes, pos, s, units, out, whole);
+    default: return sum_pal1_windows<4>(src, bytes, pos, s, units, out, whole);
+    }
+}
+
+// Sums `whole` cells of a packed band of 1- or 4-bit pixels from pixel `pos` of the `bytes`
+// bytes at src, through the lanes of their nibbles (1-bit) or bytes (4-bit); returns the cells
+// summed. Cells of an even width of 4-bit pixels from a low pixel, which no buffer of whole bytes
+// gives, are left to the caller.
 template <class D>
-uint32_t sum_grouped_cells(const uint8_t *src, uint32_t pos, const uint32_t *lut, Box &box,
-                           uint32_t whole) {
-    constexpr uint32_t P = D::kSumPixels;
+uint32_t sum_grouped_cells(const uint8_t *src, uint32_t bytes, uint32_t pos, const uint32_t *lut,
+                           Box &box, uint32_t whole) {
+    const uint32_t s = box.scale;
     const uint32_t *const units = lut + kUnitTable;
-    if (box.scale % P == 0 && pos % P == 0) {
-        // Every cell is whole units; boxes 4 pixels wide with the count known to the loop.
-        if (box.scale == 4) return sum_unit_cells<D, 4 / P>(src, pos / P, units, box, whole) * P;
-        return sum_unit_cells<D, 0>(src, pos / P, units, box, whole) * P;
+    const CellLanes out{box.red + box.cell, box.green + box.cell};
+    if constexpr (D::kGroup == 8) {
+        sum_pal1_cells(src, bytes, pos, s, units, out, whole);
+    } else {
+        if (s % 2 == 0 && pos % 2 != 0) return 0;
+        sum_pal4_cells(src + pos / 2, pos % 2 != 0, s, units, out, whole);
     }
-    for (uint32_t cell = box.cell, end = cell + whole; cell != end; ++cell) {
-        LaneSums words = box.lanes_of<LaneSums>(cell);
-        UnitSums sums;
-        uint32_t left = box.scale;
-        for (; left != 0 && pos % P != 0; --left, ++pos) words.add(grouped_pixel<D>(src, pos, lut));
-        for (; left >= P; left -= P, pos += P) sums.add(units + 2 * D::sum_unit(src, pos / P));
-        for (; left != 0; --left, ++pos) words.add(grouped_pixel<D>(src, pos, lut));
-        box.store_lanes(
-            cell, LaneSums::from(words.br_sum() + sums.br_sum(), words.g_sum() + sums.g_sum()));
-    }
-    return pos;
+    return whole;
 }
 
 // Adds npix pixels (at least 1) from src into the box sums; pixels past a full row are dropped.
@@ -420,8 +544,9 @@ __attribute__((noinline)) void add_pixels(const uint8_t *src, uint32_t npix, con
         if (box.packed() && !BMPDEC_COMPACT) {
             for (; box.count != 0 && take != 0; --take, ++pos)
                 box.add(grouped_pixel<D>(src, pos, lut));
-            const uint32_t whole = take / box.scale;
-            pos = sum_grouped_cells<D>(src, pos, lut, box, whole);
+            const uint32_t whole =
+                sum_grouped_cells<D>(src, (npix + G - 1) / G, pos, lut, box, take / box.scale);
+            pos += whole * box.scale;
             box.cell += whole;
             take -= whole * box.scale;
         }
