@@ -8,8 +8,11 @@
 #include "pixel_formats.h"
 #include "pixel_tables.h"
 
+#include <array>
+#include <stddef.h>
 #include <stdint.h>
 #include <type_traits>
+#include <utility>
 
 namespace bmpdec::inline BMPDEC_TARGET_NAMESPACE {
 
@@ -343,20 +346,12 @@ struct CellLanes {
     }
 };
 
-// The lanes of n whole bytes of 4-bit pixels (N = 0: n known at run time, taken four a turn).
+// The lanes of N whole bytes of 4-bit pixels.
 template <uint32_t N>
-inline __attribute__((always_inline)) uint64_t byte_lanes(const uint8_t *p, uint32_t n,
-                                                          const uint32_t *units) {
+inline __attribute__((always_inline)) uint64_t byte_lanes(const uint8_t *p, const uint32_t *units) {
     uint64_t sum = 0;
-    if constexpr (N != 0) {
 #pragma GCC unroll 8
-        for (uint32_t k = 0; k < N; ++k) sum += lanes_at(units, p[k]);
-    } else {
-        for (; n >= 4; n -= 4, p += 4)
-            sum += lanes_at(units, p[0]) + lanes_at(units, p[1]) + lanes_at(units, p[2]) +
-                   lanes_at(units, p[3]);
-        for (; n != 0; --n) sum += lanes_at(units, *p++);
-    }
+    for (uint32_t k = 0; k < N; ++k) sum += lanes_at(units, p[k]);
     return sum;
 }
 
@@ -366,60 +361,49 @@ inline uint64_t pal4_pixel_lanes(uint32_t index, const uint32_t *units) {
     return lanes_at(units, index * 0x11u) >> 1;
 }
 
-// The lanes of a cell of 4-bit pixels from byte p: the low pixel of p[0] when `Lead`, then h
-// whole bytes (H = 0: h known at run time), then the high pixel of the byte after them when
-// `Trail`.
-template <bool Lead, bool Trail, uint32_t H = 0>
-inline __attribute__((always_inline)) uint64_t pal4_cell(const uint8_t *p, uint32_t h,
-                                                         const uint32_t *units) {
-    const uint32_t n = H != 0 ? H : h;
-    uint64_t lanes = byte_lanes<H>(p + Lead, n, units);
+// The lanes of a cell of 4-bit pixels from byte p: the low pixel of p[0] when `Lead`, then H
+// whole bytes, then the high pixel of the byte after them when `Trail`.
+template <bool Lead, bool Trail, uint32_t H>
+inline __attribute__((always_inline)) uint64_t pal4_cell(const uint8_t *p, const uint32_t *units) {
+    uint64_t lanes = byte_lanes<H>(p + Lead, units);
     if constexpr (Lead) lanes += pal4_pixel_lanes(p[0] & 0x0Fu, units);
-    if constexpr (Trail) lanes += pal4_pixel_lanes(p[Lead + n] >> 4u, units);
+    if constexpr (Trail) lanes += pal4_pixel_lanes(p[Lead + H] >> 4u, units);
     return lanes;
 }
 
-// `whole` cells of 4-bit pixels 2h + 1 wide from byte p (from its low pixel when `low`; H = 0: h
-// known at run time): a cell from a byte is h bytes and the next one's high pixel, the cell after
-// it that byte's low pixel and h bytes, so two cells take 2h + 1 bytes.
-template <uint32_t H>
-void sum_pal4_odd_cells(const uint8_t *p, bool low, uint32_t h, const uint32_t *units,
-                        CellLanes out, uint32_t whole) {
-    const uint32_t n = H != 0 ? H : h;
-    if (low && whole != 0) {
-        out.add(pal4_cell<true, false, H>(p, n, units));
-        p += n + 1;
-        --whole;
+// `whole` cells of 4-bit pixels S wide from byte p (from its low pixel when `low`, for odd S).
+// Even widths are S / 2 whole bytes. Odd widths S = 2h + 1 alternate: a cell from a byte is h
+// bytes and the next one's high pixel, the cell after it that byte's low pixel and h bytes, so
+// two cells take S bytes.
+template <uint32_t S>
+void sum_pal4_cells(const uint8_t *p, bool low, const uint32_t *units, CellLanes out,
+                    uint32_t whole) {
+    constexpr uint32_t h = S / 2;
+    if constexpr (S % 2 == 0) {
+        for (; whole != 0; --whole, p += h) out.add(pal4_cell<false, false, h>(p, units));
+    } else {
+        if (low && whole != 0) {
+            out.add(pal4_cell<true, false, h>(p, units));
+            p += h + 1;
+            --whole;
+        }
+        for (; whole >= 2; whole -= 2, p += S) {
+            out.add(pal4_cell<false, true, h>(p, units));
+            out.add(pal4_cell<true, false, h>(p + h, units));
+        }
+        if (whole != 0) out.add(pal4_cell<false, true, h>(p, units));
     }
-    for (; whole >= 2; whole -= 2, p += 2 * n + 1) {
-        out.add(pal4_cell<false, true, H>(p, n, units));
-        out.add(pal4_cell<true, false, H>(p + n, n, units));
-    }
-    if (whole != 0) out.add(pal4_cell<false, true, H>(p, n, units));
 }
 
-// `whole` cells of 4-bit pixels s wide from byte p (from its low pixel when `low`, for odd s).
-// Even widths are s / 2 whole bytes (4 pixels known to the loop); odd widths go in pairs, their
-// width known to the loop up to 15 (the widest odd cells of a packed band).
-inline void sum_pal4_cells(const uint8_t *p, bool low, uint32_t s, const uint32_t *units,
-                           CellLanes out, uint32_t whole) {
-    const uint32_t h = s / 2;
-    if (s == 4)
-        for (; whole != 0; --whole, p += 2) out.add(pal4_cell<false, false, 2>(p, 2, units));
-    else if (s % 2 == 0)
-        for (; whole != 0; --whole, p += h) out.add(pal4_cell<false, false>(p, h, units));
-    else
-        switch (h) {
-        case 1: return sum_pal4_odd_cells<1>(p, low, h, units, out, whole);
-        case 2: return sum_pal4_odd_cells<2>(p, low, h, units, out, whole);
-        case 3: return sum_pal4_odd_cells<3>(p, low, h, units, out, whole);
-        case 4: return sum_pal4_odd_cells<4>(p, low, h, units, out, whole);
-        case 5: return sum_pal4_odd_cells<5>(p, low, h, units, out, whole);
-        case 6: return sum_pal4_odd_cells<6>(p, low, h, units, out, whole);
-        case 7: return sum_pal4_odd_cells<7>(p, low, h, units, out, whole);
-        default: return sum_pal4_odd_cells<0>(p, low, h, units, out, whole);
-        }
+// The loops of sum_pal4_cells for every width of a packed band, each with its width known.
+using Pal4CellsFn = void (*)(const uint8_t *p, bool low, const uint32_t *units, CellLanes out,
+                             uint32_t whole);
+template <size_t... S>
+constexpr std::array<Pal4CellsFn, sizeof...(S)> pal4_cell_loops(std::index_sequence<S...>) {
+    return {sum_pal4_cells<static_cast<uint32_t>(S)>...};
 }
+constexpr auto kPal4CellLoops =
+    pal4_cell_loops(std::make_index_sequence<Box::kMaxPackedScale + 1>());
 
 // `whole` cells of 1-bit pixels 4 wide from byte p on: two a byte, each its nibble's lanes.
 inline void sum_pal1_nibble_cells(const uint8_t *p, const uint32_t *units, CellLanes out,
@@ -488,7 +472,7 @@ uint32_t sum_grouped_cells(const uint8_t *src, uint32_t bytes, uint32_t pos, con
         sum_pal1_cells(src, bytes, pos, s, units, out, whole);
     } else {
         if (s % 2 == 0 && pos % 2 != 0) return 0;
-        sum_pal4_cells(src + pos / 2, pos % 2 != 0, s, units, out, whole);
+        kPal4CellLoops[s](src + pos / 2, pos % 2 != 0, units, out, whole);
     }
     return whole;
 }
