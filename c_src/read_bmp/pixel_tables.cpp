@@ -55,6 +55,37 @@ void build_16bit(const BMP_decoder_state &s, uint32_t *entry, PackFn pack) {
 
 uint32_t pack_box(uint32_t r, uint32_t g, uint32_t b) { return b | g << 8 | r << 16; }
 
+// Whether the target sums 16-bit pixels through their masks' shifts.
+template <class T>
+constexpr bool kSumsThroughMasks = requires(const uint8_t *p, int32_t *c, uint32_t *w) {
+    T::sum_cells_rgb16(p, c, c, 0u, 0u, 0u, w);
+};
+
+// How each channel of a 16-bit image's box words comes from its pixels by shifts, if every mask
+// allows it. A mask with gaps keeps the table, even where its more than 8 bits give 0.
+void build_mask_shifts(const BMP_decoder_state &s, uint32_t *shifts) {
+    uint32_t masks[3];
+    masks_16bit(s, masks);
+    shifts[0] = 1;
+    for (uint32_t c = 0; c < 3; ++c) {
+        const uint32_t mask = masks[2 - c]; // blue, green, red
+        uint32_t *const channel = shifts + 1 + 3 * c;
+        channel[0] = channel[1] = channel[2] = 0;
+        if (mask == 0) continue;
+        const uint32_t low = static_cast<uint32_t>(__builtin_ctz(mask)), run = mask >> low;
+        if ((run & (run + 1)) != 0) {
+            shifts[0] = 0;
+            return;
+        }
+        // More than 8 bits, or none within the pixel: always 0.
+        if (run > 0xFFu || low >= 16) continue;
+        const uint32_t bits = static_cast<uint32_t>(__builtin_ctz(run + 1));
+        channel[0] = mask & 0xFFFFu;
+        channel[1] = low;
+        channel[2] = 8 - bits;
+    }
+}
+
 // The lanes of `count` box words, a pair of words each.
 void build_lanes(const uint32_t *words, uint32_t count, uint32_t *lanes) {
     for (uint32_t i = 0; i < count; ++i) {
@@ -104,8 +135,11 @@ uint32_t masked_channel(uint32_t value, uint32_t mask) {
 const uint32_t *pixel_table(BMP_decoder_state &s, uint32_t format) {
     PixelTables &t = block_of(s).tables;
     if (t.format != format) {
-        if (s.bits_per_pixel == 16) build_16bit(s, t.entry, kPack[format]);
-        else {
+        if (s.bits_per_pixel == 16) {
+            build_16bit(s, t.entry, kPack[format]);
+            if (kSumsThroughMasks<Target> && format == kBoxPacking)
+                build_mask_shifts(s, t.entry + kMaskShifts);
+        } else {
             build_palette(s, t.entry, kPack[format]);
             const bool grouped = (s.bits_per_pixel == 1 || s.bits_per_pixel == 4) &&
                                  !is_run_length(s.info_hdr.compression);

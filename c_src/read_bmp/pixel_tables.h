@@ -33,6 +33,16 @@ constexpr uint32_t kLaneTable = 256;
 static_assert(kUnitTable + 2 * 256 <= PixelTables::kEntries);
 static_assert(!PixelTables::kPaletteLanes || kLaneTable + 2 * 256 <= PixelTables::kEntries);
 
+// Box tables of 16-bit images also say, at kMaskShifts, where the target sums pixels through
+// their masks, whether every channel is a shifted bit field: a mask of one run of at most 8 bits
+// scales by shifts alone, and one with no bits in the pixel or with more than 8 bits always gives
+// 0. A first word of 1 says they all are; then blue, green and red each take three words: the
+// mask within the pixel's 16 bits (0 for a channel that is always 0), the shift down to bit 0 and
+// the shift up to 8 bits.
+constexpr uint32_t kMaskShifts = 2 * PixelTables::kHighByte;
+constexpr uint32_t kMaskShiftWords = 1 + 3 * 3;
+static_assert(kMaskShifts + kMaskShiftWords <= PixelTables::kEntries);
+
 // The table for `format` (an output format code, or kBoxPacking), rebuilt only when the packing
 // needed has changed.
 const uint32_t *pixel_table(BMP_decoder_state &s, uint32_t format);

@@ -283,6 +283,18 @@ const uint8_t *sum_whole_cells(const uint8_t *src, const uint32_t *lut, const Bo
             return sum_cells<D, 0>(src, lut, red + whole - left, green + whole - left, left, s);
         }
     }
+    // 16-bit pixels whose channels are all shifted bit fields, through the vector unit at the
+    // cell widths the target has kernels for.
+    if constexpr (std::is_same_v<D, Rgb16> &&
+                  requires(uint32_t n) { T::sum_cells_rgb16(src, red, green, n, n, n, lut); }) {
+        if (lut[kMaskShifts] != 0) {
+            const uint32_t left =
+                T::sum_cells_rgb16(src, red, green, whole, s, spare, lut + kMaskShifts);
+            red += whole - left;
+            green += whole - left;
+            whole = left;
+        }
+    }
     // Boxes 4 pixels wide, the common case for photographs: 24- and 32-bit ones four cells at a
     // time through the vector unit where the target has one, the rest through a loop of their
     // own (in compact builds only for 24-bit pixels).

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 // SSE2 kernels (every x86-64 has SSE2): 24- and 32-bit rows eight pixels at a time, 5-5-5 rows
 // to RGB565 eight at a time, four-wide boxes of 24- and 32-bit pixels, wider boxes of 32-bit
-// pixels four pixels a load, the spreading and clearing of packed bands four cells at a time,
-// and planes to 2-byte pixels eight cells at a time. Included only through target.h.
+// pixels four pixels a load, boxes of 16-bit pixels through their masks eight pixels a load, the
+// spreading and clearing of packed bands four cells at a time, and planes to 2-byte pixels eight
+// cells at a time. Included only through target.h.
 #ifndef BMPDEC_SIMD_SSE2_H
 #define BMPDEC_SIMD_SSE2_H
 
@@ -261,6 +262,98 @@ struct Sse2Target {
         }
         src_at = src;
         return left;
+    }
+
+    // One channel of 16-bit pixels as pixel_tables.h describes it: the field is the pixel masked
+    // and shifted down; sums of pairs of fields times 2^up, in 32-bit lanes, are its 8-bit sums.
+    struct Channel16 {
+        __m128i mask, down, scale;
+        explicit Channel16(const uint32_t *c)
+            : mask(_mm_set1_epi16(static_cast<int16_t>(c[0]))),
+              down(_mm_cvtsi32_si128(static_cast<int>(c[1]))),
+              scale(_mm_set1_epi16(static_cast<int16_t>(1u << c[2]))) {}
+        __m128i field(__m128i v) const { return _mm_srl_epi16(_mm_and_si128(v, mask), down); }
+        __m128i pair_sums(__m128i fields) const { return _mm_madd_epi16(fields, scale); }
+    };
+    struct Channels16 {
+        Channel16 blue, green, red;
+        explicit Channels16(const uint32_t *shifts)
+            : blue(shifts + 1), green(shifts + 4), red(shifts + 7) {}
+    };
+    // Blue-red lanes and green lanes of the channels' sums.
+    static __m128i br_lanes(__m128i blue, __m128i red) {
+        return _mm_add_epi32(blue, _mm_slli_epi32(red, 16));
+    }
+    static __m128i green_lanes(__m128i green) { return _mm_slli_epi32(green, 8); }
+
+    // Four cells of W (2 or 4) 16-bit pixels into a packed band: the pair sums of eight pixels
+    // are four cells of 2, and the sums of neighbouring pair sums of sixteen four cells of 4.
+    // Returns the cells left.
+    template <uint32_t W>
+    static uint32_t sum_cells4_rgb16(const uint8_t *&src, int32_t *red, int32_t *green,
+                                     uint32_t whole, const Channels16 &ch) {
+        auto cells = [](const Channel16 &c, __m128i v0, __m128i v1) {
+            const __m128i p0 = c.pair_sums(c.field(v0));
+            if constexpr (W == 2) return p0;
+            const __m128 a = _mm_castsi128_ps(p0), b = _mm_castsi128_ps(c.pair_sums(c.field(v1)));
+            return _mm_add_epi32(_mm_castps_si128(_mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0))),
+                                 _mm_castps_si128(_mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1))));
+        };
+        constexpr uint32_t kStepBytes = 4 * W * 2; // four cells of W pixels
+        for (; whole >= 4; whole -= 4, src += kStepBytes, red += 4, green += 4) {
+            const __m128i v0 = load16(src), v1 = W == 4 ? load16(src + 16) : v0;
+            add_lanes4(red, green, br_lanes(cells(ch.blue, v0, v1), cells(ch.red, v0, v1)),
+                       green_lanes(cells(ch.green, v0, v1)));
+        }
+        return whole;
+    }
+
+    // Cells s pixels wide (5 to 16) of 16-bit pixels into a packed band, one a turn: a load of
+    // the cell's first eight pixels, lanes past the cell masked off, and for cells wider than 8
+    // a load ending with its last pixel, lanes that the first holds masked off. Cells under 8
+    // wide read 16 - 2s bytes after them: a last cell with fewer `spare` readable bytes after it
+    // is left. Returns the cells left.
+    template <bool TwoLoads>
+    static uint32_t sum_wide_cells_rgb16(const uint8_t *&src, int32_t *red, int32_t *green,
+                                         uint32_t whole, uint32_t s, uint32_t spare,
+                                         const Channels16 &ch) {
+        static constexpr int16_t kLanes[24] = {0,  0,  0,  0,  0, 0, 0, 0, -1, -1, -1, -1,
+                                               -1, -1, -1, -1, 0, 0, 0, 0, 0,  0,  0,  0};
+        // The last s - 8 lanes, or the first s.
+        const __m128i keep = _mm_loadu_si128(
+            reinterpret_cast<const __m128i *>(TwoLoads ? kLanes + (s - 8) : kLanes + (16 - s)));
+        const uint32_t left = !TwoLoads && whole != 0 && 16 - 2 * s > spare ? 1 : 0;
+        for (uint32_t n = whole - left; n != 0; --n, src += 2 * s, ++red, ++green) {
+            __m128i v0 = load16(src), v1 = v0;
+            if constexpr (TwoLoads) v1 = _mm_and_si128(load16(src + 2 * s - 16), keep);
+            else
+                v0 = _mm_and_si128(v0, keep);
+            auto sums = [&](const Channel16 &c) {
+                __m128i fields = c.field(v0);
+                if constexpr (TwoLoads) fields = _mm_add_epi16(fields, c.field(v1));
+                return c.pair_sums(fields);
+            };
+            uint32_t br_total, g_total;
+            lane_totals(br_lanes(sums(ch.blue), sums(ch.red)), green_lanes(sums(ch.green)),
+                        br_total, g_total);
+            *red = static_cast<int32_t>(static_cast<uint32_t>(*red) + br_total);
+            *green = static_cast<int32_t>(static_cast<uint32_t>(*green) + g_total);
+        }
+        return left;
+    }
+
+    // Cells of 16-bit pixels whose channels are all shifted bit fields, as `shifts` says
+    // (pixel_tables.h), into a packed band, at the widths that have a kernel; `spare` bytes after
+    // the cells may be read too. Returns the cells left.
+    static uint32_t sum_cells_rgb16(const uint8_t *&src, int32_t *red, int32_t *green,
+                                    uint32_t whole, uint32_t s, uint32_t spare,
+                                    const uint32_t *shifts) {
+        const Channels16 ch(shifts);
+        if (s == 2) return sum_cells4_rgb16<2>(src, red, green, whole, ch);
+        if (s == 4) return sum_cells4_rgb16<4>(src, red, green, whole, ch);
+        if (s > 8) return sum_wide_cells_rgb16<true>(src, red, green, whole, s, spare, ch);
+        if (s >= 5) return sum_wide_cells_rgb16<false>(src, red, green, whole, s, spare, ch);
+        return whole;
     }
 
     // The sums of the four lanes of blue-red and of whole-word sums.
