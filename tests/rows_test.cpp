@@ -452,6 +452,76 @@ TEST(Rows, WideRowsOfEveryDepthMatchAPixelModelAtEveryScale) {
     }
 }
 
+// A 16-bit channel as the masks define it: the mask's bits gathered in order, scaled to 8 bits by
+// a shift; more than 8 bits give 0.
+int masked_model(uint32_t v, uint32_t mask) {
+    int out = 0, n = 0;
+    for (int bit = 0; bit < 32; ++bit)
+        if (mask >> bit & 1) out |= int(v >> bit & 1) << n++;
+    return n > 8 ? 0 : out << (8 - n);
+}
+
+TEST(Rows, SixteenBitBoxesThroughAnyMasksMatchAPixelModel) {
+    // Masks of one run of bits (summed by shifts where the target can), of more than 8 bits or
+    // none in the pixel (always 0), and with gaps (through the table), at box widths with and
+    // without loops of their own, in rows of several steps of every loop, under every delivery.
+    struct Masks {
+        const char *what;
+        uint32_t r, g, b;
+    };
+    // clang-format off
+    const Masks kMasks[] = {
+        {"5-5-5 without bit fields", 0x7C00, 0x03E0, 0x001F},
+        {"5-6-5", 0xF800, 0x07E0, 0x001F},
+        {"4-4-4 from bit 4", 0xF000, 0x0F00, 0x00F0},
+        {"8 bits, 3 bits and bit 15", 0x00FF, 0x0700, 0x8000},
+        {"9 bits, no bits and 6 bits from bit 9", 0x01FF, 0, 0x7E00},
+        {"2 bits across bit 16, 4 bits above the pixel, 6 bits", 0x18000, 0xF0000, 0x07E0},
+        {"bits with gaps", 0x0005, 0xA000, 0x0F00},
+    };
+    // clang-format on
+    constexpr int kWidth = 152, kHeight = 16;
+    uint32_t seed = 4242;
+    std::vector<Bytes> src(kHeight);
+    for (Bytes &r : src)
+        for (int i = 0; i < 2 * kWidth; ++i) {
+            seed = seed * 1103515245u + 12345u;
+            r.push_back(uint8_t(seed >> 23));
+        }
+    for (const Masks &m : kMasks) {
+        Bmp bmp = Bmp{}.bits(16).size(kWidth, kHeight).row_fill(0xEE).rows(src);
+        if (m.r != 0x7C00) bmp.compression(3).masks_after(m.r, m.g, m.b);
+        const Bytes file = bmp;
+        for (int scale : {2, 3, 4, 5, 7, 8, 9, 13, 16}) {
+            PixelRows expected;
+            for (int band = 0; band < kHeight / scale; ++band) {
+                std::vector<Rgb> row;
+                for (int cell = 0; cell < kWidth / scale; ++cell) {
+                    Rgb sum{0, 0, 0};
+                    for (int y = band * scale; y < (band + 1) * scale; ++y)
+                        for (int x = cell * scale; x < (cell + 1) * scale; ++x) {
+                            const uint32_t v = src[y][2 * x] | src[y][2 * x + 1] << 8;
+                            sum = {sum.r + masked_model(v, m.r), sum.g + masked_model(v, m.g),
+                                   sum.b + masked_model(v, m.b)};
+                        }
+                    const int n = scale * scale;
+                    row.push_back({sum.r / n, sum.g / n, sum.b / n});
+                }
+                expected.push_back(row);
+            }
+            for (int32_t format : {BMP_OUT_RGB888, BMP_OUT_RGB565}) {
+                SCOPED_TRACE(std::string(m.what) + ", scale " + std::to_string(scale) +
+                             ", format " + std::to_string(format));
+                const Decoded d = decode_everywhere(
+                    file, Settings{format, 1, uint16_t((kWidth + scale - 1) / scale), 65535});
+                ASSERT_EQ(d.init, BMP_OK);
+                ASSERT_EQ(d.geometry.out_width, kWidth / scale);
+                EXPECT_EQ(hex_rows(d), expected_rows(expected, format));
+            }
+        }
+    }
+}
+
 // Images whose pixels pass through a lookup table made for the output format in force.
 struct TableImage {
     const char *what;

@@ -77,8 +77,8 @@ void build_mask_shifts(const BMP_decoder_state &s, uint32_t *shifts) {
             shifts[0] = 0;
             return;
         }
-        // More than 8 bits, or none within the pixel: always 0.
-        if (run > 0xFFu || low >= 16) continue;
+        // More than 8 bits: always 0 (bits above the pixel's 16 are 0 in any case).
+        if (run > 0xFFu) continue;
         const uint32_t bits = static_cast<uint32_t>(__builtin_ctz(run + 1));
         channel[0] = mask & 0xFFFFu;
         channel[1] = low;
