@@ -46,7 +46,8 @@ inline bool has_state(const BMP_decoder_ctx *ctx) {
 // Pixel lookup prepared for the output format in force: one entry per palette index, or for
 // 16-bit images one entry per low byte followed by one per high byte (their OR is the pixel).
 // Box sums of 8-bit rows on 64-bit hosts also keep each colour's lanes as a pair of words after
-// the 256 colours (pixel_tables.h).
+// the 256 colours, and box sums of 16-bit rows, where the target sums them through the masks,
+// the masks' shifts after the two bytes' entries (pixel_tables.h).
 struct PixelTables {
     static constexpr uint32_t kHighByte =
         256; // where the entries for a 16-bit pixel's high byte start

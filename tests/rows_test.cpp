@@ -398,6 +398,27 @@ Rgb model_pixel(const WideImage &img, const Bytes &row, int x,
     }
 }
 
+// The rows a width x height image of pixel(x, y) gives at `scale`: the floored means of its whole
+// boxes.
+template <class Pixel> PixelRows box_means(int width, int height, int scale, Pixel pixel) {
+    PixelRows rows;
+    for (int band = 0; band < height / scale; ++band) {
+        std::vector<Rgb> row;
+        for (int cell = 0; cell < width / scale; ++cell) {
+            Rgb sum{0, 0, 0};
+            for (int y = band * scale; y < (band + 1) * scale; ++y)
+                for (int x = cell * scale; x < (cell + 1) * scale; ++x) {
+                    const Rgb p = pixel(x, y);
+                    sum = {sum.r + p.r, sum.g + p.g, sum.b + p.b};
+                }
+            const int n = scale * scale;
+            row.push_back({sum.r / n, sum.g / n, sum.b / n});
+        }
+        rows.push_back(row);
+    }
+    return rows;
+}
+
 TEST(Rows, WideRowsOfEveryDepthMatchAPixelModelAtEveryScale) {
     constexpr int kWidth = 53, kHeight = 13;
     uint32_t seed = 12345;
@@ -411,21 +432,9 @@ TEST(Rows, WideRowsOfEveryDepthMatchAPixelModelAtEveryScale) {
             // The height sets scale 13, which no maximum width gives 53 pixels.
             const uint16_t max_w = uint16_t((kWidth + scale - 1) / scale);
             const uint16_t max_h = uint16_t((kHeight + scale - 1) / scale);
-            PixelRows expected;
-            for (int band = 0; band < kHeight / scale; ++band) {
-                std::vector<Rgb> row;
-                for (int cell = 0; cell < kWidth / scale; ++cell) {
-                    Rgb sum{0, 0, 0};
-                    for (int y = band * scale; y < (band + 1) * scale; ++y)
-                        for (int x = cell * scale; x < (cell + 1) * scale; ++x) {
-                            const Rgb p = model_pixel(img, src[y], x, palette);
-                            sum = {sum.r + p.r, sum.g + p.g, sum.b + p.b};
-                        }
-                    const int n = scale * scale;
-                    row.push_back({sum.r / n, sum.g / n, sum.b / n});
-                }
-                expected.push_back(row);
-            }
+            const PixelRows expected = box_means(kWidth, kHeight, scale, [&](int x, int y) {
+                return model_pixel(img, src[y], x, palette);
+            });
             for (int32_t format :
                  {BMP_OUT_RGB888, BMP_OUT_RGB565, BMP_OUT_RGB555, BMP_OUT_RGB666}) {
                 SCOPED_TRACE(std::string(img.what) + ", scale " + std::to_string(scale) +
@@ -493,22 +502,10 @@ TEST(Rows, SixteenBitBoxesThroughAnyMasksMatchAPixelModel) {
         if (m.r != 0x7C00) bmp.compression(3).masks_after(m.r, m.g, m.b);
         const Bytes file = bmp;
         for (int scale : {2, 3, 4, 5, 7, 8, 9, 13, 16}) {
-            PixelRows expected;
-            for (int band = 0; band < kHeight / scale; ++band) {
-                std::vector<Rgb> row;
-                for (int cell = 0; cell < kWidth / scale; ++cell) {
-                    Rgb sum{0, 0, 0};
-                    for (int y = band * scale; y < (band + 1) * scale; ++y)
-                        for (int x = cell * scale; x < (cell + 1) * scale; ++x) {
-                            const uint32_t v = src[y][2 * x] | src[y][2 * x + 1] << 8;
-                            sum = {sum.r + masked_model(v, m.r), sum.g + masked_model(v, m.g),
-                                   sum.b + masked_model(v, m.b)};
-                        }
-                    const int n = scale * scale;
-                    row.push_back({sum.r / n, sum.g / n, sum.b / n});
-                }
-                expected.push_back(row);
-            }
+            const PixelRows expected = box_means(kWidth, kHeight, scale, [&](int x, int y) {
+                const uint32_t v = src[y][2 * x] | src[y][2 * x + 1] << 8;
+                return Rgb{masked_model(v, m.r), masked_model(v, m.g), masked_model(v, m.b)};
+            });
             for (int32_t format : {BMP_OUT_RGB888, BMP_OUT_RGB565}) {
                 SCOPED_TRACE(std::string(m.what) + ", scale " + std::to_string(scale) +
                              ", format " + std::to_string(format));
