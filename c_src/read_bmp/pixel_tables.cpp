@@ -109,6 +109,15 @@ void build_units(const BMP_decoder_state &s, uint32_t *entry) {
     }
 }
 
+// The lanes of each byte of eight 1-bit pixels, from those of its two nibbles.
+void build_bit_bytes(uint32_t *entry) {
+    const uint32_t *nibble = entry + kUnitTable;
+    uint32_t *byte = entry + kLaneTable;
+    for (uint32_t b = 0; b < 256; ++b, byte += 2)
+        for (uint32_t w = 0; w < 2; ++w)
+            byte[w] = nibble[2 * (b >> 4) + w] + nibble[2 * (b & 0x0Fu) + w];
+}
+
 constexpr PackFn kPack[kNumFormats + 1] = {Rgb888::pack, Rgb565::pack, Rgb555::pack, Rgb666::pack,
                                            pack_box};
 
@@ -144,7 +153,10 @@ const uint32_t *pixel_table(BMP_decoder_state &s, uint32_t format) {
             const bool grouped = (s.bits_per_pixel == 1 || s.bits_per_pixel == 4) &&
                                  !is_run_length(s.info_hdr.compression);
             if (grouped && format < kNumFormats) build_groups(s, t.entry, kFormatBytes[format]);
-            if (grouped && format == kBoxPacking && !BMPDEC_COMPACT) build_units(s, t.entry);
+            if (grouped && format == kBoxPacking && !BMPDEC_COMPACT) {
+                build_units(s, t.entry);
+                if (kBitGroupTable != kUnitTable && s.bits_per_pixel == 1) build_bit_bytes(t.entry);
+            }
             if (!grouped && format == kBoxPacking && PixelTables::kPaletteLanes)
                 build_lanes(t.entry, 1u << s.bits_per_pixel, t.entry + kLaneTable);
         }

@@ -32,6 +32,12 @@ constexpr uint32_t kUnitTable = 16;
 constexpr uint32_t kLaneTable = 256;
 static_assert(kUnitTable + 2 * 256 <= PixelTables::kEntries);
 static_assert(!PixelTables::kPaletteLanes || kLaneTable + 2 * 256 <= PixelTables::kEntries);
+// Box sums of 1-bit pixels take windows of a cell's bits in groups of kBitGroup bits: where the
+// host has 64-bit adds, whole bytes, whose lanes the 1-bit table also keeps at kLaneTable, past
+// its nibbles; elsewhere the nibbles.
+constexpr uint32_t kBitGroup = PixelTables::kPaletteLanes ? 8 : 4;
+constexpr uint32_t kBitGroupTable = PixelTables::kPaletteLanes ? kLaneTable : kUnitTable;
+static_assert(kUnitTable + 2 * 16 <= kLaneTable);
 
 // Box tables of 16-bit images also say, at kMaskShifts, where the target sums pixels through
 // their masks, whether every channel is a shifted bit field: a mask of one run of at most 8 bits

@@ -429,18 +429,21 @@ inline void sum_pal1_nibble_cells(const uint8_t *p, const uint32_t *units, CellL
 
 // `whole` cells of 1-bit pixels s wide from pixel pos of the `bytes` bytes at src, each a window
 // of its bits: taken big-endian from the bytes they lie in (at most three), right-aligned in N
-// nibbles whose top 4N - s bits are 0, so the nibbles' lanes less those of 4N - s pixels of
-// colour 0 are the cell's (a quarter of a nibble of colour 0's: every lane of it is a multiple of
-// 4). Windows load 4 bytes while their first byte has three after it, then only the cell's bytes.
+// groups of kBitGroup bits whose top kBitGroup * N - s bits are 0, so the groups' lanes less those
+// of that many pixels of colour 0 are the cell's (a quarter of a nibble of colour 0's: every lane
+// of it is a multiple of 4). Windows load 4 bytes while their first byte has three after it, then
+// only the cell's bytes.
 template <uint32_t N>
 void sum_pal1_windows(const uint8_t *src, uint32_t bytes, uint32_t pos, uint32_t s,
-                      const uint32_t *units, CellLanes out, uint32_t whole) {
-    const uint64_t padding = (4 * N - s) * (lanes_at(units, 0) >> 2);
+                      const uint32_t *lut, CellLanes out, uint32_t whole) {
+    constexpr uint32_t G = kBitGroup;
+    const uint32_t *const groups = lut + kBitGroupTable;
+    const uint64_t padding = (G * N - s) * (lanes_at(lut + kUnitTable, 0) >> 2);
     auto add_cell = [&](uint32_t window) {
         const uint32_t bits = window << (pos % 8) >> (32 - s);
         uint64_t lanes = 0;
 #pragma GCC unroll 4
-        for (uint32_t k = 0; k < N; ++k) lanes += lanes_at(units, bits >> 4 * k & 0x0Fu);
+        for (uint32_t k = 0; k < N; ++k) lanes += lanes_at(groups, bits >> G * k & ((1u << G) - 1));
         out.add(lanes - padding);
         pos += s;
     };
@@ -458,16 +461,17 @@ void sum_pal1_windows(const uint8_t *src, uint32_t bytes, uint32_t pos, uint32_t
 }
 
 // `whole` cells of 1-bit pixels s wide from pixel pos: 4 wide from a byte as nibbles, any other
-// as windows of N nibbles.
+// as windows of one to 16 / kBitGroup groups.
 inline void sum_pal1_cells(const uint8_t *src, uint32_t bytes, uint32_t pos, uint32_t s,
-                           const uint32_t *units, CellLanes out, uint32_t whole) {
-    if (s == 4 && pos % 8 == 0) return sum_pal1_nibble_cells(src + pos / 8, units, out, whole);
-    switch ((s + 3) / 4) {
-    case 1: return sum_pal1_windows<1>(src, bytes, pos, s, units, out, whole);
-    case 2: return sum_pal1_windows<2>(src, bytes, pos, s, units, out, whole);
-    case 3: return sum_pal1_windows<3>(src, bytes, pos, s, units, out, whole);
-    default: return sum_pal1_windows<4>(src, bytes, pos, s, units, out, whole);
-    }
+                           const uint32_t *lut, CellLanes out, uint32_t whole) {
+    if (s == 4 && pos % 8 == 0)
+        return sum_pal1_nibble_cells(src + pos / 8, lut + kUnitTable, out, whole);
+    static_assert(Box::kMaxPackedScale <= 16);
+    if (s <= kBitGroup) return sum_pal1_windows<1>(src, bytes, pos, s, lut, out, whole);
+    if (kBitGroup == 8 || s <= 2 * kBitGroup)
+        return sum_pal1_windows<2>(src, bytes, pos, s, lut, out, whole);
+    if (s <= 3 * kBitGroup) return sum_pal1_windows<3>(src, bytes, pos, s, lut, out, whole);
+    return sum_pal1_windows<4>(src, bytes, pos, s, lut, out, whole);
 }
 
 // Sums `whole` cells of a packed band of 1- or 4-bit pixels from pixel `pos` of the `bytes`
@@ -481,7 +485,7 @@ uint32_t sum_grouped_cells(const uint8_t *src, uint32_t bytes, uint32_t pos, con
     const uint32_t *const units = lut + kUnitTable;
     const CellLanes out{box.red + box.cell, box.green + box.cell};
     if constexpr (D::kGroup == 8) {
-        sum_pal1_cells(src, bytes, pos, s, units, out, whole);
+        sum_pal1_cells(src, bytes, pos, s, lut, out, whole);
     } else {
         if (s % 2 == 0 && pos % 2 != 0) return 0;
         kPal4CellLoops[s](src + pos / 2, pos % 2 != 0, units, out, whole);
