@@ -392,6 +392,7 @@ void sum_pal4_cells(const uint8_t *p, bool low, const uint32_t *units, CellLanes
                     uint32_t whole) {
     constexpr uint32_t h = S / 2;
     if constexpr (S % 2 == 0) {
+#pragma GCC unroll 4
         for (; whole != 0; --whole, p += h) out.add(pal4_cell<false, false, h>(p, units));
     } else {
         if (low && whole != 0) {
@@ -420,6 +421,7 @@ constexpr auto kPal4CellLoops =
 // `whole` cells of 1-bit pixels 4 wide from byte p on: two a byte, each its nibble's lanes.
 inline void sum_pal1_nibble_cells(const uint8_t *p, const uint32_t *units, CellLanes out,
                                   uint32_t whole) {
+#pragma GCC unroll 2
     for (; whole >= 2; whole -= 2, ++p) {
         out.add(lanes_at(units, p[0] >> 4u));
         out.add(lanes_at(units, p[0] & 0x0Fu));
