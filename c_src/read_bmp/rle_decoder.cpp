@@ -49,6 +49,14 @@ struct RunSink {
         }
     }
 
+    // n pixels (at least 1) of two 4-bit indices a byte from src, high nibble first, into the
+    // row a byte at a time (where code size allows).
+    __attribute__((noinline)) void nibbles(uint32_t x, const uint8_t *src, uint32_t n) const {
+        if (pixel_bytes == 3) write_pixels<Pal4, Lut3>(src, row + x * pixel_bytes, n, lut);
+        else
+            write_pixels<Pal4, Lut2>(src, row + x * pixel_bytes, n, lut);
+    }
+
     // n pixels (at least 1) of one index a byte from src.
     __attribute__((noinline)) void indices(uint32_t x, const uint8_t *src, uint32_t n) const {
         if (row == nullptr) add_pixels<Pal8>(src, n, lut, *box);
@@ -125,8 +133,12 @@ struct RleRow {
             }
             uint32_t npix = (run != 0 ? run : 1) << shift;
             if (npix > n - k) npix = n - k;
-            if (four_bit) src = unpack_nibbles(x + k, src, npix);
-            sink.indices(x + k, src, npix);
+            if (!BMPDEC_COMPACT && four_bit && sink.row != nullptr) {
+                sink.nibbles(x + k, src, npix);
+            } else {
+                if (four_bit) src = unpack_nibbles(x + k, src, npix);
+                sink.indices(x + k, src, npix);
+            }
             k += npix;
             written = x + k;
         }
@@ -135,6 +147,33 @@ struct RleRow {
             TRY(take(pad));
         }
         return BMP_OK;
+    }
+
+    // Encoded runs of 2-byte output pixels while the host's buffer holds whole codes, the
+    // common case, with the buffer position and the column in registers; a run is stored in
+    // whole 16-byte stores where the row goes on past them (later codes overwrite the excess).
+    // Stops at any other code, which the general loop takes; returns the column reached.
+    uint32_t runs_of_2byte_pixels(uint32_t x) {
+        if (x != written) return x; // a gap to clear first
+        const uint8_t *const buf = s.in_buf;
+        const uint32_t len = s.in_len, row_bytes = 2 * width;
+        uint32_t pos = s.in_pos;
+        uint8_t *const row = sink.row;
+        const uint32_t *const lut = sink.lut;
+        for (; pos < len && len - pos >= 2; pos += 2) {
+            const uint32_t count = buf[pos], value = buf[pos + 1];
+            if (count == 0 || x + count > width) break;
+            const uint32_t a = four_bit ? value >> 4 : value, b = four_bit ? value & 0x0Fu : value;
+            uint8_t *const dst = row + 2 * x;
+            if (2 * (x + count) + 2 * kOverFill - 1 <= row_bytes)
+                fill_pairs_over(dst, 2 * count, lut[a] | lut[b] << 16);
+            else
+                fill_pixels(dst, count, lut[a], lut[b], 2);
+            x += count;
+        }
+        s.in_pos = pos;
+        written = x;
+        return x;
     }
 
     // Decodes one row into the sink, columns no code reaches at index 0.
@@ -154,6 +193,9 @@ struct RleRow {
             if (resume != 0) {
                 x = static_cast<uint32_t>(resume);
                 resume = 0;
+            }
+            if constexpr (!BMPDEC_COMPACT) {
+                if (sink.row != nullptr && sink.pixel_bytes == 2) x = runs_of_2byte_pixels(x);
             }
             uint8_t first = 0, second = 0;
             TRY(take_code(first));

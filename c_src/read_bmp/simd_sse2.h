@@ -479,6 +479,18 @@ struct Sse2Target {
         return i;
     }
 
+    // Repeats the 4 bytes of `pair` over at least `bytes` bytes (at least 1), 16 bytes a store,
+    // two stores a turn.
+    static void fill16s(uint8_t *dst, uint32_t bytes, uint32_t pair) {
+        const __m128i v = _mm_set1_epi32(static_cast<int>(pair));
+        uint8_t *const end = dst + bytes;
+        do {
+            store16(dst, v);
+            store16(dst + 16, v);
+            dst += 32;
+        } while (dst < end);
+    }
+
     // Clears cells four at a time while four remain; returns the cells cleared.
     static uint32_t clear4(int32_t *cells, uint32_t count) {
         uint32_t i = 0;
