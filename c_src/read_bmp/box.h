@@ -67,6 +67,60 @@ struct UnitSums {
 // kMaxPackedScale a whole band's sums fit 16-bit lanes, so while the band is summed the red plane
 // holds blue and red lanes and the green plane green lanes; finish_band() spreads them out into
 // the three planes.
+// A packed band's position held in registers while many runs go in: stores to the planes could
+// otherwise change a Box's fields, which the compiler would then read again.
+struct PackedRuns {
+    int32_t *red, *green; // the current cell of each plane
+    uint32_t scale;
+    uint32_t in_cell, room; // pixels in the current cell; pixels the row can still take
+
+    // n pixels of one word (words as Box takes them): the rest of a started cell, whole cells
+    // (four a turn), then the start of the last one; pixels past the row's last whole cell are
+    // dropped.
+    void add(uint32_t v, uint32_t n) {
+        uint32_t take = n < room ? n : room;
+        if (take == 0) return;
+        room -= take;
+        const uint32_t s = scale, br = LaneSums::br_lanes(v), g = LaneSums::green_lanes(v);
+        int32_t *r_cell = red, *g_cell = green;
+        if (in_cell != 0) {
+            const uint32_t head = take < s - in_cell ? take : s - in_cell;
+            add_to(r_cell, br * head);
+            add_to(g_cell, g * head);
+            take -= head;
+            in_cell += head;
+            if (in_cell != s) return; // the run ended inside the cell
+            in_cell = 0;
+            ++r_cell;
+            ++g_cell;
+        }
+        const uint32_t br_cell = br * s, g_cell_sum = g * s;
+        for (const uint32_t turn = 4 * s; take >= turn; take -= turn) {
+#pragma GCC unroll 4
+            for (uint32_t k = 0; k < 4; ++k) {
+                add_to(r_cell++, br_cell);
+                add_to(g_cell++, g_cell_sum);
+            }
+        }
+        for (; take >= s; take -= s) {
+            add_to(r_cell++, br_cell);
+            add_to(g_cell++, g_cell_sum);
+        }
+        if (take != 0) {
+            add_to(r_cell, br * take);
+            add_to(g_cell, g * take);
+            in_cell = take;
+        }
+        red = r_cell;
+        green = g_cell;
+    }
+
+private:
+    static void add_to(int32_t *sum, uint32_t v) {
+        *sum = static_cast<int32_t>(static_cast<uint32_t>(*sum) + v);
+    }
+};
+
 struct Box {
     static constexpr uint32_t kMaxPackedScale = 16; // 16 * 16 * 255 fits a 16-bit lane
     static constexpr uint32_t kPlanes = 3;
@@ -97,6 +151,12 @@ struct Box {
         green[i] = static_cast<int32_t>(sums.g_sum());
     }
     void start_row() { cell = count = 0; }
+    // Runs of a packed band go through a PackedRuns from here, and back with end_runs().
+    PackedRuns packed_runs() const { return {red + cell, green + cell, scale, count, room()}; }
+    void end_runs(const PackedRuns &runs) {
+        cell = static_cast<uint32_t>(runs.red - red);
+        count = runs.in_cell;
+    }
     // Pixels this row can still take before it is full.
     uint32_t room() const { return cell >= cells ? 0 : (cells - cell) * scale - count; }
 
@@ -110,7 +170,8 @@ struct Box {
         if (take > n) take = n;
         // The rest of a started cell, whole cells (a loop of their own in a packed band; wider
         // cells are few enough one by one), then the start of the last one. Where code size
-        // counts, one loop over these pieces; elsewhere each in turn, fewer tests a run.
+        // counts, one loop over these pieces; elsewhere each in turn, a packed band's from
+        // copies of the position.
         if constexpr (BMPDEC_COMPACT) {
             while (take != 0) {
                 if (count == 0 && take >= scale && packed()) {
@@ -123,13 +184,13 @@ struct Box {
             }
         } else {
             if (take == 0) return;
+            if (packed()) return add_packed_run(v, take);
             const uint32_t s = scale;
             if (count != 0) {
                 const uint32_t head = take < s - count ? take : s - count;
                 add_in_cell(v, head);
                 take -= head;
             }
-            if (take >= s && packed()) take = add_whole_cells(v, take);
             for (; take >= s; take -= s) add_in_cell(v, s);
             if (take != 0) add_in_cell(v, take);
         }
@@ -148,6 +209,12 @@ private:
         plane[i] = static_cast<int32_t>(static_cast<uint32_t>(plane[i]) + v);
     }
 
+    void add_packed_run(uint32_t v, uint32_t take) {
+        PackedRuns runs = packed_runs();
+        runs.add(v, take);
+        end_runs(runs);
+    }
+
     // Whole cells of a packed band from the current one while `take` pixels fill them, each
     // adding the word's lanes times the cell's share, worked out once; returns the pixels left.
     // The loops work from copies, since stores to the planes could otherwise change the fields.
@@ -156,14 +223,6 @@ private:
         const uint32_t br = LaneSums::br_lanes(v) * s, g = LaneSums::green_lanes(v) * s;
         int32_t *r_cell = red + cell, *g_cell = green + cell;
         int32_t *const first = r_cell;
-        // Four cells a turn where code size allows.
-        for (const uint32_t turn = 4 * s; !BMPDEC_COMPACT && take >= turn; take -= turn) {
-#pragma GCC unroll 4
-            for (uint32_t k = 0; k < 4; ++k) {
-                add_to(r_cell++, 0, br);
-                add_to(g_cell++, 0, g);
-            }
-        }
         for (; take >= s; take -= s) {
             add_to(r_cell++, 0, br);
             add_to(g_cell++, 0, g);

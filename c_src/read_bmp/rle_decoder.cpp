@@ -149,30 +149,53 @@ struct RleRow {
         return BMP_OK;
     }
 
-    // Encoded runs of 2-byte output pixels while the host's buffer holds whole codes, the
-    // common case, with the buffer position and the column in registers; a run is stored in
-    // whole 16-byte stores where the row goes on past them (later codes overwrite the excess).
-    // Stops at any other code, which the general loop takes; returns the column reached.
-    uint32_t runs_of_2byte_pixels(uint32_t x) {
+    // Encoded runs while the host's buffer holds whole codes, the common case, with the buffer
+    // position and the column in registers: `put(x, count, a, b)` takes a run or declines it.
+    // Stops at any other code or a declined run, which the general loop takes; returns the
+    // column reached.
+    template <class Put> uint32_t encoded_runs(uint32_t x, Put put) {
         if (x != written) return x; // a gap to clear first
         const uint8_t *const buf = s.in_buf;
-        const uint32_t len = s.in_len, row_bytes = 2 * width;
+        const uint32_t len = s.in_len;
         uint32_t pos = s.in_pos;
-        uint8_t *const row = sink.row;
-        const uint32_t *const lut = sink.lut;
         for (; pos < len && len - pos >= 2; pos += 2) {
             const uint32_t count = buf[pos], value = buf[pos + 1];
             if (count == 0 || x + count > width) break;
             const uint32_t a = four_bit ? value >> 4 : value, b = four_bit ? value & 0x0Fu : value;
-            uint8_t *const dst = row + 2 * x;
-            if (2 * (x + count) + 2 * kOverFill - 1 <= row_bytes)
-                fill_pairs_over(dst, 2 * count, lut[a] | lut[b] << 16);
-            else
-                fill_pixels(dst, count, lut[a], lut[b], 2);
+            if (!put(x, count, a, b)) break;
             x += count;
         }
         s.in_pos = pos;
         written = x;
+        return x;
+    }
+
+    // Runs as whole 16-byte stores of 2-byte pixels where the row goes on past them (later codes
+    // overwrite the excess), and runs of one colour straight into the box sums.
+    uint32_t encoded_runs(uint32_t x) {
+        const uint32_t *const lut = sink.lut;
+        if (sink.row != nullptr) {
+            if (sink.pixel_bytes != 2) return x;
+            uint8_t *const row = sink.row;
+            const uint32_t row_bytes = 2 * width;
+            return encoded_runs(x, [&](uint32_t at, uint32_t count, uint32_t a, uint32_t b) {
+                uint8_t *const dst = row + 2 * at;
+                if (2 * (at + count) + 2 * kOverFill - 1 <= row_bytes)
+                    fill_pairs_over(dst, 2 * count, lut[a] | lut[b] << 16);
+                else
+                    fill_pixels(dst, count, lut[a], lut[b], 2);
+                return true;
+            });
+        }
+        Box &box = *sink.box;
+        if (!box.packed()) return x;
+        PackedRuns runs = box.packed_runs();
+        x = encoded_runs(x, [&](uint32_t, uint32_t count, uint32_t a, uint32_t b) {
+            if (a != b) return false;
+            runs.add(lut[a], count);
+            return true;
+        });
+        box.end_runs(runs);
         return x;
     }
 
@@ -194,9 +217,7 @@ struct RleRow {
                 x = static_cast<uint32_t>(resume);
                 resume = 0;
             }
-            if constexpr (!BMPDEC_COMPACT) {
-                if (sink.row != nullptr && sink.pixel_bytes == 2) x = runs_of_2byte_pixels(x);
-            }
+            if constexpr (!BMPDEC_COMPACT) x = encoded_runs(x);
             uint8_t first = 0, second = 0;
             TRY(take_code(first));
             TRY(take_code(second));
