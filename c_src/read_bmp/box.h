@@ -72,15 +72,12 @@ struct UnitSums {
 struct PackedRuns {
     int32_t *red, *green; // the current cell of each plane
     uint32_t scale;
-    uint32_t in_cell, room; // pixels in the current cell; pixels the row can still take
+    uint32_t in_cell; // pixels in the current cell
 
-    // n pixels of one word (words as Box takes them): the rest of a started cell, whole cells
-    // (four a turn), then the start of the last one; pixels past the row's last whole cell are
-    // dropped.
-    void add(uint32_t v, uint32_t n) {
-        uint32_t take = n < room ? n : room;
-        if (take == 0) return;
-        room -= take;
+    // `take` pixels (at least 1, no more than the row can still take) of one word, as a Box
+    // takes words: the rest of a started cell, whole cells (four a turn), then the start of the
+    // last one.
+    void add(uint32_t v, uint32_t take) {
         const uint32_t s = scale, br = LaneSums::br_lanes(v), g = LaneSums::green_lanes(v);
         int32_t *r_cell = red, *g_cell = green;
         if (in_cell != 0) {
@@ -152,7 +149,7 @@ struct Box {
     }
     void start_row() { cell = count = 0; }
     // Runs of a packed band go through a PackedRuns from here, and back with end_runs().
-    PackedRuns packed_runs() const { return {red + cell, green + cell, scale, count, room()}; }
+    PackedRuns packed_runs() const { return {red + cell, green + cell, scale, count}; }
     void end_runs(const PackedRuns &runs) {
         cell = static_cast<uint32_t>(runs.red - red);
         count = runs.in_cell;

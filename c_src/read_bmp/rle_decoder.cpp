@@ -100,10 +100,14 @@ struct RleRow {
     }
 
     // 4-bit indices one to a byte at their place in the row of indices.
+    template <class T = Target>
     const uint8_t *unpack_nibbles(uint32_t x, const uint8_t *src, uint32_t npix) {
         uint8_t *const out = s.rle_row + x;
         const uint32_t pairs = npix / 2;
-        for (uint32_t i = 0; i < pairs; ++i) {
+        uint32_t i = 0;
+        if constexpr (requires { T::unpack_nibbles16s(src, out, pairs); })
+            i = T::unpack_nibbles16s(src, out, pairs);
+        for (; i < pairs; ++i) {
             out[2 * i] = src[i] >> 4;
             out[2 * i + 1] = src[i] & 0x0Fu;
         }
@@ -153,20 +157,26 @@ struct RleRow {
     // position and the column in registers: `put(x, count, a, b)` takes a run or declines it.
     // Stops at any other code or a declined run, which the general loop takes; returns the
     // column reached.
-    template <class Put> uint32_t encoded_runs(uint32_t x, Put put) {
+    // Runs that would end past `limit` (at most the width) are left to the general loop too.
+    template <class Put> uint32_t encoded_runs(uint32_t x, uint32_t limit, Put put) {
         if (x != written) return x; // a gap to clear first
+        x = four_bit ? encoded_runs<true>(x, limit, put) : encoded_runs<false>(x, limit, put);
+        written = x;
+        return x;
+    }
+    template <bool FourBit, class Put>
+    uint32_t encoded_runs(uint32_t x, const uint32_t limit, Put &put) {
         const uint8_t *const buf = s.in_buf;
-        const uint32_t len = s.in_len;
         uint32_t pos = s.in_pos;
-        for (; pos < len && len - pos >= 2; pos += 2) {
+        // Whole codes while two bytes are left (in_pos may lie past in_len once data ended).
+        for (const uint32_t len = s.in_len; pos < len && len - pos >= 2; pos += 2) {
             const uint32_t count = buf[pos], value = buf[pos + 1];
-            if (count == 0 || x + count > width) break;
-            const uint32_t a = four_bit ? value >> 4 : value, b = four_bit ? value & 0x0Fu : value;
+            if (count == 0 || x + count > limit) break;
+            const uint32_t a = FourBit ? value >> 4 : value, b = FourBit ? value & 0x0Fu : value;
             if (!put(x, count, a, b)) break;
             x += count;
         }
         s.in_pos = pos;
-        written = x;
         return x;
     }
 
@@ -178,7 +188,7 @@ struct RleRow {
             if (sink.pixel_bytes != 2) return x;
             uint8_t *const row = sink.row;
             const uint32_t row_bytes = 2 * width;
-            return encoded_runs(x, [&](uint32_t at, uint32_t count, uint32_t a, uint32_t b) {
+            return encoded_runs(x, width, [&](uint32_t at, uint32_t count, uint32_t a, uint32_t b) {
                 uint8_t *const dst = row + 2 * at;
                 if (2 * (at + count) + 2 * kOverFill - 1 <= row_bytes)
                     fill_pairs_over(dst, 2 * count, lut[a] | lut[b] << 16);
@@ -189,12 +199,15 @@ struct RleRow {
         }
         Box &box = *sink.box;
         if (!box.packed()) return x;
+        // The box has taken every column before x; runs past its last whole cell are clipped in
+        // the general loop.
         PackedRuns runs = box.packed_runs();
-        x = encoded_runs(x, [&](uint32_t, uint32_t count, uint32_t a, uint32_t b) {
-            if (a != b) return false;
-            runs.add(lut[a], count);
-            return true;
-        });
+        x = encoded_runs(x, box.cells * box.scale,
+                         [&](uint32_t, uint32_t count, uint32_t a, uint32_t b) {
+                             if (a != b) return false;
+                             runs.add(lut[a], count);
+                             return true;
+                         });
         box.end_runs(runs);
         return x;
     }

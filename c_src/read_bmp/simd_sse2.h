@@ -491,6 +491,20 @@ struct Sse2Target {
         } while (dst < end);
     }
 
+    // The two 4-bit indices of each byte, high nibble first, one to a byte, 16 bytes at a time
+    // while 16 remain; returns the bytes done.
+    static uint32_t unpack_nibbles16s(const uint8_t *src, uint8_t *out, uint32_t bytes) {
+        const __m128i low = _mm_set1_epi8(0x0F);
+        uint32_t i = 0;
+        for (; i + 16 <= bytes; i += 16) {
+            const __m128i v = load16(src + i);
+            const __m128i hi = _mm_and_si128(_mm_srli_epi16(v, 4), low), lo = _mm_and_si128(v, low);
+            store16(out + 2 * i, _mm_unpacklo_epi8(hi, lo));
+            store16(out + 2 * i + 16, _mm_unpackhi_epi8(hi, lo));
+        }
+        return i;
+    }
+
     // Clears cells four at a time while four remain; returns the cells cleared.
     static uint32_t clear4(int32_t *cells, uint32_t count) {
         uint32_t i = 0;
