@@ -169,7 +169,8 @@ struct RleRow {
         const uint8_t *const buf = s.in_buf;
         uint32_t pos = s.in_pos;
         // Whole codes while two bytes are left (in_pos may lie past in_len once data ended).
-        for (const uint32_t len = s.in_len; pos < len && len - pos >= 2; pos += 2) {
+        if (pos >= s.in_len) return x;
+        for (const uint32_t last = s.in_len - 1; pos < last; pos += 2) {
             const uint32_t count = buf[pos], value = buf[pos + 1];
             if (count == 0 || x + count > limit) break;
             const uint32_t a = FourBit ? value >> 4 : value, b = FourBit ? value & 0x0Fu : value;
