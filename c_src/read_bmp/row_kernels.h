@@ -418,29 +418,43 @@ constexpr std::array<Pal4CellsFn, sizeof...(S)> pal4_cell_loops(std::index_seque
 constexpr auto kPal4CellLoops =
     pal4_cell_loops(std::make_index_sequence<Box::kMaxPackedScale + 1>());
 
-// `whole` cells of 1-bit pixels 4 wide from byte p on: two a byte, each its nibble's lanes.
-inline void sum_pal1_nibble_cells(const uint8_t *p, const uint32_t *units, CellLanes out,
-                                  uint32_t whole) {
+// The lanes of pixel colour 0 of a 1-bit image: a quarter of those of a nibble of colour 0, every
+// lane of which is a multiple of 4.
+inline uint64_t pal1_colour0_lanes(const uint32_t *lut) {
+    return lanes_at(lut + kUnitTable, 0) >> 2;
+}
+
+// `whole` cells of 1-bit pixels S wide (2, 4, or 8 where bytes have lanes) from byte p on, 8 / S
+// a byte: each cell's bits looked up as a nibble (or byte), less the lanes of the pixels of colour
+// 0 its top bits stand for.
+template <uint32_t S>
+void sum_pal1_byte_cells(const uint8_t *p, const uint32_t *lut, CellLanes out, uint32_t whole) {
+    constexpr uint32_t G = S <= 4 ? 4 : kBitGroup, kPerByte = 8 / S;
+    static_assert(8 % S == 0 && S <= G);
+    const uint32_t *const groups = lut + (G == 4 ? kUnitTable : kBitGroupTable);
+    const uint64_t padding = (G - S) * pal1_colour0_lanes(lut);
+    auto cell = [&](uint32_t k) {
+        return lanes_at(groups, p[0] >> (8 - S * (k + 1)) & ((1u << S) - 1)) - padding;
+    };
 #pragma GCC unroll 2
-    for (; whole >= 2; whole -= 2, ++p) {
-        out.add(lanes_at(units, p[0] >> 4u));
-        out.add(lanes_at(units, p[0] & 0x0Fu));
+    for (; whole >= kPerByte; whole -= kPerByte, ++p) {
+#pragma GCC unroll 8
+        for (uint32_t k = 0; k < kPerByte; ++k) out.add(cell(k));
     }
-    if (whole != 0) out.add(lanes_at(units, p[0] >> 4u));
+    for (uint32_t k = 0; k < whole; ++k) out.add(cell(k));
 }
 
 // `whole` cells of 1-bit pixels s wide from pixel pos of the `bytes` bytes at src, each a window
 // of its bits: taken big-endian from the bytes they lie in (at most three), right-aligned in N
 // groups of kBitGroup bits whose top kBitGroup * N - s bits are 0, so the groups' lanes less those
-// of that many pixels of colour 0 are the cell's (a quarter of a nibble of colour 0's: every lane
-// of it is a multiple of 4). Windows load 4 bytes while their first byte has three after it, then
-// only the cell's bytes.
+// of that many pixels of colour 0 are the cell's. Windows load 4 bytes while their first byte has
+// three after it, then only the cell's bytes.
 template <uint32_t N>
 void sum_pal1_windows(const uint8_t *src, uint32_t bytes, uint32_t pos, uint32_t s,
                       const uint32_t *lut, CellLanes out, uint32_t whole) {
     constexpr uint32_t G = kBitGroup;
     const uint32_t *const groups = lut + kBitGroupTable;
-    const uint64_t padding = (G * N - s) * (lanes_at(lut + kUnitTable, 0) >> 2);
+    const uint64_t padding = (G * N - s) * pal1_colour0_lanes(lut);
     auto add_cell = [&](uint32_t window) {
         const uint32_t bits = window << (pos % 8) >> (32 - s);
         uint64_t lanes = 0;
@@ -462,12 +476,16 @@ void sum_pal1_windows(const uint8_t *src, uint32_t bytes, uint32_t pos, uint32_t
     }
 }
 
-// `whole` cells of 1-bit pixels s wide from pixel pos: 4 wide from a byte as nibbles, any other
-// as windows of one to 16 / kBitGroup groups.
+// `whole` cells of 1-bit pixels s wide from pixel pos: cells that split bytes evenly from a byte
+// a byte at a time, any other as windows of one to 16 / kBitGroup groups.
 inline void sum_pal1_cells(const uint8_t *src, uint32_t bytes, uint32_t pos, uint32_t s,
                            const uint32_t *lut, CellLanes out, uint32_t whole) {
-    if (s == 4 && pos % 8 == 0)
-        return sum_pal1_nibble_cells(src + pos / 8, lut + kUnitTable, out, whole);
+    if (pos % 8 == 0) {
+        if (s == 2) return sum_pal1_byte_cells<2>(src + pos / 8, lut, out, whole);
+        if (s == 4) return sum_pal1_byte_cells<4>(src + pos / 8, lut, out, whole);
+        if constexpr (kBitGroup == 8)
+            if (s == 8) return sum_pal1_byte_cells<8>(src + pos / 8, lut, out, whole);
+    }
     static_assert(Box::kMaxPackedScale <= 16);
     if (s <= kBitGroup) return sum_pal1_windows<1>(src, bytes, pos, s, lut, out, whole);
     if (kBitGroup == 8 || s <= 2 * kBitGroup)
