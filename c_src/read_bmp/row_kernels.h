@@ -226,11 +226,21 @@ inline __attribute__((always_inline)) void sum_in_cell(const uint8_t *&src, cons
 
 template <class D> using CellSums = std::conditional_t<sums_lanes<D>(), UnitSums, LaneSums>;
 
-// Adds a cell's sums onto the band's sums so far: where the host adds to memory, that is
-// cheaper than going on from them in registers.
-template <class Sums> inline void add_to_cell(int32_t *red, int32_t *green, const Sums &sums) {
-    *red = static_cast<int32_t>(static_cast<uint32_t>(*red) + sums.br_sum());
-    *green = static_cast<int32_t>(static_cast<uint32_t>(*green) + sums.g_sum());
+// A cell's sums start from zero where they are added onto the planes at its end, else from the
+// planes' and replace them (BMPDEC_ADDS_TO_MEMORY).
+template <class Sums> inline Sums start_cell(const int32_t *red, const int32_t *green) {
+    if constexpr (BMPDEC_ADDS_TO_MEMORY) return Sums{};
+    else
+        return Sums::from(static_cast<uint32_t>(*red), static_cast<uint32_t>(*green));
+}
+template <class Sums> inline void end_cell(int32_t *red, int32_t *green, const Sums &sums) {
+    if constexpr (BMPDEC_ADDS_TO_MEMORY) {
+        *red = static_cast<int32_t>(static_cast<uint32_t>(*red) + sums.br_sum());
+        *green = static_cast<int32_t>(static_cast<uint32_t>(*green) + sums.g_sum());
+    } else {
+        *red = static_cast<int32_t>(sums.br_sum());
+        *green = static_cast<int32_t>(sums.g_sum());
+    }
 }
 
 // Sums `whole` cells of a packed band from the planes' cells at `red` and `green` on, in
@@ -243,7 +253,7 @@ const uint8_t *sum_cells(const uint8_t *src, const uint32_t *lut, int32_t *red, 
     using Sums = CellSums<D>;
     const uint32_t quads = BMPDEC_COMPACT ? 0 : s / 4, rest = BMPDEC_COMPACT ? s : s % 4;
     for (int32_t *const end = red + whole; red != end; ++red, ++green) {
-        Sums sums;
+        Sums sums = start_cell<Sums>(red, green);
         if constexpr (S != 0) {
 #pragma GCC unroll 16
             for (uint32_t i = 0; i < S; ++i) sum_step<D>(src, lut, sums);
@@ -256,7 +266,7 @@ const uint8_t *sum_cells(const uint8_t *src, const uint32_t *lut, int32_t *red, 
             }
             for (uint32_t r = rest; r != 0; --r) sum_step<D>(src, lut, sums);
         }
-        add_to_cell(red, green, sums);
+        end_cell(red, green, sums);
     }
     return src;
 }

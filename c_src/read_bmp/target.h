@@ -19,6 +19,14 @@
 #define BMPDEC_ARMV6 0
 #endif
 
+// Hosts whose adds take a memory operand add a cell's sums onto the planes; elsewhere the sums
+// go on from the planes' in registers, which saves a load and a store a cell.
+#if defined(__x86_64__) || defined(__i386__)
+#define BMPDEC_ADDS_TO_MEMORY 1
+#else
+#define BMPDEC_ADDS_TO_MEMORY 0
+#endif
+
 // The row code's inline functions go in a namespace of their target's own, so that code built
 // for another target (a test, the portable build) never shares one of them by name.
 #if !BMPDEC_PORTABLE && defined(__SSE2__)
