@@ -505,9 +505,9 @@ inline void sum_pal1_cells(const uint8_t *src, uint32_t bytes, uint32_t pos, uin
 }
 
 // Sums `whole` cells of a packed band of 1- or 4-bit pixels from pixel `pos` of the `bytes`
-// bytes at src, through the lanes of their nibbles (1-bit) or bytes (4-bit); returns the cells
-// summed. Cells of an even width of 4-bit pixels from a low pixel, which no buffer of whole bytes
-// gives, are left to the caller.
+// bytes at src, through the tables of lanes of groups of their pixels; returns the cells summed.
+// Cells of an even width of 4-bit pixels from a low pixel, which no buffer of whole bytes gives,
+// are left to the caller.
 template <class D>
 uint32_t sum_grouped_cells(const uint8_t *src, uint32_t bytes, uint32_t pos, const uint32_t *lut,
                            Box &box, uint32_t whole) {
