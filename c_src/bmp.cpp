@@ -3,8 +3,11 @@
 #include "decoder_state.h"
 #include "image_rules.h"
 #include "read_bmp/byte_source.h"
+#include "read_bmp/target.h"
 
 #include <new>
+
+BMPDEC_ONCE_PER_IMAGE_CODE
 
 namespace {
 

@@ -1,5 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "decoder_state.h"
+#include "read_bmp/target.h"
+
+BMPDEC_ONCE_PER_IMAGE_CODE
 
 namespace {
 

@@ -10,12 +10,8 @@
 #include <stdint.h>
 #include <string.h>
 
-// Where code size counts more than speed (the ARMv6 library has a size limit), box sums keep one
-// small loop per depth (a pixel a step, the cell's width known at run time, and 1- and 4-bit
-// pixels one at a time), and 5-5-5 rows go through the table.
-#ifndef BMPDEC_COMPACT
-#define BMPDEC_COMPACT BMPDEC_ARMV6
-#endif
+// In compact builds (target.h) box sums keep one small loop per depth: a pixel a step, the cell's
+// width known at run time, and 1- and 4-bit pixels one at a time.
 
 namespace bmpdec::inline BMPDEC_TARGET_NAMESPACE {
 

@@ -6,6 +6,8 @@
 
 #include <string.h>
 
+BMPDEC_ONCE_PER_IMAGE_CODE
+
 namespace bmpdec {
 namespace {
 

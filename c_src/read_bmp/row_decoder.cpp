@@ -98,11 +98,10 @@ constexpr DepthKernels kPal1 = lut_depth<Pal1, Lut2, Lut3, kPlainUnroll<Pal1>>(3
 constexpr DepthKernels kPal4 =
     lut_depth<Pal4, Lut2, Lut3, kPlainUnroll<Pal4>, kPlainUnroll<Pal4>>(1);
 constexpr DepthKernels kPal8 = lut_depth<Pal8, Lut2, Lut3, Pal8::kUnroll>(0);
-// RGB565 rows of 5-6-5 pixels need no table (row_writer); on ARMv6, where 5-5-5 rows keep theirs,
-// 2-byte table rows take two pixels a turn, for size.
-constexpr uint32_t kRgb16NarrowUnroll = BMPDEC_ARMV6 ? 2 : Rgb16::kUnroll;
+// RGB565 rows of 5-6-5 and 5-5-5 pixels need no table (row_writer), so on ARMv6 2-byte table rows
+// (other masks, RGB555) have no speed target either.
 constexpr DepthKernels kRgb16 =
-    lut_depth<Rgb16, Lut2, Lut3, kPlainUnroll<Rgb16>, kRgb16NarrowUnroll>(0);
+    lut_depth<Rgb16, Lut2, Lut3, kPlainUnroll<Rgb16>, kPlainUnroll<Rgb16>>(0);
 constexpr DepthKernels kBgr24 = rgb_depth<Bgr24, Rgb888, Bgr24::kUnroll>();
 constexpr DepthKernels kBgrx32 = rgb_depth<Bgrx32, Rgbx8888, kPlainUnroll<Bgrx32>>();
 
@@ -215,8 +214,7 @@ WriteFn row_writer(const BMP_decoder_state &s, const DepthKernels &k, uint32_t f
         uint32_t m[3];
         masks_16bit(s, m);
         if (m[1] == 0x07E0u && m[0] == 0xF800u && m[2] == 0x001Fu) return Rgb16Rows::copy565;
-        if (!BMPDEC_COMPACT && m[1] == 0x03E0u && m[0] == 0x7C00u && m[2] == 0x001Fu)
-            return Rgb16Rows::from555<>;
+        if (m[1] == 0x03E0u && m[0] == 0x7C00u && m[2] == 0x001Fu) return Rgb16Rows::from555<>;
     }
     return k.write[format];
 }

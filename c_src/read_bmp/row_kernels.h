@@ -83,6 +83,27 @@ struct Rgb16Rows {
         if constexpr (requires { T::rgb565_from555_8s(src, dst, npix); })
             T::rgb565_from555_8s(src, dst, npix);
         uint32_t w;
+        if constexpr (requires { T::widen555(w); }) {
+            // Where a word takes two steps, four words a turn, then one at a time.
+            auto word = [&](uint32_t k) {
+                w = T::widen555(load_le32(src + 4 * k));
+                memcpy(dst + 4 * k, &w, sizeof w);
+            };
+            for (; npix >= 8; npix -= 8, src += 16, dst += 16) {
+                word(0);
+                word(1);
+                word(2);
+                word(3);
+            }
+            for (; npix >= 2; npix -= 2, src += 4, dst += 4) word(0);
+            if (npix != 0) {
+                uint16_t last;
+                memcpy(&last, src, sizeof last);
+                w = T::widen555(last);
+                memcpy(dst, &w, sizeof last);
+            }
+            return;
+        }
         for (; npix >= 2; npix -= 2, src += 4, dst += 4) {
             w = widen555(load_le32(src));
             memcpy(dst, &w, sizeof w);

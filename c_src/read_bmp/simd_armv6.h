@@ -27,6 +27,10 @@ struct Armv6Target {
         static uint32_t green_of(uint32_t lanes) { return lanes & 0xFFFFu; }
     };
 
+    // Two 5-5-5 pixels as RGB565: a lane plus its bits 5-15 moves red and green up a bit, the
+    // unused top bit's carry falling out of the lane.
+    static uint32_t widen555(uint32_t w) { return __uadd16(w, w & 0xFFE0FFE0u); }
+
     // Two RGB565 pixels from two blue, green, red words, the first in the low half. Blue and red
     // of each are built in the top half of a register (the shifts fold into the operands), pkhtb
     // joins the halves, and both greens are cut from one pkhbt of the two words.

@@ -19,6 +19,20 @@
 #define BMPDEC_ARMV6 0
 #endif
 
+// Where code size counts more than speed (the ARMv6 library has a size limit), the compact build
+// leaves out loops that only make a case faster.
+#ifndef BMPDEC_COMPACT
+#define BMPDEC_COMPACT BMPDEC_ARMV6
+#endif
+
+// Files of code that runs once per image (headers, checks, tables) start their code with this:
+// compact builds build them for size.
+#if BMPDEC_COMPACT
+#define BMPDEC_ONCE_PER_IMAGE_CODE _Pragma("GCC optimize(\"Os\")")
+#else
+#define BMPDEC_ONCE_PER_IMAGE_CODE
+#endif
+
 // Hosts whose adds take a memory operand add a cell's sums onto the planes; elsewhere the sums
 // go on from the planes' in registers, which saves a load and a store a cell.
 #if defined(__x86_64__) || defined(__i386__)
