@@ -36,7 +36,9 @@ struct RunSink {
         else
             put_run(x, n, a, b);
     }
+    // Compact builds come here for every gap before a run, most of them empty.
     __attribute__((noinline)) void put_run(uint32_t x, uint32_t n, uint32_t a, uint32_t b) const {
+        if (BMPDEC_COMPACT && n == 0) return;
         if (row != nullptr) {
             fill_pixels(row + x * pixel_bytes, n, lut[a], lut[b], pixel_bytes);
         } else if (a == b) {
@@ -79,11 +81,8 @@ struct RleRow {
     // Codes are a few per run of pixels, so their bytes go through the out-of-line path of
     // take_byte(), which also takes a byte that is in the buffer.
     __attribute__((noinline)) int32_t take(uint8_t &b) { return refill_and_take(ctx, s, b, ended); }
-    // A code's own two bytes: inline where code size allows, since short runs make them many.
-    int32_t take_code(uint8_t &b) {
-        if constexpr (BMPDEC_COMPACT) return take(b);
-        return take_byte(ctx, s, b, ended);
-    }
+    // A code's own two bytes inline, since short runs make them many.
+    int32_t take_code(uint8_t &b) { return take_byte(ctx, s, b, ended); }
 
     // Columns that no code writes hold index 0. Codes move only rightwards (x is never below
     // `written`), so the gaps are filled as they are passed.
