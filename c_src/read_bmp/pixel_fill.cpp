@@ -41,7 +41,8 @@ void fill_pixels(uint8_t *dst, uint32_t n, uint32_t a, uint32_t b, uint32_t byte
         w2 = a >> 16 | b << 8;
     }
     uint32_t left = n * bytes;
-    // 24 bytes a turn: the pattern once in 64-bit words, twice in 32-bit ones.
+    // 24 bytes a turn: the pattern once in 64-bit words, twice in 32-bit ones. Then a last
+    // pattern of 32-bit words, since short runs often have one left.
     constexpr uint32_t kTurn = 24, kPatterns = kTurn / (3 * kWordBytes);
     for (; left >= kTurn; left -= kTurn, dst += kTurn) {
         for (uint32_t k = 0; k < kPatterns; ++k) {
@@ -49,6 +50,13 @@ void fill_pixels(uint8_t *dst, uint32_t n, uint32_t a, uint32_t b, uint32_t byte
             store(dst + 3 * kWordBytes * k + kWordBytes, w1);
             store(dst + 3 * kWordBytes * k + 2 * kWordBytes, w2);
         }
+    }
+    if (kPatterns == 2 && left >= 3 * kWordBytes) {
+        store(dst, w0);
+        store(dst + kWordBytes, w1);
+        store(dst + 2 * kWordBytes, w2);
+        left -= 3 * kWordBytes;
+        dst += 3 * kWordBytes;
     }
     for (; left >= kWordBytes; left -= kWordBytes, dst += kWordBytes) {
         store(dst, w0);
