@@ -7,7 +7,7 @@
 
 #include <new>
 
-BMPDEC_ONCE_PER_IMAGE_CODE
+BMPDEC_SIZE_FIRST_FILE
 
 namespace {
 

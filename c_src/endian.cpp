@@ -2,7 +2,7 @@
 #include "decoder_state.h"
 #include "read_bmp/target.h"
 
-BMPDEC_ONCE_PER_IMAGE_CODE
+BMPDEC_SIZE_FIRST_FILE
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include <string.h>
 
-BMPDEC_ONCE_PER_IMAGE_CODE
+BMPDEC_SIZE_FIRST_FILE
 
 namespace bmpdec {
 namespace {

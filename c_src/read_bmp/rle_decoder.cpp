@@ -36,7 +36,7 @@ struct RunSink {
         else
             put_run(x, n, a, b);
     }
-    // Compact builds come here for every gap before a run, most of them empty.
+    // Compact builds come here for the gap before every absolute run and at a row's end.
     __attribute__((noinline)) void put_run(uint32_t x, uint32_t n, uint32_t a, uint32_t b) const {
         if (BMPDEC_COMPACT && n == 0) return;
         if (row != nullptr) {
@@ -93,7 +93,7 @@ struct RleRow {
 
     // An encoded run: 4-bit codes alternate the value's high and low nibble.
     void fill(uint32_t x, uint32_t count, uint8_t value) {
-        clear_to(x);
+        if (!BMPDEC_COMPACT || x != written) clear_to(x); // compact: no call for no gap
         written = x + count;
         sink.run(x, count, four_bit ? value >> 4 : value, four_bit ? value & 0x0Fu : value);
     }

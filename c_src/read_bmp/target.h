@@ -28,9 +28,9 @@
 // Files of code that runs once per image (headers, checks, tables) start their code with this:
 // compact builds build them for size.
 #if BMPDEC_COMPACT
-#define BMPDEC_ONCE_PER_IMAGE_CODE _Pragma("GCC optimize(\"Os\")")
+#define BMPDEC_SIZE_FIRST_FILE _Pragma("GCC optimize(\"Os\")")
 #else
-#define BMPDEC_ONCE_PER_IMAGE_CODE
+#define BMPDEC_SIZE_FIRST_FILE
 #endif
 
 // Hosts whose adds take a memory operand add a cell's sums onto the planes; elsewhere the sums
