@@ -3,6 +3,8 @@
 #include "bmpdec.h"
 #include "pixel_formats.h"
 
+#include <string.h>
+
 namespace bmpdec {
 namespace {
 
@@ -23,8 +25,44 @@ int32_t convert_planes(const int32_t *planes, uint8_t *row, int32_t count) {
     return count;
 }
 
+// Where code size counts, RGB555 and RGB666, which have no speed target, are converted as RGB565
+// and RGB888 and fixed up.
+template <class F, class Via>
+int32_t convert_or_fix(const int32_t *planes, uint8_t *row, int32_t count,
+                       void (*fix)(uint8_t *, uint32_t)) {
+    if constexpr (!BMPDEC_COMPACT) return convert_planes<F>(planes, row, count);
+    const int32_t converted = convert_planes<Via>(planes, row, count);
+    fix(row, static_cast<uint32_t>(converted));
+    return converted;
+}
+
 } // namespace
 } // namespace bmpdec
+
+namespace bmpdec::inline BMPDEC_TARGET_NAMESPACE {
+
+// Out of line: the row loops take them from their tables too.
+__attribute__((noinline)) void rgb565_to_555(uint8_t *dst, uint32_t npix) {
+    for (uint32_t i = 0; i < npix; ++i, dst += 2) {
+        uint16_t w;
+        memcpy(&w, dst, sizeof w);
+        w = static_cast<uint16_t>((w & 0xFFC0u) | (w & 0x001Fu) << 1);
+        memcpy(dst, &w, sizeof w);
+    }
+}
+
+__attribute__((noinline)) void rgb888_to_666(uint8_t *dst, uint32_t npix) {
+    uint32_t bytes = 3 * npix;
+    for (; bytes >= 4; bytes -= 4, dst += 4) {
+        uint32_t w;
+        memcpy(&w, dst, sizeof w);
+        w &= 0xFCFCFCFCu;
+        memcpy(dst, &w, sizeof w);
+    }
+    for (; bytes != 0; --bytes, ++dst) *dst &= 0xFCu;
+}
+
+} // namespace bmpdec::inline BMPDEC_TARGET_NAMESPACE
 
 int32_t BMP_Convert_RGB888(const int32_t *planes, uint8_t *row, int32_t count) {
     return bmpdec::convert_planes<bmpdec::Rgb888>(planes, row, count);
@@ -35,9 +73,11 @@ int32_t BMP_Convert_RGB565(const int32_t *planes, uint8_t *row, int32_t count) {
 }
 
 int32_t BMP_Convert_RGB555(const int32_t *planes, uint8_t *row, int32_t count) {
-    return bmpdec::convert_planes<bmpdec::Rgb555>(planes, row, count);
+    return bmpdec::convert_or_fix<bmpdec::Rgb555, bmpdec::Rgb565>(planes, row, count,
+                                                                  bmpdec::rgb565_to_555);
 }
 
 int32_t BMP_Convert_RGB666(const int32_t *planes, uint8_t *row, int32_t count) {
-    return bmpdec::convert_planes<bmpdec::Rgb666>(planes, row, count);
+    return bmpdec::convert_or_fix<bmpdec::Rgb666, bmpdec::Rgb888>(planes, row, count,
+                                                                  bmpdec::rgb888_to_666);
 }

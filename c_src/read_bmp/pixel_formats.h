@@ -88,6 +88,11 @@ constexpr uint32_t kFormatBytes[kNumFormats] = {Rgb888::Out::kBytes, Rgb565::Out
 static_assert(BMP_OUT_RGB888 == 0 && BMP_OUT_RGB565 == 1 && BMP_OUT_RGB555 == 2 &&
               BMP_OUT_RGB666 == 3);
 
+// RGB565 and RGB888 pixels made RGB555 and RGB666 in place, for formats without loops of their
+// own.
+void rgb565_to_555(uint8_t *dst, uint32_t npix);
+void rgb888_to_666(uint8_t *dst, uint32_t npix);
+
 // Formats whose pixels come ready-made from a lookup table only need to know their size.
 struct Lut2 {
     using Out = Bytes2;

@@ -91,11 +91,24 @@ struct RleRow {
         written = x;
     }
 
-    // An encoded run: 4-bit codes alternate the value's high and low nibble.
+    // An encoded run: 4-bit codes alternate the value's high and low nibble. Compact builds
+    // skip the call for no gap, and fill rows and add one-colour runs here, without the sink's
+    // call.
     void fill(uint32_t x, uint32_t count, uint8_t value) {
-        if (!BMPDEC_COMPACT || x != written) clear_to(x); // compact: no call for no gap
+        if (!BMPDEC_COMPACT || x != written) clear_to(x);
         written = x + count;
-        sink.run(x, count, four_bit ? value >> 4 : value, four_bit ? value & 0x0Fu : value);
+        if constexpr (BMPDEC_COMPACT) {
+            const uint32_t a = four_bit ? value >> 4 : value, b = four_bit ? value & 0x0Fu : value;
+            if (sink.row != nullptr)
+                fill_pixels(sink.row + x * sink.pixel_bytes, count, sink.lut[a], sink.lut[b],
+                            sink.pixel_bytes);
+            else if (a == b)
+                sink.box->add_run(sink.lut[a], count);
+            else
+                sink.put_run(x, count, a, b);
+        } else {
+            sink.run(x, count, four_bit ? value >> 4 : value, four_bit ? value & 0x0Fu : value);
+        }
     }
 
     // 4-bit indices one to a byte at their place in the row of indices.

@@ -30,26 +30,8 @@ template <class D> uint32_t box_word(const uint8_t *unit, const uint32_t *lut) {
 }
 
 // RGB555 and RGB666 rows of 24- and 32-bit images are written as RGB565 and RGB888 and fixed up
-// run by run: two fewer loops per depth for formats that have no speed target.
-void rgb565_to_555(uint8_t *dst, uint32_t npix) {
-    for (uint32_t i = 0; i < npix; ++i, dst += 2) {
-        uint16_t w;
-        memcpy(&w, dst, sizeof w);
-        w = static_cast<uint16_t>((w & 0xFFC0u) | (w & 0x001Fu) << 1);
-        memcpy(dst, &w, sizeof w);
-    }
-}
-
-void rgb888_to_666(uint8_t *dst, uint32_t npix) {
-    uint32_t bytes = 3 * npix;
-    for (; bytes >= 4; bytes -= 4, dst += 4) {
-        uint32_t w;
-        memcpy(&w, dst, sizeof w);
-        w &= 0xFCFCFCFCu;
-        memcpy(dst, &w, sizeof w);
-    }
-    for (; bytes != 0; --bytes, ++dst) *dst &= 0xFCu;
-}
+// run by run (rgb565_to_555, rgb888_to_666): two fewer loops per depth for formats that have no
+// speed target.
 
 // Everything the row loops need to know about one depth.
 struct DepthKernels {
