@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
 # SPDX-License-Identifier: MIT
 """Prints a Google Benchmark JSON result of bmpdec_bench as a markdown table, one line per image
-and delivery with the four formats at scale 1 and scale 4: million source pixels per second and,
-in brackets, the decode time as a multiple of a memcpy of the same input bytes; then the time per
-decode of the claimed-size headers."""
+and delivery with a column for each format and scale (1, 4, 13) the run measured: million source
+pixels per second and, in brackets, the decode time as a multiple of a memcpy of the same input
+bytes; then the time per decode of the claimed-size headers."""
 import json
 import sys
 
@@ -37,7 +37,8 @@ def main(path):
             order.append(key)
         cells[key][(fmt, scale)] = (run["items_per_second"], run.get("memcpy_ratio"))
 
-    cols = [(f, s) for s in ("s1", "s4") for f in FORMATS]
+    cols = [(f, s) for s in ("s1", "s4", "s13") for f in FORMATS
+            if any((f, s) in measured for measured in cells.values())]
     print("| image | delivery | " + " | ".join(f"{f} {s}" for f, s in cols) + " |")
     print("|---|---|" + "---|" * len(cols))
     for kind, delivery in order:
