@@ -37,8 +37,9 @@ std::string rgb_of(const std::vector<int> &indices) {
     return hex(out);
 }
 
-Bytes rle_file(int code_bits, int32_t width, int32_t height, const Bytes &codes) {
-    const int depth = code_bits == 8 ? 8 : 4;
+// 4-bit codes come at depth 4 unless `depth` says 8, which their images may have too.
+Bytes rle_file(int code_bits, int32_t width, int32_t height, const Bytes &codes, int depth = 0) {
+    if (depth == 0) depth = code_bits == 8 ? 8 : 4;
     return Bmp{}
         .bits(static_cast<uint16_t>(depth))
         .compression(code_bits == 8 ? 1 : 2)
@@ -120,8 +121,8 @@ const std::vector<RleCase> &rle_cases() {
 }
 
 // The file's trailer follows the codes, so a case whose data should end early gets none.
-Bytes case_file(const RleCase &c) {
-    Bytes file = rle_file(c.code_bits, c.width, c.height, c.codes);
+Bytes case_file(const RleCase &c, int depth = 0) {
+    Bytes file = rle_file(c.code_bits, c.width, c.height, c.codes, depth);
     if (c.data_ends) file.resize(file.size() - 4);
     return file;
 }
@@ -129,18 +130,23 @@ Bytes case_file(const RleCase &c) {
 TEST(RunLength, CodesGiveTheDocumentedRowsInEveryDeliveryPattern) {
     for (const RleCase &c : rle_cases()) {
         SCOPED_TRACE(c.what);
-        const Bytes file = case_file(c);
         std::vector<std::string> expected;
         for (const auto &r : c.rows) expected.push_back(rgb_of(r));
-        for (const Delivery &d : bmptest::all_patterns()) {
-            SCOPED_TRACE(d.name());
-            const Decoded got = bmptest::decode(file, Settings{}, d);
-            ASSERT_EQ(got.init, BMP_OK);
-            std::vector<std::string> rows;
-            for (const Bytes &r : got.rows) rows.push_back(hex(r));
-            EXPECT_EQ(rows, expected);
-            EXPECT_EQ(got.last, c.last);
-            EXPECT_EQ(got.geometry.rows_decoded, static_cast<int32_t>(c.rows.size()));
+        // 4-bit codes give the same rows in an 8-bit image too, whose palette starts the same.
+        for (const int depth : {c.code_bits, 8}) {
+            if (depth == 8 && c.code_bits == 8) continue;
+            SCOPED_TRACE("depth " + std::to_string(depth));
+            const Bytes file = case_file(c, depth);
+            for (const Delivery &d : bmptest::all_patterns()) {
+                SCOPED_TRACE(d.name());
+                const Decoded got = bmptest::decode(file, Settings{}, d);
+                ASSERT_EQ(got.init, BMP_OK);
+                std::vector<std::string> rows;
+                for (const Bytes &r : got.rows) rows.push_back(hex(r));
+                EXPECT_EQ(rows, expected);
+                EXPECT_EQ(got.last, c.last);
+                EXPECT_EQ(got.geometry.rows_decoded, static_cast<int32_t>(c.rows.size()));
+            }
         }
     }
 }

@@ -21,10 +21,9 @@ void build_palette(const BMP_decoder_state &s, uint32_t *entry, PackFn pack) {
     for (uint32_t i = 0; i < n; ++i, pal += 3) entry[i] = pack(pal[2], pal[1], pal[0]);
 }
 
-// Rows of 1- and 4-bit pixels are written a group at a time: four 1-bit pixels of a nibble, or
+// Rows of 1- and 4-bit indices are written a group at a time: four 1-bit pixels of a nibble, or
 // the two 4-bit pixels of a byte, as their output bytes.
-void build_groups(const BMP_decoder_state &s, uint32_t *entry, uint32_t pixel_bytes) {
-    const uint32_t bits = static_cast<uint32_t>(s.bits_per_pixel);
+void build_groups(uint32_t bits, uint32_t *entry, uint32_t pixel_bytes) {
     const uint32_t per_group = bits == 1 ? 4 : 2, index_bits = per_group * bits;
     uint8_t *out = reinterpret_cast<uint8_t *>(entry + kGroupTable);
     for (uint32_t group = 0; group < 1u << index_bits; ++group)
@@ -157,8 +156,10 @@ const uint32_t *pixel_table(BMP_decoder_state &s, uint32_t format) {
             // Rows of 4-bit run-length images write their absolute runs a byte at a time too,
             // where code size allows.
             const bool rle4_rows = !BMPDEC_COMPACT && s.info_hdr.compression == kRle4;
+            // 4-bit codes index 4 bits whatever the depth (8-bit images may have them too).
             if ((grouped || rle4_rows) && format < kNumFormats)
-                build_groups(s, t.entry, kFormatBytes[format]);
+                build_groups(rle4_rows ? 4 : static_cast<uint32_t>(s.bits_per_pixel), t.entry,
+                             kFormatBytes[format]);
             if (grouped && format == kBoxPacking && !BMPDEC_COMPACT) {
                 build_units(s, t.entry);
                 if (kBitGroupTable != kUnitTable && s.bits_per_pixel == 1) build_bit_bytes(t.entry);
