@@ -58,11 +58,6 @@ struct UnitSums {
     uint32_t g_sum() const { return static_cast<uint32_t>(lanes >> 32); }
 };
 
-// Box sums of one band, `scale` source rows of `scale` pixels per cell; pixels past the last whole
-// cell of a row are dropped. Words carry blue in bits 0-7, green 8-15, red 16-23. Up to
-// kMaxPackedScale a whole band's sums fit 16-bit lanes, so while the band is summed the red plane
-// holds blue and red lanes and the green plane green lanes; finish_band() spreads them out into
-// the three planes.
 // A packed band's position held in registers while many runs go in: stores to the planes could
 // otherwise change a Box's fields, which the compiler would then read again.
 struct PackedRuns {
@@ -114,6 +109,11 @@ private:
     }
 };
 
+// Box sums of one band, `scale` source rows of `scale` pixels per cell; pixels past the last whole
+// cell of a row are dropped. Words carry blue in bits 0-7, green 8-15, red 16-23. Up to
+// kMaxPackedScale a whole band's sums fit 16-bit lanes, so while the band is summed the red plane
+// holds blue and red lanes and the green plane green lanes; finish_band() spreads them out into
+// the three planes.
 struct Box {
     static constexpr uint32_t kMaxPackedScale = 16; // 16 * 16 * 255 fits a 16-bit lane
     static constexpr uint32_t kPlanes = 3;

@@ -167,9 +167,8 @@ struct RleRow {
 
     // Encoded runs while the host's buffer holds whole codes, the common case, with the buffer
     // position and the column in registers: `put(x, count, a, b)` takes a run or declines it.
-    // Stops at any other code or a declined run, which the general loop takes; returns the
-    // column reached.
-    // Runs that would end past `limit` (at most the width) are left to the general loop too.
+    // Stops at any other code, a declined run or one that would end past `limit` (at most the
+    // width), which the general loop takes; returns the column reached.
     template <class Put> uint32_t encoded_runs(uint32_t x, uint32_t limit, Put put) {
         if (x != written) return x; // a gap to clear first
         x = four_bit ? encoded_runs<true>(x, limit, put) : encoded_runs<false>(x, limit, put);
