@@ -14,7 +14,7 @@ for target, typ, kind, plain, stripped in rows:
     s, n = pat.subn(lambda m: f"{m.group(1)}{fmt(plain)} bytes | {fmt(stripped)} bytes |", s)
     assert n == 1, (target, typ, kind, n)
 links = re.findall(r"static link on ARMv6, (\w+): libbmpdec.a members: \d+ bytes \(rodata (\d+), text (\d+)\)\nstatic link on ARMv6, \w+: libgcc division helpers: (\d+) bytes", out)
-names = {"RelWithDebInfo": "RelWithDebInfo (`-O2`)", "Release": "Release (`-O3`)", "MinSizeRel": "MinSizeRel (`-Os`)"}
+names = {"RelWithDebInfo": "RelWithDebInfo (`-O2`)", "Release": "Release (`-O2`, set by the library)", "MinSizeRel": "MinSizeRel (`-Os`)"}
 for typ, rodata, text, gcc in links:
     pat = re.compile(r"^\| " + re.escape(names[typ]) + r" \| .*$", re.M)
     s, n = pat.subn(f"| {names[typ]} | {fmt(text)} bytes | {fmt(rodata)} bytes | {fmt(gcc)} bytes |", s)
