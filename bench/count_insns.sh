@@ -157,6 +157,12 @@ per_pixel() { # instruction count file(s) -> figure
               n = NR == 2 ? v[2] - v[1] : v[1]; printf "%.2f", n / p }' "$@"
 }
 
+target_of() { # "case x86-target arm-target" machine-prefix -> the machine's target
+    local c x86_target arm_target
+    read -r c x86_target arm_target <<<"$1"
+    if [[ $2 == arm ]]; then echo "$arm_target"; else echo "$x86_target"; fi
+}
+
 table() { # machine prefix target-column
     local machine=$1 col=$2
     echo
@@ -170,9 +176,8 @@ table() { # machine prefix target-column
         echo "|---|---|---|---|---|---|"
     fi
     for t in "${targets[@]}"; do
-        read -r c x86_target arm_target <<<"$t"
-        local target=$x86_target
-        [[ $col == arm ]] && target=$arm_target
+        local c=${t%% *} target
+        target=$(target_of "$t" "$col")
         local whole chunked
         whole=$(cat "$work/$col.$c.whole")
         chunked=$(cat "$work/$col.$c.4k")
@@ -263,9 +268,8 @@ spread_table() { # machine prefix
     echo "| case | target | variation 0 (the table above) | lowest | highest | highest / lowest | meets target in all |"
     echo "|---|---|---|---|---|---|---|"
     for t in "${targets[@]}"; do
-        read -r c x86_target arm_target <<<"$t"
-        local target=$x86_target
-        [[ $col == arm ]] && target=$arm_target
+        local c=${t%% *} target
+        target=$(target_of "$t" "$col")
         local figures=($(cat "$work/$col.$c.whole"))
         for ((v = 1; v < nvariants; ++v)); do
             if [[ $col == x86 ]]; then

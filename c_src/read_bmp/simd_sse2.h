@@ -132,9 +132,7 @@ struct Sse2Target {
             const __m128i v = load16(src);
             uint32_t br_total, all_total;
             lane_totals(_mm_and_si128(v, br_mask), v, br_total, all_total);
-            *red = static_cast<int32_t>(static_cast<uint32_t>(*red) + br_total);
-            *green = static_cast<int32_t>(static_cast<uint32_t>(*green) +
-                                          ((all_total - br_total) & 0x00FFFFFFu));
+            add_word_totals(red, green, br_total, all_total);
         }
         src_at = src;
         return whole;
@@ -255,10 +253,7 @@ struct Sse2Target {
             const uint32_t br_total = static_cast<uint32_t>(_mm_cvtsi128_si32(t));
             const uint32_t all_total =
                 static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(t, 8)));
-            // Green is what the whole words hold beyond blue and red, below the fourth bytes.
-            *red = static_cast<int32_t>(static_cast<uint32_t>(*red) + br_total);
-            *green = static_cast<int32_t>(static_cast<uint32_t>(*green) +
-                                          ((all_total - br_total) & 0x00FFFF00u));
+            add_word_totals(red, green, br_total, all_total);
         }
         src_at = src;
         return left;
@@ -356,6 +351,15 @@ struct Sse2Target {
         return whole;
     }
 
+    // Adds a cell's blue-red total onto its planes, and its green: what its whole words' total
+    // holds beyond blue and red, below the fourth bytes.
+    static void add_word_totals(int32_t *red, int32_t *green, uint32_t br_total,
+                                uint32_t all_total) {
+        *red = static_cast<int32_t>(static_cast<uint32_t>(*red) + br_total);
+        *green = static_cast<int32_t>(static_cast<uint32_t>(*green) +
+                                      ((all_total - br_total) & 0x00FFFF00u));
+    }
+
     // The sums of the four lanes of blue-red and of whole-word sums.
     static void lane_totals(__m128i br, __m128i all, uint32_t &br_total, uint32_t &all_total) {
         __m128i t = _mm_add_epi32(_mm_unpacklo_epi64(br, all), _mm_unpackhi_epi64(br, all));
@@ -426,10 +430,7 @@ struct Sse2Target {
                 br_total += v & 0x00FF00FFu;
                 all_total += v;
             }
-            // Green is what the whole words hold beyond blue and red, below the fourth bytes.
-            *green = static_cast<int32_t>((static_cast<uint32_t>(*green) + all_total - br_total) &
-                                          0x00FFFFFFu);
-            *red = static_cast<int32_t>(static_cast<uint32_t>(*red) + br_total);
+            add_word_totals(red, green, br_total, all_total);
         }
         src_at = src;
         return whole;
