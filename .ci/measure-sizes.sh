@@ -1,20 +1,20 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Prints the figures of the README's "Installed size" section:
+# Prints the figures of the "Installed sizes" tables in docs/integrating.md:
 #   - the installed library, host and ARM, shared and static, from the presets' RelWithDebInfo
 #     build and from a Release build, with `cmake --install` and with `cmake --install --strip`;
 #   - what a static link of libbmpdec.a adds to an ARM program (the C consumer in cmake/consumer,
 #     which decodes through the whole row path), from the linker's map: the archive's members
 #     and the libgcc helpers they bring in.
 # Usage: measure-sizes.sh [--readme]   (builds in build/sizes-*; --readme also writes the figures
-#        into the README's two tables)
+#        into those two tables)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 work=$(mktemp -d "${TMPDIR:-/tmp}/bmpdec-sizes.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 if [[ ${1:-} == --readme ]]; then
     "$0" | tee "$work/figures"
-    python3 .ci/readme-sizes.py "$work/figures" README.md
+    python3 .ci/readme-sizes.py "$work/figures" docs/integrating.md
     exit
 fi
 

@@ -1,6 +1,6 @@
 # SPDX-License-Identifier: MIT
-"""Writes the figures printed by .ci/measure-sizes.sh into the README's two size tables.
-Usage: readme-sizes.py FIGURES README.md"""
+"""Writes the figures printed by .ci/measure-sizes.sh into the two size tables of docs/integrating.md.
+Usage: readme-sizes.py FIGURES docs/integrating.md"""
 import re
 import sys
 

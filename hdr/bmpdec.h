@@ -35,7 +35,7 @@ extern "C" {
 
 /* ---- Version ------------------------------------------------------------------------------- */
 /* The build takes its version from these lines. A host can test them at compile time; the ABI
- * stays the same across a major version (see the README's section on versioning). */
+ * stays the same across a major version (see docs/abi.md). */
 #define BMPDEC_VERSION_MAJOR 1
 #define BMPDEC_VERSION_MINOR 0
 #define BMPDEC_VERSION_PATCH 0
