@@ -6,8 +6,11 @@
 #   - what it takes from libc is the memory functions only, besides the weak hooks of the C
 #     runtime start files (the library defines the ARM EABI's division-by-zero hooks itself, so
 #     libgcc's, which call raise(), stay out);
-#   - an ARM build is ARMv6 code (a stray -DCMAKE_CXX_FLAGS silently gives ARMv5TE).
-# Usage: check-abi.sh path/to/libbmpdec.so     (NM and READELF may name other tools)
+#   - an ARM build is code for the architecture and float ABI its toolchain file targets, ARMv6
+#     soft float unless ARM_ARCH and ARM_FLOAT_ABI say otherwise (a stray -DCMAKE_CXX_FLAGS
+#     silently gives the compiler's default, ARMv5TE for armel).
+# Usage: check-abi.sh path/to/libbmpdec.so     (NM and READELF may name other tools;
+#        ARM_ARCH=v7 ARM_FLOAT_ABI=hard for the armv7hf build)
 set -euo pipefail
 
 lib=${1:?usage: check-abi.sh path/to/libbmpdec.so}
@@ -96,10 +99,16 @@ while read -r type name; do
 done < <("$NM" -D --undefined-only "$lib" | awk '{ print $(NF-1), $NF }')
 
 if ((is_arm)); then
+    want_arch=${ARM_ARCH:-v6} want_float=${ARM_FLOAT_ABI:-soft}
     arch=$("$READELF" -A "$lib" | sed -n 's/^ *Tag_CPU_arch: *//p')
-    [[ $arch == v6* ]] || fail "Tag_CPU_arch is '$arch', expected ARMv6 (v6KZ for -mcpu=arm1176jzf-s)"
+    [[ $arch == "$want_arch"* ]] ||
+        fail "Tag_CPU_arch is '$arch', expected $want_arch (v6KZ for -mcpu=arm1176jzf-s, v7 for -march=armv7-a)"
     abi=$("$READELF" -A "$lib" | sed -n 's/^ *Tag_ABI_VFP_args: *//p')
-    [[ -z $abi ]] || fail "uses the hard-float calling convention ($abi); the target is armel (soft-float)"
+    if [[ $want_float == soft ]]; then
+        [[ -z $abi ]] || fail "uses the hard-float calling convention ($abi); the target is soft float (armel)"
+    else
+        [[ -n $abi ]] || fail "uses the soft-float calling convention; the target is hard float (armhf)"
+    fi
 fi
 
 if ((status == 0)); then

@@ -1,0 +1,37 @@
+# SPDX-License-Identifier: MIT
+# What the ARM toolchain files share: Debian's cross compilers for BMPDEC_ARM_TRIPLE, the CPU
+# flags BMPDEC_ARM_CPU_FLAGS, and tests under qemu-arm -cpu BMPDEC_ARM_QEMU_CPU against that
+# triple's runtime in /usr/<triple>; BMPDEC_ARM_ARCH and BMPDEC_ARM_FLOAT_ABI are what the ABI
+# check holds the library to. Included by arm11-linux-gnueabi.cmake and
+# armv7-linux-gnueabihf.cmake once they have set those five.
+set(CMAKE_SYSTEM_NAME Linux)
+set(CMAKE_SYSTEM_PROCESSOR arm)
+
+set(BMPDEC_ARM_SYSROOT /usr/${BMPDEC_ARM_TRIPLE})
+
+set(CMAKE_C_COMPILER ${BMPDEC_ARM_TRIPLE}-gcc)
+set(CMAKE_CXX_COMPILER ${BMPDEC_ARM_TRIPLE}-g++)
+
+# The CPU flags go into the *_INIT variables so every build type starts from them. A
+# -DCMAKE_CXX_FLAGS=... on the command line replaces them and silently yields the compiler's
+# default CPU: configuring refuses that, and CI checks Tag_CPU_arch of the ARM11 library.
+set(CMAKE_C_FLAGS_INIT "${BMPDEC_ARM_CPU_FLAGS}")
+# -Wno-psabi: GCC notes that passing some structures changed in GCC 7.1; everything here is built
+# by one compiler, so the note is noise.
+set(CMAKE_CXX_FLAGS_INIT "${BMPDEC_ARM_CPU_FLAGS} -Wno-psabi")
+
+# Appended, so that -DCMAKE_FIND_ROOT_PATH=DIR adds the place an ARM build of bmpdec (or anything
+# else) was installed to.
+if(NOT BMPDEC_ARM_SYSROOT IN_LIST CMAKE_FIND_ROOT_PATH)
+    list(APPEND CMAKE_FIND_ROOT_PATH ${BMPDEC_ARM_SYSROOT})
+endif()
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+
+# Test programs run under user-mode emulation of the CPU, against the triple's runtime.
+set(CMAKE_CROSSCOMPILING_EMULATOR qemu-arm -cpu ${BMPDEC_ARM_QEMU_CPU} -L ${BMPDEC_ARM_SYSROOT})
+
+# Listing the tests of a program means running it; do that when CTest starts, not while building.
+set(CMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE PRE_TEST)
