@@ -6,8 +6,10 @@
 file(SIZE ${IMAGE} size)
 file(READ ${IMAGE} hex HEX)
 string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," bytes "${hex}")
-# Sixteen bytes a line.
-string(REGEX REPLACE "((0x..,){16})" "\\1\n    " bytes "${bytes}")
+# Sixteen bytes a line (CMake's expressions have no repeat count).
+string(REPEAT "0x..," 16 line)
+string(REGEX REPLACE "(${line})" "\\1\n    " bytes "${bytes}")
+string(STRIP "${bytes}" bytes)
 get_filename_component(name ${IMAGE} NAME)
 file(WRITE ${OUT_H} "/* Generated from ${name} by embed_bmp.cmake. */
 #include <stdint.h>
