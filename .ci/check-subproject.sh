@@ -2,7 +2,8 @@
 # SPDX-License-Identifier: MIT
 # Builds the parent project in cmake/parent with bmpdec added by add_subdirectory and by
 # FetchContent (from an archive of this tree), runs its program, and checks that nothing was
-# written outside bmpdec's own binary folder and that no bmpdec program was built. The parent's
+# written outside bmpdec's own binary folder, that no bmpdec program was built, and that the library
+# is static unless the parent sets BUILD_SHARED_LIBS. The parent's
 # configure step checks targets, options, cache entries and find_package (see its comments).
 # With --arm both are cross builds with the ARM11 toolchain, run under qemu-arm.
 # Usage: check-subproject.sh [--arm]
@@ -24,9 +25,9 @@ fail() { echo "check-subproject: $*" >&2; exit 1; }
     tar -czf "$work/bmpdec.tar.gz" --null -T - --transform 's|^|bmpdec/|')
 hash=$(sha256sum "$work/bmpdec.tar.gz" | cut -d' ' -f1)
 
-parent() { # name, bmpdec binary folder relative to the build, configure arguments...
-    local name=$1 guest=$2
-    shift 2
+parent() { # name, bmpdec binary folder relative to the build, library file, configure arguments...
+    local name=$1 guest=$2 library=$3
+    shift 3
     local build=$work/$name
     echo "check-subproject: parent through $name"
     cmake -S "$root/cmake/parent" -B "$build" "${args[@]}" "$@" >"$work/$name.log" 2>&1 ||
@@ -47,10 +48,16 @@ parent() { # name, bmpdec binary folder relative to the build, configure argumen
             if head -c 4 "$f" | grep -q 'ELF' && [[ $(basename "$f") != libbmpdec.so* ]]; then echo "$f"; fi
         done)
     [[ -z $programs ]] || fail "$name: bmpdec built programs: $programs"
-    [[ -e $build/$guest/libbmpdec.so ]] || fail "$name: the library is not in bmpdec's binary folder"
+    # The parent's BUILD_SHARED_LIBS decides; left unset, the library is static.
+    local other=libbmpdec.so
+    [[ $library == libbmpdec.a ]] || other=libbmpdec.a
+    [[ -e $build/$guest/$library ]] || fail "$name: no $library in bmpdec's binary folder"
+    [[ ! -e $build/$guest/$other ]] || fail "$name: $other was built instead of $library"
 }
 
-parent add_subdirectory bmpdec -DPARENT_BMPDEC_SOURCE_DIR="$root"
-parent FetchContent _deps/bmpdec-build -DPARENT_BMPDEC_URL="file://$work/bmpdec.tar.gz" \
+parent add_subdirectory bmpdec libbmpdec.a -DPARENT_BMPDEC_SOURCE_DIR="$root"
+parent FetchContent _deps/bmpdec-build libbmpdec.a -DPARENT_BMPDEC_URL="file://$work/bmpdec.tar.gz" \
     -DPARENT_BMPDEC_URL_HASH="SHA256=$hash"
+parent add_subdirectory-shared bmpdec libbmpdec.so -DPARENT_BMPDEC_SOURCE_DIR="$root" \
+    -DBUILD_SHARED_LIBS=ON
 echo "check-subproject: OK"

@@ -77,6 +77,15 @@ int32_t scale_factor(const BMP_decoder_ctx &ctx, const BMP_info_header &hdr, int
     return BMP_OK;
 }
 
+// The header's build-time bounds must hold every block listed here, on every target.
+constexpr uint32_t kLargestColourTable = 3u << 8;
+constexpr uint32_t kMaskBlockBytes = 16;
+static_assert(sizeof(DecoderBlock) <= BMPDEC_STATE_BYTES,
+              "the decoder state outgrew BMPDEC_STATE_BYTES, which hosts size static blocks by");
+static_assert(kLargestColourTable <= BMPDEC_COLOUR_TABLE_BYTES);
+static_assert(kMaskBlockBytes <= BMPDEC_MASKS_BYTES);
+static_assert(BMPDEC_MASKS_BYTES <= BMPDEC_BLOCK2_BYTES(1) && BMPDEC_RLE_ROW_BYTES(1) == 1);
+
 MemoryTable memory_table(const BMP_info_header &hdr, int32_t scale) {
     static_assert(sizeof(DecoderBlock) <= 0x7FFFFFFF);
     // Width at most 65535 and the depth at most 8 where a colour table is listed: every size
@@ -92,7 +101,7 @@ MemoryTable memory_table(const BMP_info_header &hdr, int32_t scale) {
     append(12u * (width / static_cast<uint32_t>(scale)));
     if (is_run_length(hdr.compression)) append(width);
     if (has_colour_table(depth)) append(3u << depth);
-    if (depth == 16 && hdr.compression == kBitFields) append(16);
+    if (depth == 16 && hdr.compression == kBitFields) append(kMaskBlockBytes);
     return table;
 }
 

@@ -187,6 +187,26 @@ typedef struct BMP_decoder_ctx {
                                   * after a failed init */
 } BMP_decoder_ctx;
 
+/* ---- Block sizes known at build time ------------------------------------------------------- */
+/* Upper bounds for the memory table, for a host that sizes static blocks from what it knows when
+ * it is built: the widest source image it will show (src_width) and the widest output row it will
+ * ask for (out_width: max_width when it scales, the source width when it does not). Every block
+ * the query lists fits them, on every target, and no release of this major version lists more.
+ * Each is an integer constant expression, so it can size a C array; a host that allocates at run
+ * time takes the query's exact sizes instead. Blocks must still be aligned for 32-bit integers and
+ * pointers. */
+#define BMPDEC_STATE_BYTES 5120u                         /* entry 0: the decoder state */
+#define BMPDEC_PLANES_BYTES(out_width) (12u * (out_width)) /* entry 1: the accumulator planes */
+#define BMPDEC_RLE_ROW_BYTES(src_width) (1u * (src_width)) /* run-length images: one source row */
+#define BMPDEC_COLOUR_TABLE_BYTES 768u /* 1-, 4- and 8-bit images: 3 bytes per colour, at most 256 */
+#define BMPDEC_MASKS_BYTES 16u         /* 16-bit images with bit fields */
+/* By index, whatever the image: entry 2 holds the run-length row, a colour table or the masks;
+ * entry 3, listed only for run-length images, the colour table. */
+#define BMPDEC_BLOCK2_BYTES(src_width)                                                             \
+    (BMPDEC_RLE_ROW_BYTES(src_width) > BMPDEC_COLOUR_TABLE_BYTES ? BMPDEC_RLE_ROW_BYTES(src_width) \
+                                                                 : BMPDEC_COLOUR_TABLE_BYTES)
+#define BMPDEC_BLOCK3_BYTES BMPDEC_COLOUR_TABLE_BYTES
+
 /* ---- Decoding, in calling order ---------------------------------------------------------------- */
 
 /* Reads and checks the headers, fills the memory table and seeks the stream back to 0. Returns

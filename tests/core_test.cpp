@@ -454,6 +454,62 @@ TEST(MemoryQuery, PlaneSizesFollowTheScaleRuleForManyWidthsAndLimits) {
     }
 }
 
+// A firmware sizes static blocks from the header's bounds, knowing only the widest source image
+// and the widest output row (max_width when it scales): every listed block must fit them, for
+// every kind of image, on every target the suite runs on.
+TEST(MemoryQuery, BuildTimeBoundsHoldEveryListedBlock) {
+    struct Kind {
+        const char *what;
+        uint16_t bits, planes;
+        uint32_t compression;
+    };
+    const Kind kinds[] = {
+        {"1-bit", 1, 1, 0},           {"4-bit", 4, 1, 0},          {"8-bit", 8, 1, 0},
+        {"16-bit", 16, 1, 0},         {"16-bit bit fields", 16, 1, 3},
+        {"24-bit", 24, 1, 0},         {"32-bit", 32, 1, 0},        {"32-bit bit fields", 32, 1, 3},
+        {"8-bit run-length", 8, 1, 1}, {"4-bit run-length", 4, 1, 2},
+        {"8-bit, 4-bit codes", 8, 1, 2}, {"8-bit bit fields", 8, 1, 3}, {"planes 0", 24, 0, 0},
+    };
+    struct Limit {
+        uint16_t max_w, max_h;
+        int32_t scale_enable;
+    };
+    const Limit limits[] = {{320, 240, 1}, {1, 1, 1}, {800, 480, 1}, {320, 240, 0}};
+    const int32_t widths[] = {1, 3, 255, 256, 767, 768, 769, 1000, 2900, 65535};
+    const int32_t heights[] = {1, -7, 32767};
+    // The bounds are constant expressions: a C array can be sized with them.
+    static_assert(sizeof(char[BMPDEC_STATE_BYTES]) + sizeof(char[BMPDEC_PLANES_BYTES(320)]) +
+                      sizeof(char[BMPDEC_BLOCK2_BYTES(161)]) + sizeof(char[BMPDEC_BLOCK3_BYTES]) >
+                  0);
+    int checked = 0;
+    for (const Kind &k : kinds) {
+        for (const Limit &l : limits) {
+            for (const int32_t w : widths) {
+                for (const int32_t h : heights) {
+                    SCOPED_TRACE(std::string(k.what) + ", " + std::to_string(w) + " x " +
+                                 std::to_string(h) + " into " + std::to_string(l.max_w) + " x " +
+                                 std::to_string(l.max_h) + (l.scale_enable ? " scaled" : ""));
+                    auto s = stream(
+                        Bmp{}.size(w, h).bits(k.bits).planes(k.planes).compression(k.compression),
+                        Delivery::whole(), l.max_w, l.max_h, l.scale_enable);
+                    if (BMP_query_dec_mem(&s->ctx) != BMP_OK) continue; // a scale too large
+                    const uint32_t out_w = l.scale_enable ? l.max_w : static_cast<uint32_t>(w);
+                    const uint32_t src_w = static_cast<uint32_t>(w);
+                    const uint32_t bound[] = {BMPDEC_STATE_BYTES, BMPDEC_PLANES_BYTES(out_w),
+                                              BMPDEC_BLOCK2_BYTES(src_w), BMPDEC_BLOCK3_BYTES};
+                    ASSERT_LE(s->ctx.num_mem_blocks, 4);
+                    for (int i = 0; i < s->ctx.num_mem_blocks; ++i) {
+                        EXPECT_LE(static_cast<uint32_t>(s->ctx.mem_blocks[i].size), bound[i])
+                            << "entry " << i;
+                    }
+                    ++checked;
+                }
+            }
+        }
+    }
+    EXPECT_GT(checked, 300); // most combinations are images the decoder takes
+}
+
 TEST(Init, ReportsHeaderBitCountNotTheEffectiveDepth) {
     auto s = stream(Bmp{}.size(3, 1).bits(8).planes(0).compression(0).palette({0x0A0B0C}));
     ASSERT_EQ(query_and_init(*s, 0xA5), BMP_OK);
