@@ -43,6 +43,10 @@ inline bool has_state(const BMP_decoder_ctx *ctx) {
     return ctx != nullptr && ctx->state != nullptr;
 }
 
+// Whether a call that may reach the host's callbacks can make it: a state, and both callbacks,
+// since a host may clear one after init. Out of line, for the many calls that test it.
+bool can_call_back(const BMP_decoder_ctx *ctx);
+
 // Pixel lookup prepared for the output format in force: one entry per palette index, or for
 // 16-bit images one entry per low byte followed by one per high byte (their OR is the pixel).
 // Box sums of 8-bit rows on 64-bit hosts also keep each colour's lanes as a pair of words after

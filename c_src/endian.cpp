@@ -30,8 +30,8 @@ template <class T> int32_t read_into(BMP_decoder_ctx *ctx, T *dst) {
 
 } // namespace
 
-// Every reader goes through the byte reader, which refuses a record without a state before any
-// destination is written.
+// Every reader goes through the byte reader, which refuses a record without a state or a callback
+// before any destination is written.
 int32_t iReadINT8little(BMP_decoder_ctx *ctx, int8_t *dst) {
     // Reading a signed char object through an unsigned char lvalue is allowed, and leaves dst as it
     // was when no byte arrives.

@@ -227,13 +227,14 @@ BMPDEC_API int32_t BMP_decoder_init(BMP_decoder_ctx *ctx);
  * Returns BMP_OK per row, BMP_ROWS_DONE once out_height rows are out (touching nothing), or a
  * failure; rows_decoded advances only on BMP_OK. After a failure the row holds the pixels written
  * so far (at scale 1, in every format): a host must not show it; the next call goes on from where
- * that one stopped. Without a successful init it refuses with BMP_ERR_BAD_CALL, touching nothing,
- * whatever rows_decoded holds. */
+ * that one stopped. Without a successful init, or with a NULL callback, it refuses with
+ * BMP_ERR_BAD_CALL, touching nothing, whatever rows_decoded holds. */
 BMPDEC_API int32_t BMP_decode_row_pp(BMP_decoder_ctx *ctx, uint8_t *row);
 
 /* ---- Building blocks, exported for hosts that drive the stream themselves --------------------- */
-/* Each refuses a record without a state (a NULL record or `state`) with BMP_ERR_BAD_CALL before
- * it reads, writes or calls back anything. */
+/* Each refuses a record without a state (a NULL record or `state`) and, if it may call back, a
+ * NULL req_data_cb or seek_cb, with BMP_ERR_BAD_CALL before it reads, writes or calls back
+ * anything. */
 
 /* Expands one band of run-length codes (scale source rows) into the accumulator planes and leaves
  * each cell holding the sums over its box, not their average (the row decoder calls it, then

@@ -206,12 +206,9 @@ void query_without_init(const Image &img, const Decoded &) {
     expect_row_refused(*r);
 }
 
-// 4. Every building block that takes the record, between the query and init (state NULL).
-void building_blocks_without_state(const Image &img, const Decoded &) {
-    auto s = stream(img);
-    ASSERT_EQ(BMP_query_dec_mem(&s->ctx), BMP_OK);
-    ASSERT_EQ(s->ctx.state, nullptr);
-    s->allocate_blocks();
+// Every building block that takes the record, each expected to refuse without touching the
+// record, the blocks, `bytes`, the headers or the host's stream.
+void expect_building_blocks_refused(Stream &s) {
     uint8_t bytes[16];
     std::memset(bytes, 0xEE, sizeof bytes);
     BMP_file_header file{};
@@ -220,40 +217,80 @@ void building_blocks_without_state(const Image &img, const Decoded &) {
     info.size = 0x2222;
     const std::vector<std::pair<const char *, std::function<int32_t()>>> calls = {
         // clang-format off
-        {"BMP_req_data", [&] { return BMP_req_data(&s->ctx); }},
-        {"BMP_skip_bytes", [&] { return BMP_skip_bytes(&s->ctx, 5); }},
-        {"BMP_read_byte_header", [&] { return BMP_read_byte_header(&s->ctx, bytes); }},
-        {"iReadINT8little", [&] { return iReadINT8little(&s->ctx, reinterpret_cast<int8_t *>(bytes)); }},
-        {"iReadUINT8little", [&] { return iReadUINT8little(&s->ctx, bytes); }},
-        {"iReadINT16little", [&] { return iReadINT16little(&s->ctx, reinterpret_cast<int16_t *>(bytes)); }},
-        {"iReadUINT16little", [&] { return iReadUINT16little(&s->ctx, reinterpret_cast<uint16_t *>(bytes)); }},
-        {"iReadINT32little", [&] { return iReadINT32little(&s->ctx, reinterpret_cast<int32_t *>(bytes)); }},
-        {"iReadUINT32little", [&] { return iReadUINT32little(&s->ctx, reinterpret_cast<uint32_t *>(bytes)); }},
-        {"iReadBitmapFileHeader", [&] { return iReadBitmapFileHeader(&s->ctx, &file); }},
-        {"iReadBitmapHeader", [&] { return iReadBitmapHeader(&s->ctx, &info); }},
-        {"iReadRgb", [&] { return iReadRgb(&s->ctx, bytes, 4); }},
-        {"iReadRgb of no bytes", [&] { return iReadRgb(&s->ctx, bytes, 0); }},
-        {"iReadColorTable", [&] { return iReadColorTable(&s->ctx, bytes, 2, 3); }},
-        {"iGetNumPaddingBytes", [&] { return iGetNumPaddingBytes(&s->ctx); }},
-        {"BMP_decode_compressed", [&] { return BMP_decode_compressed(&s->ctx); }},
+        {"BMP_req_data", [&] { return BMP_req_data(&s.ctx); }},
+        {"BMP_skip_bytes", [&] { return BMP_skip_bytes(&s.ctx, 5); }},
+        {"BMP_read_byte_header", [&] { return BMP_read_byte_header(&s.ctx, bytes); }},
+        {"iReadINT8little", [&] { return iReadINT8little(&s.ctx, reinterpret_cast<int8_t *>(bytes)); }},
+        {"iReadUINT8little", [&] { return iReadUINT8little(&s.ctx, bytes); }},
+        {"iReadINT16little", [&] { return iReadINT16little(&s.ctx, reinterpret_cast<int16_t *>(bytes)); }},
+        {"iReadUINT16little", [&] { return iReadUINT16little(&s.ctx, reinterpret_cast<uint16_t *>(bytes)); }},
+        {"iReadINT32little", [&] { return iReadINT32little(&s.ctx, reinterpret_cast<int32_t *>(bytes)); }},
+        {"iReadUINT32little", [&] { return iReadUINT32little(&s.ctx, reinterpret_cast<uint32_t *>(bytes)); }},
+        {"iReadBitmapFileHeader", [&] { return iReadBitmapFileHeader(&s.ctx, &file); }},
+        {"iReadBitmapHeader", [&] { return iReadBitmapHeader(&s.ctx, &info); }},
+        {"iReadRgb", [&] { return iReadRgb(&s.ctx, bytes, 4); }},
+        {"iReadRgb of no bytes", [&] { return iReadRgb(&s.ctx, bytes, 0); }},
+        {"iReadColorTable", [&] { return iReadColorTable(&s.ctx, bytes, 2, 3); }},
+        {"iReadColorTable of no entries", [&] { return iReadColorTable(&s.ctx, bytes, 0, 3); }},
+        {"BMP_decode_compressed", [&] { return BMP_decode_compressed(&s.ctx); }},
         // clang-format on
     };
     for (const auto &[name, call] : calls) {
         SCOPED_TRACE(name);
-        const Everything before(*s, Bytes(bytes, bytes + sizeof bytes));
+        const Everything before(s, Bytes(bytes, bytes + sizeof bytes));
         EXPECT_EQ(call(), BMP_ERR_BAD_CALL);
-        EXPECT_TRUE(before == Everything(*s, Bytes(bytes, bytes + sizeof bytes)))
+        EXPECT_TRUE(before == Everything(s, Bytes(bytes, bytes + sizeof bytes)))
             << "touched something";
         EXPECT_EQ(file.type, 0x1111);
         EXPECT_EQ(info.size, 0x2222u);
     }
+}
+
+// 4. Every building block that takes the record, between the query and init (state NULL).
+void building_blocks_without_state(const Image &img, const Decoded &) {
+    auto s = stream(img);
+    ASSERT_EQ(BMP_query_dec_mem(&s->ctx), BMP_OK);
+    ASSERT_EQ(s->ctx.state, nullptr);
+    s->allocate_blocks();
+    expect_building_blocks_refused(*s);
+    {
+        SCOPED_TRACE("iGetNumPaddingBytes");
+        const Everything before(*s, Bytes{});
+        EXPECT_EQ(iGetNumPaddingBytes(&s->ctx), BMP_ERR_BAD_CALL);
+        EXPECT_TRUE(before == Everything(*s, Bytes{})) << "touched something";
+    }
     // And with no record at all.
+    uint8_t bytes[4] = {};
+    BMP_info_header info{};
     EXPECT_EQ(BMP_req_data(nullptr), BMP_ERR_BAD_CALL);
     EXPECT_EQ(BMP_skip_bytes(nullptr, 1), BMP_ERR_BAD_CALL);
     EXPECT_EQ(BMP_read_byte_header(nullptr, bytes), BMP_ERR_BAD_CALL);
     EXPECT_EQ(iReadBitmapHeader(nullptr, &info), BMP_ERR_BAD_CALL);
     EXPECT_EQ(iReadColorTable(nullptr, bytes, 0, 3), BMP_ERR_BAD_CALL);
     EXPECT_EQ(iGetNumPaddingBytes(nullptr), BMP_ERR_BAD_CALL);
+}
+
+// 4b. The host clears a callback after init, part way through the image: the row call and every
+// building block that may call back refuse, touching nothing; iGetNumPaddingBytes, which never
+// calls back, still answers. With the callback back in place the image decodes as a clean one.
+void callback_cleared_after_init(const Image &img, const Decoded &clean) {
+    for (const bool clear_seek : {false, true}) {
+        SCOPED_TRACE(clear_seek ? "seek_cb cleared" : "req_data_cb cleared");
+        auto s = stream(img);
+        open(*s);
+        Bytes row(clean.rows[0].size(), 0xCD);
+        ASSERT_EQ(BMP_decode_row_pp(&s->ctx, row.data()), BMP_OK);
+        const BMP_decoder_ctx kept = s->ctx;
+        if (clear_seek) s->ctx.seek_cb = nullptr;
+        else
+            s->ctx.req_data_cb = nullptr;
+        expect_building_blocks_refused(*s);
+        expect_row_refused(*s);
+        EXPECT_EQ(iGetNumPaddingBytes(&s->ctx), s->state()->row_padding);
+        s->ctx.req_data_cb = kept.req_data_cb;
+        s->ctx.seek_cb = kept.seek_cb;
+        expect_rows_as_clean(*s, clean, 1);
+    }
 }
 
 // 5. Block 0 or block 1 at an address that is not a multiple of 4 (the blocks lie inside
@@ -344,6 +381,7 @@ TEST(CallSequence, EveryCaseUnderEveryImageKind) {
         {"second init without rewinding", second_init_unrewound},
         {"new query without init", query_without_init},
         {"building blocks without a state", building_blocks_without_state},
+        {"callback cleared after init", callback_cleared_after_init},
         {"misaligned block", misaligned_block},
         {"host writes the geometry", geometry_written_by_host},
         {"failed row call", failed_row_stays_ready},

@@ -9,6 +9,10 @@ constexpr uint32_t kMaxSeekStep = 0x7FFFFFFFu; // the largest offset seek_cb can
 
 namespace bmpdec {
 
+bool can_call_back(const BMP_decoder_ctx *ctx) {
+    return has_state(ctx) && ctx->req_data_cb != nullptr && ctx->seek_cb != nullptr;
+}
+
 int32_t seek_forward(BMP_decoder_ctx *ctx, uint32_t count) {
     while (count > kMaxSeekStep) {
         TRY(ctx->seek_cb(ctx, static_cast<int32_t>(kMaxSeekStep), BMP_SEEK_CUR));
@@ -45,7 +49,7 @@ int32_t seek_to(BMP_decoder_ctx *ctx, uint32_t offset) {
 } // namespace bmpdec
 
 int32_t BMP_req_data(BMP_decoder_ctx *ctx) {
-    if (!bmpdec::has_state(ctx)) return BMP_ERR_BAD_CALL;
+    if (!bmpdec::can_call_back(ctx)) return BMP_ERR_BAD_CALL;
     BMP_decoder_state &s = *ctx->state;
     TRY(ctx->req_data_cb(&s.in_buf, &s.in_len, ctx));
     // An answer of no bytes keeps the position reached, which marks the end of the data.
@@ -54,7 +58,7 @@ int32_t BMP_req_data(BMP_decoder_ctx *ctx) {
 }
 
 int32_t BMP_skip_bytes(BMP_decoder_ctx *ctx, uint32_t count) {
-    if (!bmpdec::has_state(ctx)) return BMP_ERR_BAD_CALL;
+    if (!bmpdec::can_call_back(ctx)) return BMP_ERR_BAD_CALL;
     BMP_decoder_state &s = *ctx->state;
     // Wraps once the data has ended (in_len 0), so a skip there only moves the position.
     const uint32_t available = s.in_len - s.in_pos;
@@ -68,7 +72,7 @@ int32_t BMP_skip_bytes(BMP_decoder_ctx *ctx, uint32_t count) {
 }
 
 int32_t BMP_read_byte_header(BMP_decoder_ctx *ctx, uint8_t *dst) {
-    if (!bmpdec::has_state(ctx)) return BMP_ERR_BAD_CALL;
+    if (!bmpdec::can_call_back(ctx)) return BMP_ERR_BAD_CALL;
     BMP_decoder_state &s = *ctx->state;
     if (s.in_pos == s.in_len) TRY(BMP_req_data(ctx));
     if (s.in_pos < s.in_len) {

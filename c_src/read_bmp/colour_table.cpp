@@ -9,7 +9,7 @@ constexpr int kStoredEntryBytes = 3; // blue, green, red
 } // namespace
 
 int32_t iReadRgb(BMP_decoder_ctx *ctx, uint8_t *entry, int32_t entry_size) {
-    if (!bmpdec::has_state(ctx)) return BMP_ERR_BAD_CALL;
+    if (!bmpdec::can_call_back(ctx)) return BMP_ERR_BAD_CALL;
     if (entry_size <= 0) return BMP_OK;
     const int32_t stored = entry_size < kStoredEntryBytes ? entry_size : kStoredEntryBytes;
     for (int32_t i = 0; i < stored; ++i) TRY(iReadUINT8little(ctx, &entry[i]));
@@ -18,7 +18,7 @@ int32_t iReadRgb(BMP_decoder_ctx *ctx, uint8_t *entry, int32_t entry_size) {
 }
 
 int32_t iReadColorTable(BMP_decoder_ctx *ctx, uint8_t *table, int32_t count, int32_t entry_size) {
-    if (!bmpdec::has_state(ctx)) return BMP_ERR_BAD_CALL;
+    if (!bmpdec::can_call_back(ctx)) return BMP_ERR_BAD_CALL;
     for (int32_t i = 0; i < count; ++i) {
         TRY(iReadRgb(ctx, table + static_cast<size_t>(i) * kStoredEntryBytes, entry_size));
     }

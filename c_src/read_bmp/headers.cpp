@@ -59,7 +59,7 @@ int32_t read_dimension(BMP_decoder_ctx *ctx, bool core, int32_t &dst, uint32_t &
 } // namespace
 
 int32_t iReadBitmapFileHeader(BMP_decoder_ctx *ctx, BMP_file_header *hdr) {
-    // Without a state the first read refuses, before anything is written.
+    // Without a state or a callback the first read refuses, before anything is written.
     TRY(iReadUINT16little(ctx, &hdr->type));
     TRY(iReadUINT32little(ctx, &hdr->file_size));
     TRY(iReadINT16little(ctx, &hdr->reserved1));
@@ -69,7 +69,7 @@ int32_t iReadBitmapFileHeader(BMP_decoder_ctx *ctx, BMP_file_header *hdr) {
 }
 
 int32_t iReadBitmapHeader(BMP_decoder_ctx *ctx, BMP_info_header *hdr) {
-    if (!bmpdec::has_state(ctx)) return BMP_ERR_BAD_CALL; // before the record is cleared
+    if (!bmpdec::can_call_back(ctx)) return BMP_ERR_BAD_CALL; // before the record is cleared
     *hdr = BMP_info_header{};
     TRY(iReadUINT32little(ctx, &hdr->size));
     const uint32_t size = hdr->size;

@@ -316,7 +316,7 @@ int32_t decode_rle_band(BMP_decoder_ctx *ctx, uint8_t *row, Box *box) {
 } // namespace bmpdec
 
 int32_t BMP_decode_compressed(BMP_decoder_ctx *ctx) {
-    if (ctx == nullptr || ctx->state == nullptr) return BMP_ERR_BAD_CALL;
+    if (!bmpdec::can_call_back(ctx)) return BMP_ERR_BAD_CALL;
     const uint32_t compression = ctx->state->info_hdr.compression;
     if (!bmpdec::is_run_length(compression)) return BMP_ERR_BAD_CALL;
     BMP_decoder_state &s = *ctx->state;

@@ -231,7 +231,7 @@ int32_t add_band(BMP_decoder_ctx *ctx, BMP_decoder_state &s, const DepthKernels 
 using namespace bmpdec;
 
 int32_t BMP_decode_row_pp(BMP_decoder_ctx *ctx, uint8_t *row) {
-    if (ctx == nullptr || ctx->state == nullptr || row == nullptr) return BMP_ERR_BAD_CALL;
+    if (!can_call_back(ctx) || row == nullptr) return BMP_ERR_BAD_CALL;
     if (static_cast<uint32_t>(ctx->output_format) >= kNumFormats) return BMP_ERR_BAD_CALL;
     BMP_decoder_state &s = *ctx->state;
     if (static_cast<uint32_t>(ctx->rows_decoded) >= s.out_height) return BMP_ROWS_DONE;
