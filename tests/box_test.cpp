@@ -29,10 +29,11 @@ struct Lcg {
 };
 
 TEST(Box, RunsGiveTheSumsOfTheirPixelsAtEveryScale) {
-    // Packed bands (up to 16) and unpacked ones, rows of one to several cells, runs that start
-    // and end inside cells, cover whole cells, and run past the row's last whole cell.
+    // Packed bands (up to 16) and unpacked ones, rows of one to many cells, runs that start
+    // and end inside cells, cover whole cells (four and more at once), and run past the row's
+    // last whole cell.
     for (uint32_t scale : {1u, 2u, 3u, 4u, 5u, 7u, 13u, 16u, 17u, 20u}) {
-        for (uint32_t cells : {1u, 3u, 8u}) {
+        for (uint32_t cells : {1u, 3u, 8u, 13u}) {
             SCOPED_TRACE("scale " + std::to_string(scale) + ", cells " + std::to_string(cells));
             Planes runs(cells, scale), pixels(cells, scale);
             Lcg rng{scale * 977u + cells};
@@ -43,7 +44,10 @@ TEST(Box, RunsGiveTheSumsOfTheirPixelsAtEveryScale) {
                 for (uint32_t x = 0; x < cells * scale + 2 * scale;) {
                     // Any word: the top byte (a 32-bit pixel's fourth byte) must not count.
                     const uint32_t word = rng.next() | rng.next() << 24;
-                    const uint32_t n = rng.next() % (3 * scale + 2);
+                    // Mostly runs of up to three cells; one in four up to nine, long enough for
+                    // the loops that add several whole cells a turn.
+                    const uint32_t longest = rng.next() % 4 == 0 ? 9 * scale : 3 * scale;
+                    const uint32_t n = rng.next() % (longest + 2);
                     runs.box.add_run(word, n);
                     // add() takes only pixels the row has room for, as its callers do.
                     for (uint32_t k = 0; k < n && pixels.box.room() != 0; ++k) pixels.box.add(word);
