@@ -175,6 +175,17 @@ std::vector<std::string> warnings(const BmpFacts &f) {
                       " per pixel (bit fields belong to 16 and 32 bits; OS/2 files mean Huffman "
                       "coding): decoded as "
                       "uncompressed pixels");
+    if (f.compression == 3 && depth == 16) {
+        static constexpr const char *kChannels[] = {"red", "green", "blue"};
+        for (int i = 0; i < 3; ++i) {
+            const int bits = __builtin_popcount(f.masks[i]);
+            if (bits > 8)
+                out.push_back(std::string("16-bit bit fields with a ") + kChannels[i] + " mask of " +
+                              std::to_string(bits) + " bits (" + hex(f.masks[i]) +
+                              "), more than the 8 a channel takes: " + kChannels[i] +
+                              " is 0 in every pixel");
+        }
+    }
     const uint64_t table_bytes = uint64_t{f.declared_entries} * f.entry_size;
     if (f.data_offset < f.headers_end)
         out.push_back("data offset " + std::to_string(f.data_offset) +

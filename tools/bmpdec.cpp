@@ -40,10 +40,13 @@ Failure decode_failure(const Input &in, int32_t rc) {
                              ")"};
 }
 
+// Every line the tool writes to stderr starts with its name.
+void report(const Failure &f) { std::fprintf(stderr, "bmpdec: %s\n", f.message.c_str()); }
+
 void print_warnings(const Input &in, const Options &o) {
     if (o.quiet) return;
     for (const std::string &w : warnings(in.facts()))
-        std::fprintf(stderr, "%s: warning: %s\n", in.name().c_str(), w.c_str());
+        std::fprintf(stderr, "bmpdec: %s: warning: %s\n", in.name().c_str(), w.c_str());
 }
 
 const char *block_role(const BMP_decoder_ctx &c, int32_t i) {
@@ -158,7 +161,7 @@ Failure convert(const std::string &in_path, const std::string &out_path, Kind ki
     if (kind != Kind::raw && (l.width == 0 || l.height == 0))
         return {kExitOutput, out_path + ": the output is " + std::to_string(l.width) + " x " +
                                  std::to_string(l.height) +
-                                 " pixels; no preview written (try --max or --no-scale)"};
+                                 " pixels; no preview written (try a larger --max)"};
 
     // Previews and --top-down show the top row first; the decoder gives a bottom-up file's last.
     const bool flip = dec.bottom_up() && (kind != Kind::raw || o.top_down);
@@ -189,8 +192,8 @@ int run_batch(const Options &o) {
     std::error_code ec;
     fs::create_directories(o.out_dir, ec);
     if (ec || !fs::is_directory(o.out_dir)) {
-        std::fprintf(stderr, "%s: cannot create directory: %s\n", o.out_dir.c_str(),
-                     ec ? ec.message().c_str() : "not a directory");
+        report({kExitOutput, o.out_dir + ": cannot create directory: " +
+                                 (ec ? ec.message() : std::string("not a directory"))});
         return kExitOutput;
     }
     const Kind kind = output_kind("", o);
@@ -219,7 +222,7 @@ int run_batch(const Options &o) {
     }
     std::fprintf(stderr, "bmpdec: %zu of %zu converted into %s; %zu failed:\n",
                  total - failures.size(), total, o.out_dir.c_str(), failures.size());
-    for (const Failure &f : failures) std::fprintf(stderr, "  %s\n", f.message.c_str());
+    for (const Failure &f : failures) report(f);
     return failures.front().exit_code;
 }
 
@@ -229,7 +232,7 @@ int run_info(const Options &o) {
         const Failure f = print_info(in, o);
         if (f.exit_code != kExitOk) {
             std::fflush(stdout);
-            std::fprintf(stderr, "%s\n", f.message.c_str());
+            report(f);
             if (code == kExitOk) code = f.exit_code;
         }
     }
@@ -245,6 +248,6 @@ int main(int argc, char **argv) {
     if (!o.out_dir.empty()) return run_batch(o);
     const Kind kind = output_kind(o.operands[1], o);
     const Failure f = convert(o.operands[0], o.operands[1], kind, o);
-    if (f.exit_code != kExitOk) std::fprintf(stderr, "%s\n", f.message.c_str());
+    if (f.exit_code != kExitOk) report(f);
     return f.exit_code;
 }

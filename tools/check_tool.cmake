@@ -25,8 +25,8 @@ if(PREVIEW_EXT STREQUAL "png")
     endif()
 endif()
 
-expect(3 "^missing\\.bmp: cannot open: No such file or directory\n$" missing.bmp bad.ppm)
-expect(1 "^notbmp\\.bmp: not a BMP file \\(BMP_ERR_NOT_BMP, 55\\)\n$" notbmp.bmp bad.ppm)
+expect(3 "^bmpdec: missing\\.bmp: cannot open: No such file or directory\n$" missing.bmp bad.ppm)
+expect(1 "^bmpdec: notbmp\\.bmp: not a BMP file \\(BMP_ERR_NOT_BMP, 55\\)\n$" notbmp.bmp bad.ppm)
 expect(2 "unknown option '--bogus'" --bogus rgb24.bmp bad.ppm)
 expect(2 "bad size '0x10' for --max" --max 0x10 rgb24.bmp bad.ppm)
 expect(2 "bad size '0x10' for --max" --max=0x10 rgb24.bmp bad.ppm)
@@ -37,7 +37,7 @@ if(leftovers)
 endif()
 
 # A batch converts what it can and names what failed.
-expect(1 "1 of 2 converted into batch; 1 failed:\n  notbmp\\.bmp: not a BMP file" -o batch pal8.bmp notbmp.bmp)
+expect(1 "1 of 2 converted into batch; 1 failed:\nbmpdec: notbmp\\.bmp: not a BMP file" -o batch pal8.bmp notbmp.bmp)
 if(NOT EXISTS ${WORK_DIR}/batch/pal8.${PREVIEW_EXT} OR EXISTS ${WORK_DIR}/batch/notbmp.${PREVIEW_EXT})
     message(FATAL_ERROR "batch: wanted batch/pal8.${PREVIEW_EXT} and no batch/notbmp.${PREVIEW_EXT}")
 endif()
@@ -50,6 +50,17 @@ if(NOT head STREQUAL "P6\n42 28\n")
     message(FATAL_ERROR "--max=64x32 gave '${head}', wanted a 42 x 28 preview")
 endif()
 same_files(small-eq.ppm small-sp.ppm "--max=64x32 against --max 64x32")
+
+# The picture keeps its size unless --max is given, and --no-scale keeps it whatever --max says.
+foreach(case "640 480|" "320 240|--max=320x240" "640 480|--no-scale;--max=320x240" "640 480|--max=320x240;--no-scale")
+    string(REPLACE "|" ";" parts "${case}")
+    list(POP_FRONT parts size)
+    expect(0 "^$" ${parts} rgb24-large.bmp large.ppm)
+    file(READ ${WORK_DIR}/large.ppm head LIMIT 11)
+    if(NOT head STREQUAL "P6\n${size}\n")
+        message(FATAL_ERROR "bmpdec ${parts} rgb24-large.bmp gave '${head}', wanted a ${size} preview")
+    endif()
+endforeach()
 
 # --raw --top-down puts a bottom-up file's rows in the order a top-down file stores them.
 expect(0 "^$" --raw --top-down rgb24.bmp flipped.raw)

@@ -13,8 +13,22 @@ function(split_case case)
     set(text "${t}" PARENT_SCOPE)
 endfunction()
 
+# A 16-bit bit-field file whose green mask has 10 bits (0xffc0): green is 0 in every pixel.
+file(COPY_FILE ${WORK_DIR}/rgb16-565.bmp ${WORK_DIR}/wide-green.bmp)
+execute_process(COMMAND sh -c "printf '\\300\\377' | dd of=wide-green.bmp bs=1 seek=58 conv=notrunc status=none"
+    WORKING_DIRECTORY ${WORK_DIR} COMMAND_ERROR_IS_FATAL ANY)
+foreach(file rgb16-565 wide-green)
+    expect(0 "" -q --raw --top-down ${file}.bmp ${file}.raw)
+    file(READ ${WORK_DIR}/${file}.raw white LIMIT 3 HEX)
+    string(SUBSTRING "${white}" 2 2 green_${file})
+endforeach()
+if(green_rgb16-565 STREQUAL "00" OR NOT green_wide-green STREQUAL "00")
+    message(FATAL_ERROR "the white corner's green is ${green_rgb16-565} with the usual masks and ${green_wide-green} with a 10-bit one; wanted nonzero and 00")
+endif()
+
 # file | warning
 set(warned
+    "wide-green.bmp|16-bit bit fields with a green mask of 10 bits \\(0x0000ffc0\\), more than the 8 a channel takes: green is 0 in every pixel"
     "masks32-rgbx.bmp|32-bit bit fields with masks red 0x000000ff, green 0x0000ff00, blue 0x00ff0000: decoded as blue, green, red, unused bytes"
     "bitfields1.bmp|compression 3 at 1 bit per pixel .*: decoded as uncompressed pixels"
     "cut24.bmp|file ends 300 bytes into pixel data of 600 bytes: the missing bytes read as 0 \\(black top rows\\)"
@@ -23,7 +37,7 @@ set(warned
     "offset-in-header.bmp|data offset 30 points into the headers, which end at 54")
 foreach(case IN LISTS warned)
     split_case("${case}")
-    expect(0 "(^|\n)${file}: warning: ${text}[^\n]*\n" ${file} out.ppm)
+    expect(0 "(^|\n)bmpdec: ${file}: warning: ${text}[^\n]*\n" ${file} out.ppm)
     expect(0 "^$" --quiet ${file} out.ppm)
     expect(0 "^$" --info ${file})
     if(NOT out MATCHES "\n  warning      ${text}[^\n]*\n")
@@ -42,7 +56,7 @@ set(refused
     "rle-overrun.bmp|a run-length run past the end of a 5-pixel row .*: not supported \\(BMP_ERR_RLE_OVERRUN, 56\\)")
 foreach(case IN LISTS refused)
     split_case("${case}")
-    expect(1 "^${file}: ${text}\n$" ${file} out.ppm)
+    expect(1 "^bmpdec: ${file}: ${text}\n$" ${file} out.ppm)
 endforeach()
 
 # Colour-table entries a short file never delivers are black on every run, not leftover heap.
@@ -70,7 +84,7 @@ foreach(line
         message(FATAL_ERROR "bmpdec --info rle8.bmp lacks '${line}':\n${out}")
     endif()
 endforeach()
-expect(1 "^v5-endpoints\\.bmp: V5 header [^\n]*\n$" --info --chunk=512 rgb32.bmp masks32-rgbx.bmp v5-endpoints.bmp --quiet cut24.bmp)
+expect(1 "^bmpdec: v5-endpoints\\.bmp: V5 header [^\n]*\n$" --info --chunk=512 rgb32.bmp masks32-rgbx.bmp v5-endpoints.bmp --quiet cut24.bmp)
 string(REPLACE "\n" ";" info_lines "${out}")
 foreach(line
         "  output       101 x 75 at scale 1, rgb888, 404 bytes per row \\(4 bytes per pixel: a 32-bit image at scale 1 keeps its fourth byte\\)"

@@ -20,8 +20,8 @@ const char *const kUsage =
     "INPUT - reads standard input; OUTPUT - writes standard output.\n"
     "\n"
     "Options:\n"
-    "  --max=WxH        largest output size (default 320x240)\n"
-    "  --no-scale       keep the image at its own size\n"
+    "  --max=WxH        shrink by a whole factor to fit WxH (by default the size is kept)\n"
+    "  --no-scale       keep the picture at its own size, whatever --max says\n"
     "  --format=F       rgb888, rgb565, rgb555 or rgb666 (default rgb888)\n"
     "  --chunk=BYTES    size of the host's read buffer (default 4096)\n"
     "  --info           print the headers, geometry, output, memory and warnings; write nothing\n"
@@ -80,14 +80,15 @@ constexpr option kLongOptions[] = {
     {nullptr, 0, nullptr, 0},
 };
 
-void apply(int opt, std::string_view v, Options &o) {
+void apply(int opt, std::string_view v, Options &o, bool &no_scale) {
     switch (opt) {
     case kMax:
         if (!parse_size(v, o.settings.max_width, o.settings.max_height))
             usage_error("bad size '" + std::string(v) +
                         "' for --max, expected WxH from 1x1 to 65535x65535");
+        o.settings.scale = true;
         break;
-    case kNoScale: o.settings.scale = false; break;
+    case kNoScale: no_scale = true; break;
     case kFormat: {
         int32_t f = -1;
         for (int32_t k = 0; k < 4; ++k)
@@ -144,6 +145,8 @@ void usage_error(const std::string &what) {
 
 Options parse_options(int argc, char **argv) {
     Options o;
+    o.settings.scale = false;
+    bool no_scale = false;
     opterr = 0; // the messages below name the option and the fix
     optind = 1;
     for (;;) {
@@ -157,8 +160,9 @@ Options parse_options(int argc, char **argv) {
             usage_error(optopt != 0 ? "option " + arg + " takes no value"
                                     : "unknown option '" + arg + "'");
         }
-        apply(opt, optarg != nullptr ? optarg : "", o);
+        apply(opt, optarg != nullptr ? optarg : "", o, no_scale);
     }
+    if (no_scale) o.settings.scale = false;
     // getopt_long has moved the operands behind the options, in their order; "-" is one of them.
     for (int i = optind; i < argc; ++i) o.operands.emplace_back(argv[i]);
 

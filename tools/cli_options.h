@@ -23,7 +23,7 @@ constexpr int kExitMemory = 5; // the picture or the input does not fit in memor
 enum class Kind { png, ppm, raw };
 
 struct Options {
-    bmp::Settings settings;
+    bmp::Settings settings; // the picture keeps its size unless --max is given
     uint32_t chunk = 4096;
     bool info = false;
     bool raw = false;

@@ -19,7 +19,7 @@ namespace tool {
 
 struct Failure {
     int exit_code = 0;
-    std::string message; // the whole error line, without the newline
+    std::string message; // the error line, without the tool's name and the newline
 };
 
 class Input {
