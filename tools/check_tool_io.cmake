@@ -1,6 +1,7 @@
 # SPDX-License-Identifier: MIT
 # The tool's files and streams: pipes both ways, an output that is the input, a symlinked
-# output, an existing output's mode, an interrupt during a write, and bounded memory.
+# output, an existing output's mode, a read-only output, outputs that are not regular files, an
+# interrupt during a write, and bounded memory.
 include(${CMAKE_CURRENT_LIST_DIR}/tool_test.cmake)
 
 expect(0 "^$" rgb24.bmp file.ppm)
@@ -38,6 +39,12 @@ foreach(out rgb24.bmp ./sub/../rgb24.bmp sub/hard.raw sub/soft.raw)
     expect(2 "is the input rgb24\\.bmp; not overwriting it" --raw rgb24.bmp ${out})
 endforeach()
 expect(2 "0 of 1 converted into sub; 1 failed:\nbmpdec: sub/hard\\.raw: is the input" --raw -o sub sub/hard.raw)
+# Standard output appending to the input.
+execute_process(COMMAND sh -c "exec ${EMULATOR} ${TOOL} --raw rgb24.bmp - >> rgb24.bmp"
+    WORKING_DIRECTORY ${WORK_DIR} RESULT_VARIABLE rc ERROR_VARIABLE err)
+if(NOT rc EQUAL 2 OR NOT err MATCHES "^bmpdec: standard output: is the input rgb24\\.bmp; not overwriting it\n$")
+    message(FATAL_ERROR "bmpdec --raw rgb24.bmp - >> rgb24.bmp: exit ${rc}, stderr '${err}'; wanted exit 2 and the refusal")
+endif()
 file(SHA256 ${WORK_DIR}/rgb24.bmp after)
 if(NOT before STREQUAL after)
     message(FATAL_ERROR "refusing to overwrite the input changed it")
@@ -54,6 +61,104 @@ execute_process(COMMAND stat -c %a ${WORK_DIR}/target.ppm OUTPUT_VARIABLE mode O
 if(NOT link STREQUAL "target.ppm" OR NOT mode STREQUAL "640")
     message(FATAL_ERROR "link.ppm points at '${link}', target.ppm has mode ${mode}; wanted target.ppm and 640")
 endif()
+
+# A read-only output is refused and stays as it was.
+file(WRITE ${WORK_DIR}/readonly.ppm "old")
+file(CHMOD ${WORK_DIR}/readonly.ppm PERMISSIONS OWNER_READ GROUP_READ WORLD_READ)
+expect(4 "^bmpdec: readonly\\.ppm: is read-only \\(mode 0444\\); not replacing it [^\n]*\n$" rgb24.bmp readonly.ppm)
+file(READ ${WORK_DIR}/readonly.ppm kept)
+if(NOT kept STREQUAL "old")
+    message(FATAL_ERROR "a refused read-only output holds '${kept}', wanted 'old'")
+endif()
+
+# Outputs that exist and are not regular files are written in place and stay what they are: a
+# FIFO, a device node and a socket, each also through a symbolic link. All are made here: a test
+# never writes to the machine's own devices, so a tool that replaced its output would replace
+# these. A FIFO's reader waits for a writer that opens the FIFO itself, so the reader's timeout
+# ends the case if the tool renamed a file over it instead.
+set(nodes ${WORK_DIR}/nodes)
+file(MAKE_DIRECTORY ${nodes})
+function(expect_kind node kind)
+    execute_process(COMMAND stat -c "%F %t:%T" ${nodes}/${node} OUTPUT_VARIABLE got OUTPUT_STRIP_TRAILING_WHITESPACE)
+    if(NOT got STREQUAL kind)
+        message(FATAL_ERROR "nodes/${node} is now '${got}', wanted '${kind}'")
+    endif()
+endfunction()
+execute_process(COMMAND mkfifo ${nodes}/fifo COMMAND_ERROR_IS_FATAL ANY)
+file(CREATE_LINK fifo ${nodes}/fifo-link.ppm SYMBOLIC)
+foreach(out fifo fifo-link.ppm)
+    file(REMOVE ${nodes}/from-fifo.ppm)
+    execute_process(COMMAND sh -c "timeout 30 cat fifo > from-fifo.ppm & reader=$!
+        ${EMULATOR} ${TOOL} --type=ppm ../rgb24.bmp ${out}; rc=$?
+        wait $reader; echo $rc $?"
+        WORKING_DIRECTORY ${nodes} OUTPUT_VARIABLE shout ERROR_VARIABLE err)
+    if(NOT shout STREQUAL "0 0\n" OR NOT err STREQUAL "")
+        message(FATAL_ERROR "bmpdec into nodes/${out}: tool and reader exit '${shout}', stderr '${err}'; wanted '0 0'")
+    endif()
+    same_files(file.ppm nodes/from-fifo.ppm "what a FIFO's reader got through ${out}")
+endforeach()
+expect_kind(fifo "fifo 0:0")
+
+# Device 1:3 discards what it is given; a container that lets root make it may still forbid opening it.
+execute_process(COMMAND mknod ${nodes}/null c 1 3 RESULT_VARIABLE rc ERROR_VARIABLE err)
+if(NOT rc EQUAL 0)
+    message(STATUS "skipping the device-node output: mknod was refused: ${err}")
+else()
+    file(CREATE_LINK null ${nodes}/null-link.raw SYMBOLIC)
+    foreach(out null null-link.raw)
+        execute_process(COMMAND ${emulator} ${TOOL} --raw ../rgb24.bmp ${out}
+            WORKING_DIRECTORY ${nodes} RESULT_VARIABLE rc ERROR_VARIABLE err)
+        if(NOT (rc EQUAL 0 AND err STREQUAL "") AND
+           NOT (rc EQUAL 4 AND err MATCHES "cannot write: Operation not permitted\n$"))
+            message(FATAL_ERROR "bmpdec --raw into nodes/${out}: exit ${rc}, stderr '${err}'")
+        endif()
+    endforeach()
+    expect_kind(null "character special file 1:3")
+endif()
+
+find_program(PYTHON3 python3)
+if(NOT PYTHON3)
+    message(STATUS "skipping the socket output: no python3 to listen on it")
+else()
+    file(WRITE ${nodes}/listen.py [=[
+import os, socket, sys
+server = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+server.bind(sys.argv[1])
+server.listen(1)
+server.settimeout(30)
+open(sys.argv[1] + ".ready", "w").close()
+peer, _ = server.accept()
+with open(sys.argv[2], "wb") as out:
+    while True:
+        data = peer.recv(65536)
+        if not data:
+            break
+        out.write(data)
+]=])
+    file(CREATE_LINK socket ${nodes}/socket-link.raw SYMBOLIC)
+    foreach(out socket socket-link.raw)
+        file(REMOVE ${nodes}/socket ${nodes}/socket.ready ${nodes}/from-socket.raw)
+        execute_process(COMMAND sh -c "${PYTHON3} listen.py socket from-socket.raw & listener=$!
+            n=0
+            until [ -e socket.ready ]; do
+                n=$((n + 1)); [ $n -lt 600 ] || { kill $listener; echo 'no listener'; exit 9; }
+                sleep 0.05
+            done
+            ${EMULATOR} ${TOOL} --raw ../rgb24.bmp ${out}; rc=$?
+            wait $listener; echo $rc $?"
+            WORKING_DIRECTORY ${nodes} OUTPUT_VARIABLE shout ERROR_VARIABLE err)
+        if(NOT shout STREQUAL "0 0\n" OR NOT err STREQUAL "")
+            message(FATAL_ERROR "bmpdec --raw into nodes/${out}: tool and listener exit '${shout}', stderr '${err}'; wanted '0 0'")
+        endif()
+        same_files(file.raw nodes/from-socket.raw "what a socket's listener got through ${out}")
+        expect_kind(socket "socket 0:0")
+    endforeach()
+endif()
+foreach(link fifo-link.ppm null-link.raw socket-link.raw)
+    if(EXISTS ${nodes}/${link} AND NOT IS_SYMLINK ${nodes}/${link})
+        message(FATAL_ERROR "nodes/${link} is no longer a symbolic link")
+    endif()
+endforeach()
 
 # Memory stays bounded on a header that claims 65535 x 32767 pixels and brings none: a bottom-up
 # picture is held once and, when that fails, the tool says so with its own code; a top-down one

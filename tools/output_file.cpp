@@ -9,7 +9,9 @@
 #include <cstring>
 #include <filesystem>
 
-#include <sys/stat.h>
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace tool {
@@ -43,6 +45,27 @@ std::string resolve_links(const std::string &path) {
     return p.string();
 }
 
+bool same_file(const struct stat &st, const Input &input) {
+    return input.inode() != 0 && st.st_dev == input.device() && st.st_ino == input.inode();
+}
+
+Failure is_the_input(const std::string &output, const Input &input) {
+    const std::string what = input.name() == "standard input" ? "the file on standard input"
+                                                              : "the input " + input.name();
+    return {kExitUsage, output + ": is " + what + "; not overwriting it"};
+}
+
+// A file nobody may write, as rm and editors see it: also for root, whom access() lets through.
+bool read_only(const std::string &path, const struct stat &st) {
+    return (st.st_mode & 0222) == 0 || access(path.c_str(), W_OK) != 0;
+}
+
+std::string octal_mode(mode_t mode) {
+    char buf[8];
+    std::snprintf(buf, sizeof buf, "%04o", unsigned(mode & 07777));
+    return buf;
+}
+
 } // namespace
 
 void remove_temporary_on_signals() {
@@ -65,30 +88,48 @@ Failure OutputFile::write_error(int err) {
 
 Failure OutputFile::open(const std::string &path, const Input &input) {
     name_ = path;
+    struct stat st {};
     if (path == "-") {
-        to_stdout_ = true;
+        // Appending to the input (`bmpdec x.bmp - >> x.bmp`) would read back what it writes.
+        if (fstat(STDOUT_FILENO, &st) == 0 && S_ISREG(st.st_mode) && same_file(st, input))
+            return is_the_input("standard output", input);
+        way_ = Way::to_stdout;
         stream_ = stdout;
         return {};
     }
     target_ = resolve_links(path);
-    struct stat st {};
-    const bool exists = stat(target_.c_str(), &st) == 0;
-    if (exists && input.inode() != 0 && st.st_dev == input.device() && st.st_ino == input.inode())
-        return {kExitUsage, path + ": is the input " + input.name() + "; not overwriting it"};
-    if (exists && S_ISDIR(st.st_mode))
+    if (stat(target_.c_str(), &st) != 0) {
+        if (errno != ENOENT) return {kExitOutput, path + ": cannot write: " + std::strerror(errno)};
+        return open_replacement(nullptr);
+    }
+    if (same_file(st, input))
+        return is_the_input(path, input);
+    if (S_ISDIR(st.st_mode))
         return {kExitOutput, path + ": cannot write: " + std::strerror(EISDIR)};
+    if (!S_ISREG(st.st_mode)) return open_in_place(S_ISSOCK(st.st_mode));
+    if (read_only(target_, st))
+        return {kExitOutput, path + ": is read-only (mode " + octal_mode(st.st_mode) +
+                                 "); not replacing it (make it writable, or remove it first)"};
+    return open_replacement(&st);
+}
 
+Failure OutputFile::open_replacement(const struct stat *replaced) {
     const std::string tmp = target_ + ".XXXXXX";
     if (tmp.size() >= sizeof g_temp_path)
-        return {kExitOutput, path + ": cannot write: " + std::strerror(ENAMETOOLONG)};
+        return {kExitOutput, name_ + ": cannot write: " + std::strerror(ENAMETOOLONG)};
     std::memcpy(g_temp_path, tmp.c_str(), tmp.size() + 1);
     const int fd = mkstemp(g_temp_path);
-    if (fd < 0) return {kExitOutput, path + ": cannot write: " + std::strerror(errno)};
+    if (fd < 0) return {kExitOutput, name_ + ": cannot write: " + std::strerror(errno)};
     g_have_temp = 1;
-    // mkstemp makes the file private: give it the replaced file's mode, or what an open would.
+    way_ = Way::replace;
+    // mkstemp makes the file private: give it the replaced file's mode and owner (where the
+    // caller may), or what an open would.
     mode_t mode = 0;
-    if (exists) {
-        mode = st.st_mode & 07777;
+    if (replaced != nullptr) {
+        mode = replaced->st_mode & 07777;
+        // Only root may give a file away; anyone else's replacement stays their own.
+        const int owner_kept = fchown(fd, replaced->st_uid, replaced->st_gid);
+        (void)owner_kept;
     } else {
         const mode_t mask = umask(0);
         umask(mask);
@@ -104,9 +145,42 @@ Failure OutputFile::open(const std::string &path, const Input &input) {
     return {};
 }
 
+Failure OutputFile::open_in_place(bool socket) {
+    int fd = -1;
+    if (socket) {
+        // open() does not reach a listening socket; a connection does.
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        if (target_.size() >= sizeof addr.sun_path)
+            return {kExitOutput, name_ + ": cannot write: " + std::strerror(ENAMETOOLONG)};
+        std::memcpy(addr.sun_path, target_.c_str(), target_.size() + 1);
+        fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd >= 0 && connect(fd, reinterpret_cast<const sockaddr *>(&addr), sizeof addr) != 0) {
+            const int err = errno;
+            close(fd);
+            fd = -1;
+            errno = err;
+        }
+    } else {
+        // Neither O_CREAT nor O_TRUNC: a device or FIFO is written as it stands (a FIFO waits
+        // for its reader, as a shell redirection does).
+        fd = ::open(target_.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    }
+    if (fd < 0) return {kExitOutput, name_ + ": cannot write: " + std::strerror(errno)};
+    way_ = Way::in_place;
+    stream_ = fdopen(fd, "wb");
+    if (stream_ == nullptr) {
+        const int err = errno;
+        close(fd);
+        return write_error(err);
+    }
+    return {};
+}
+
 Failure OutputFile::commit() {
-    if (to_stdout_) {
+    if (way_ == Way::to_stdout) {
         stream_ = nullptr;
+        way_ = Way::none;
         if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0)
             return {kExitOutput,
                     "standard output: cannot write: " + std::string(std::strerror(errno))};
@@ -119,19 +193,22 @@ Failure OutputFile::commit() {
     if (!closed && err == 0) err = errno;
     stream_ = nullptr;
     if (failed || !closed) return write_error(err);
-    if (std::rename(g_temp_path, target_.c_str()) != 0) return write_error(errno);
+    if (way_ == Way::replace && std::rename(g_temp_path, target_.c_str()) != 0)
+        return write_error(errno);
     g_have_temp = 0;
+    way_ = Way::none;
     return {};
 }
 
 void OutputFile::abandon() {
-    if (to_stdout_) return;
+    if (way_ == Way::to_stdout) return;
     if (stream_ != nullptr) std::fclose(stream_);
     stream_ = nullptr;
-    if (g_have_temp != 0) {
+    if (way_ == Way::replace && g_have_temp != 0) {
         g_have_temp = 0;
         unlink(g_temp_path);
     }
+    way_ = Way::none;
 }
 
 } // namespace tool

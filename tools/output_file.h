@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: MIT
-// An output of the tool, written all or nothing: into a temporary file beside the real target
-// (a symlinked output's target, so the link stays), which takes the mode of the file it replaces
-// and is renamed over it at the end. An interrupt or termination removes the temporary file.
-// "-" writes standard output directly.
+// An output of the tool. A regular file, or a name that does not exist yet, is written all or
+// nothing: into a temporary file beside the real target (a symlinked output's target, so the link
+// stays), which takes the mode and owner of the file it replaces and is renamed over it at the
+// end; an interrupt or termination removes the temporary file. Anything else that exists (a
+// character or block device such as a framebuffer, a FIFO, a socket) is opened and written in
+// place, never replaced. "-" writes standard output directly.
 #ifndef BMPDEC_TOOLS_OUTPUT_FILE_H
 #define BMPDEC_TOOLS_OUTPUT_FILE_H
 
@@ -10,6 +12,8 @@
 
 #include <cstdio>
 #include <string>
+
+#include <sys/stat.h>
 
 namespace tool {
 
@@ -23,22 +27,26 @@ public:
     OutputFile &operator=(const OutputFile &) = delete;
     ~OutputFile() { abandon(); }
 
-    // Refuses an output that is the input (also through another path), then creates the
-    // temporary file.
+    // Refuses an output that is the input (also through another path or as standard input), a
+    // directory and a read-only file; then creates the temporary file or opens the node.
     Failure open(const std::string &path, const Input &input);
     std::FILE *stream() const { return stream_; }
-    // Closes and renames into place; a failure removes the temporary file.
+    // Closes, and renames a temporary file into place; a failure removes the temporary file.
     Failure commit();
-    // Removes the temporary file, if any.
+    // Closes, and removes the temporary file, if any.
     void abandon();
 
 private:
+    enum class Way { none, to_stdout, replace, in_place };
+
     Failure write_error(int err);
+    Failure open_replacement(const struct stat *replaced);
+    Failure open_in_place(bool socket);
 
     std::string name_;   // as given, for messages
     std::string target_; // the file that ends up written
     std::FILE *stream_ = nullptr;
-    bool to_stdout_ = false;
+    Way way_ = Way::none;
 };
 
 } // namespace tool
