@@ -3,6 +3,7 @@
 
 #include "bmpdec.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 
@@ -110,6 +111,18 @@ std::string count_of(uint64_t n, const char *one, const char *many) {
 
 } // namespace
 
+uint64_t headers_and_table(const BmpFacts &f) {
+    return f.headers_end + uint64_t{f.table_entries} * f.entry_size;
+}
+
+uint64_t bytes_needed(const BmpFacts &f) {
+    uint64_t pixels = 0;
+    if (is_uncompressed(f) && f.depth() > 0) pixels = pixel_bytes(f);
+    else if (f.compression == 1 || f.compression == 2)
+        pixels = (4 * magnitude(f.width) + 4) * magnitude(f.height);
+    return std::max(headers_and_table(f), uint64_t{f.data_offset} + pixels);
+}
+
 std::string header_kind(uint32_t info_size) {
     for (const HeaderName &h : kHeaderNames)
         if (h.size == info_size)
@@ -196,6 +209,8 @@ std::vector<std::string> warnings(const BmpFacts &f) {
                       std::to_string((f.data_offset - f.headers_end) / f.entry_size) + " of the " +
                       std::to_string(f.declared_entries) +
                       " colour-table entries: the rest are taken from pixel bytes");
+    // A stream not read to its end has no end to warn about yet.
+    if (!f.length_known) return out;
     if (f.entry_size != 0 && f.length < f.headers_end + table_bytes) {
         const uint64_t have =
             f.length > f.headers_end ? (f.length - f.headers_end) / f.entry_size : 0;
@@ -277,9 +292,12 @@ std::vector<std::string> file_lines(const BmpFacts &f) {
                       std::to_string(f.headers_end));
     out.push_back("data offset  " + std::to_string(f.data_offset) + " (headers end at " +
                   std::to_string(f.headers_end) + ")");
-    out.push_back(
-        "file size    " + std::to_string(f.length) + " bytes" +
-        (f.file_size == f.length ? "" : "; the header says " + std::to_string(f.file_size)));
+    out.push_back("file size    " +
+                  (f.length_known ? std::to_string(f.length) + " bytes"
+                                  : "at least " + std::to_string(f.length) +
+                                        " bytes (a stream, read no further than the picture "
+                                        "needs)") +
+                  (f.file_size == f.length ? "" : "; the header says " + std::to_string(f.file_size)));
     return out;
 }
 

@@ -17,6 +17,8 @@ constexpr size_t kFactsPrefix = 14 + 124 + 12 + 4 * 256 + 4096;
 
 struct BmpFacts {
     uint64_t length = 0; // bytes the file really has
+    // False for a stream not yet read to its end: `length` is then what was read so far.
+    bool length_known = true;
     uint32_t file_size = 0;
     uint32_t data_offset = 0;
     uint32_t info_size = 0;
@@ -44,6 +46,14 @@ struct BmpFacts {
 
 // Reads the facts from the file's first bytes (`head`, up to kFactsPrefix of them) and its length.
 BmpFacts read_facts(const uint8_t *head, size_t head_len, uint64_t length);
+
+// Where the headers, the masks and the colour table the decoder reads end.
+uint64_t headers_and_table(const BmpFacts &f);
+
+// How far the decoder may read the file: the pixel data's offset plus the bytes of an
+// uncompressed picture, or for run-length data 4 bytes a pixel and 4 a row, more than any encoder
+// writes (a run of one pixel takes 2 bytes, a delta over one pixel 4).
+uint64_t bytes_needed(const BmpFacts &f);
 
 // "V5 header (124 bytes)", "core header (12 bytes)", ...
 std::string header_kind(uint32_t info_size);

@@ -7,6 +7,7 @@
 #include "output_file.h"
 #include "picture_writer.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -43,10 +44,15 @@ Failure decode_failure(const Input &in, int32_t rc) {
 // Every line the tool writes to stderr starts with its name.
 void report(const Failure &f) { std::fprintf(stderr, "bmpdec: %s\n", f.message.c_str()); }
 
-void print_warnings(const Input &in, const Options &o) {
-    if (o.quiet) return;
-    for (const std::string &w : warnings(in.facts()))
-        std::fprintf(stderr, "bmpdec: %s: warning: %s\n", in.name().c_str(), w.c_str());
+// Prints the warnings not in `already`, and returns all of them.
+std::vector<std::string> print_warnings(const Input &in, const Options &o,
+                                        const std::vector<std::string> &already = {}) {
+    const std::vector<std::string> all = warnings(in.facts());
+    if (o.quiet) return all;
+    for (const std::string &w : all)
+        if (std::find(already.begin(), already.end(), w) == already.end())
+            std::fprintf(stderr, "bmpdec: %s: warning: %s\n", in.name().c_str(), w.c_str());
+    return all;
 }
 
 const char *block_role(const BMP_decoder_ctx &c, int32_t i) {
@@ -70,13 +76,14 @@ Failure print_info(const std::string &path, const Options &o) {
     Failure fail = in.open(path, o.chunk);
     if (fail.exit_code != kExitOk) return fail;
     std::printf("%s\n", in.name().c_str());
-    const std::vector<std::string> lines = file_lines(in.facts());
     bmp::Decoder dec(in.source(), o.settings);
     const int32_t rc = dec.open();
     if (rc != BMP_OK) {
-        for (const std::string &line : lines) std::printf("  %s\n", line.c_str());
+        for (const std::string &line : file_lines(in.facts())) std::printf("  %s\n", line.c_str());
         return decode_failure(in, rc);
     }
+    in.measure_length();
+    const std::vector<std::string> lines = file_lines(in.facts());
     const BMP_decoder_ctx &c = dec.record();
     const int32_t height = c.image_height < 0 ? -int32_t{c.image_height} : c.image_height;
     std::printf("  %s\n", lines.front().c_str());
@@ -114,6 +121,17 @@ RowLayout layout_of(const bmp::Decoder &dec) {
     return l;
 }
 
+// "6442352641 bytes (6.0 GiB)".
+std::string bytes_text(uint64_t n) {
+    std::string text = std::to_string(n) + " bytes";
+    if (n < 1024 * 1024) return text;
+    const bool gib = n >= uint64_t{1} << 30;
+    char buf[32];
+    std::snprintf(buf, sizeof buf, " (%.1f %s)", double(n) / double(gib ? 1u << 30 : 1u << 20),
+                  gib ? "GiB" : "MiB");
+    return text + buf;
+}
+
 // Rows of a picture delivered in the wrong order for the output, held once to be written back
 // to front; uninitialised, since the decoder writes every byte of every row.
 struct HeldRows {
@@ -122,14 +140,21 @@ struct HeldRows {
     uint8_t *row(uint32_t y) { return bytes.get() + stride * y; }
 };
 
-Failure hold_rows(const Input &in, const RowLayout &l, HeldRows &held) {
-    // Tested before multiplying: on a 32-bit host the largest pictures exceed size_t.
+Failure hold_rows(const Input &in, const RowLayout &l, const Options &o, HeldRows &held) {
+    // In 64 bits: on a 32-bit host the largest pictures exceed size_t.
     const uint64_t need = uint64_t{l.stride} * (uint64_t{l.height} + 1) + 1;
+    const std::string picture = "a " + std::to_string(l.width) + " x " +
+                                std::to_string(l.height) + " bottom-up picture";
+    if (need > o.hold_limit)
+        return {kExitMemory,
+                in.name() + ": " + picture + " is held whole to turn it the right way up: " +
+                    bytes_text(need) + ", above the --hold-limit of " + bytes_text(o.hold_limit) +
+                    "; shrink it with --max=WxH, write its rows in stored order with " +
+                    (o.raw ? "--raw without --top-down" : "--raw") + ", or raise --hold-limit"};
     if (need <= PTRDIFF_MAX)
         held.bytes.reset(new (std::nothrow) uint8_t[static_cast<size_t>(need)]);
     if (!held.bytes)
-        return {kExitMemory, in.name() + ": out of memory for a " + std::to_string(l.width) +
-                                 " x " + std::to_string(l.height) + " picture (" +
+        return {kExitMemory, in.name() + ": out of memory for " + picture + " (" +
                                  std::to_string(need) + " bytes held to turn it the right way up)"};
     held.stride = l.stride;
     return {};
@@ -156,7 +181,7 @@ Failure convert(const std::string &in_path, const std::string &out_path, Kind ki
     bmp::Decoder dec(in.source(), o.settings);
     const int32_t rc = dec.open();
     if (rc != BMP_OK) return decode_failure(in, rc);
-    print_warnings(in, o);
+    const std::vector<std::string> warned = print_warnings(in, o);
     const RowLayout l = layout_of(dec);
     if (kind != Kind::raw && (l.width == 0 || l.height == 0))
         return {kExitOutput, out_path + ": the output is " + std::to_string(l.width) + " x " +
@@ -166,7 +191,7 @@ Failure convert(const std::string &in_path, const std::string &out_path, Kind ki
     // Previews and --top-down show the top row first; the decoder gives a bottom-up file's last.
     const bool flip = dec.bottom_up() && (kind != Kind::raw || o.top_down);
     HeldRows held;
-    if (flip && (fail = hold_rows(in, l, held)).exit_code != kExitOk) return fail;
+    if (flip && (fail = hold_rows(in, l, o, held)).exit_code != kExitOk) return fail;
     std::vector<uint8_t> one_row;
     if (!flip) one_row.resize(l.stride + 1);
 
@@ -180,6 +205,8 @@ Failure convert(const std::string &in_path, const std::string &out_path, Kind ki
         if (!flip && y < l.height) written = writer->row(row);
     }
     for (uint32_t y = l.height; flip && written && y-- > 0;) written = writer->row(held.row(y));
+    // A stream's end, and what it says about the file, is known only now.
+    if (in.learn_length()) print_warnings(in, o, warned);
     if (!written || !writer->finish()) {
         out.abandon();
         return {kExitOutput,

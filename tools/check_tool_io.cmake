@@ -6,15 +6,20 @@ include(${CMAKE_CURRENT_LIST_DIR}/tool_test.cmake)
 
 expect(0 "^$" rgb24.bmp file.ppm)
 
-# Standard input from a pipe (read whole, so the decoder's seeks work) and standard output into one.
-execute_process(COMMAND cat ${WORK_DIR}/rgb24.bmp
-    COMMAND ${emulator} ${TOOL} --type=ppm - -
-    COMMAND cat
-    OUTPUT_FILE ${WORK_DIR}/piped.ppm RESULTS_VARIABLE rcs ERROR_VARIABLE err)
-if(NOT rcs STREQUAL "0;0;0" OR NOT err STREQUAL "")
-    message(FATAL_ERROR "cat | bmpdec - - | cat: exits ${rcs}, stderr '${err}'")
-endif()
-same_files(file.ppm piped.ppm "a pipe in and out against a file")
+# Standard input from a pipe and standard output into one give what the file gives: the headers
+# and colour table are kept for the decoder's second reading, also when the pixel data starts
+# inside them, and the pixel data streams.
+foreach(sample rgb24 rle8 offset-in-header)
+    expect(0 "" -q --type=ppm ${sample}.bmp ${sample}-file.ppm)
+    execute_process(COMMAND cat ${WORK_DIR}/${sample}.bmp
+        COMMAND ${emulator} ${TOOL} -q --type=ppm - -
+        COMMAND cat
+        OUTPUT_FILE ${WORK_DIR}/piped.ppm RESULTS_VARIABLE rcs ERROR_VARIABLE err)
+    if(NOT rcs STREQUAL "0;0;0" OR NOT err STREQUAL "")
+        message(FATAL_ERROR "cat ${sample}.bmp | bmpdec - - | cat: exits ${rcs}, stderr '${err}'")
+    endif()
+    same_files(${sample}-file.ppm piped.ppm "${sample}.bmp through a pipe in and out against the file")
+endforeach()
 execute_process(COMMAND cat ${WORK_DIR}/rgb24.bmp
     COMMAND ${emulator} ${TOOL} /dev/stdin ${WORK_DIR}/devstdin.ppm
     RESULTS_VARIABLE rcs ERROR_VARIABLE err)
@@ -39,7 +44,13 @@ foreach(out rgb24.bmp ./sub/../rgb24.bmp sub/hard.raw sub/soft.raw)
     expect(2 "is the input rgb24\\.bmp; not overwriting it" --raw rgb24.bmp ${out})
 endforeach()
 expect(2 "0 of 1 converted into sub; 1 failed:\nbmpdec: sub/hard\\.raw: is the input" --raw -o sub sub/hard.raw)
-# Standard output appending to the input.
+# Standard input redirected from the output's file (`bmpdec - OUT < OUT`), and standard output
+# appending to the input.
+execute_process(COMMAND ${emulator} ${TOOL} --raw - rgb24.bmp INPUT_FILE ${WORK_DIR}/rgb24.bmp
+    WORKING_DIRECTORY ${WORK_DIR} RESULT_VARIABLE rc ERROR_VARIABLE err)
+if(NOT rc EQUAL 2 OR NOT err STREQUAL "bmpdec: rgb24.bmp: is the file on standard input; not overwriting it\n")
+    message(FATAL_ERROR "bmpdec --raw - rgb24.bmp < rgb24.bmp: exit ${rc}, stderr '${err}'; wanted exit 2 and the refusal")
+endif()
 execute_process(COMMAND sh -c "exec ${EMULATOR} ${TOOL} --raw rgb24.bmp - >> rgb24.bmp"
     WORKING_DIRECTORY ${WORK_DIR} RESULT_VARIABLE rc ERROR_VARIABLE err)
 if(NOT rc EQUAL 2 OR NOT err MATCHES "^bmpdec: standard output: is the input rgb24\\.bmp; not overwriting it\n$")
@@ -160,23 +171,69 @@ foreach(link fifo-link.ppm null-link.raw socket-link.raw)
     endif()
 endforeach()
 
-# Memory stays bounded on a header that claims 65535 x 32767 pixels and brings none: a bottom-up
-# picture is held once and, when that fails, the tool says so with its own code; a top-down one
-# goes to the output row by row, so its write is under way within the same limit. An interrupt
-# then removes the temporary file. A sanitizer's shadow memory cannot live under an address-space
-# limit, so there the sanitizer's allocator gets the limit instead.
+# A sanitizer's shadow memory cannot live under an address-space limit, so there the sanitizer's
+# allocator gets the limit instead.
 if(SANITIZED)
     set(limit "ASAN_OPTIONS=$ENV{ASAN_OPTIONS}:max_allocation_size_mb=1000:allocator_may_return_null=1")
 else()
     set(limit "ulimit -v 1000000;")
 endif()
-execute_process(COMMAND sh -c "${limit} exec ${EMULATOR} ${TOOL} -q --no-scale huge-bottomup.bmp huge.png"
+
+# A stream is read no further than its headers say the picture needs (127 x 85 x 3 bytes in rows
+# of 384 after 54 bytes of headers), so a header followed by an endless stream ends, within the
+# memory limit, for --info as for a conversion. A stream that ends early gets the warning and the
+# picture a file of that length gets.
+foreach(args "--info -" "--type=ppm - endless.ppm")
+    execute_process(COMMAND sh -c "{ head -c 54 rgb24.bmp; yes; } | (${limit} exec timeout 60 ${EMULATOR} ${TOOL} ${args})"
+        WORKING_DIRECTORY ${WORK_DIR} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+    if(NOT rc EQUAL 0 OR NOT err STREQUAL "")
+        message(FATAL_ERROR "a header and an endless stream into bmpdec ${args}: exit ${rc}, stderr '${err}'")
+    endif()
+    if(args MATCHES "--info")
+        set(want "\n  file size    at least 32694 bytes \\(a stream, read no further than the picture needs\\)\n")
+        if(NOT out MATCHES "${want}")
+            message(FATAL_ERROR "bmpdec --info on an endless stream lacks '${want}':\n${out}")
+        endif()
+    endif()
+endforeach()
+file(SIZE ${WORK_DIR}/endless.ppm size)
+if(NOT size EQUAL 32399)
+    message(FATAL_ERROR "a 127 x 85 picture from an endless stream gave ${size} bytes, wanted 32399")
+endif()
+execute_process(COMMAND head -c 3000 rgb24.bmp OUTPUT_FILE ${WORK_DIR}/cut.bmp WORKING_DIRECTORY ${WORK_DIR})
+expect(0 "warning: file ends 2946 bytes into pixel data of 32640 bytes" cut.bmp cut-file.ppm)
+execute_process(COMMAND cat cut.bmp COMMAND ${emulator} ${TOOL} - cut-stream.ppm
+    WORKING_DIRECTORY ${WORK_DIR} RESULTS_VARIABLE rcs ERROR_VARIABLE err)
+if(NOT rcs STREQUAL "0;0" OR NOT err MATCHES "^bmpdec: standard input: warning: file ends 2946 bytes into pixel data of 32640 bytes[^\n]*\n$")
+    message(FATAL_ERROR "cat cut.bmp | bmpdec - cut-stream.ppm: exits ${rcs}, stderr '${err}'; wanted the warning the file gets")
+endif()
+same_files(cut-file.ppm cut-stream.ppm "a stream that ends early against the file")
+
+# A bottom-up picture is held whole to be turned the right way up (rgb24.bmp: 86 rows of 381
+# bytes), up to --hold-limit; rows in stored order and top-down pictures hold nothing. A header
+# that claims 65535 x 32767 pixels is refused before anything is reserved, and above the limit,
+# when the memory is not there, the tool says so with the same code.
+expect(0 "^$" --hold-limit=32K rgb24.bmp held.ppm)
+expect(5 "^bmpdec: rgb24\\.bmp: a 127 x 85 bottom-up picture is held whole to turn it the right way up: 32767 bytes, above the --hold-limit of 30720 bytes; shrink it with --max=WxH, write its rows in stored order with --raw, or raise --hold-limit\n$"
+    --hold-limit=30K rgb24.bmp held.ppm)
+expect(5 "write its rows in stored order with --raw without --top-down," --hold-limit=30K --raw --top-down rgb24.bmp held.raw)
+expect(0 "^$" --hold-limit=30K --raw rgb24.bmp held.raw)
+expect(0 "^$" --hold-limit=1 rgb24-topdown.bmp held.ppm)
+expect(2 "bad size '0' for --hold-limit" --hold-limit=0 rgb24.bmp held.ppm)
+execute_process(COMMAND sh -c "${limit} exec ${EMULATOR} ${TOOL} -q huge-bottomup.bmp huge.png"
+    WORKING_DIRECTORY ${WORK_DIR} RESULT_VARIABLE rc ERROR_VARIABLE err)
+if(NOT rc EQUAL 5 OR NOT err MATCHES "^bmpdec: huge-bottomup\\.bmp: a 65535 x 32767 bottom-up picture is held whole [^\n]*: 6442352641 bytes \\(6\\.0 GiB\\), above the --hold-limit of 268435456 bytes \\(256\\.0 MiB\\); shrink it with --max=WxH[^\n]*\n$")
+    message(FATAL_ERROR "huge bottom-up picture: exit ${rc}, stderr '${err}'; wanted exit 5 and the refusal")
+endif()
+execute_process(COMMAND sh -c "${limit} exec ${EMULATOR} ${TOOL} -q --hold-limit=8G huge-bottomup.bmp huge.png"
     WORKING_DIRECTORY ${WORK_DIR} RESULT_VARIABLE rc ERROR_VARIABLE err)
 # (the sanitizer adds a line of its own before the tool's)
-if(NOT rc EQUAL 5 OR NOT err MATCHES "(^|AddressSanitizer failed to allocate [^\n]*\n)bmpdec: huge-bottomup\\.bmp: out of memory for a 65535 x 32767 picture[^\n]*\n$")
+if(NOT rc EQUAL 5 OR NOT err MATCHES "(^|AddressSanitizer failed to allocate [^\n]*\n)bmpdec: huge-bottomup\\.bmp: out of memory for a 65535 x 32767 bottom-up picture[^\n]*\n$")
     message(FATAL_ERROR "huge bottom-up picture under a 1 GB limit: exit ${rc}, stderr '${err}'; wanted exit 5 and one line")
 endif()
 file(REMOVE ${WORK_DIR}/huge.png)
+# A top-down picture goes to the output row by row, so its write is under way within the limit.
+# An interrupt then removes the temporary file.
 # SIGINT and SIGTERM, each while the top-down picture is being written. A script's background job
 # starts with SIGINT ignored (and the tool keeps what its caller ignores), so env restores it.
 foreach(signal INT TERM)

@@ -27,6 +27,8 @@ const char *const kUsage =
     "  --info           print the headers, geometry, output, memory and warnings; write nothing\n"
     "  --raw            write the rows exactly as the decoder delivers them, in stored order\n"
     "  --top-down       with --raw, write the top row first whatever the file's row order\n"
+    "  --hold-limit=SIZE  most bytes held to turn a bottom-up picture the right way up\n"
+    "                   (default 256M; K, M and G suffixes)\n"
     "  --type=T         png, ppm or raw, instead of the type OUTPUT's name gives (- is png)\n"
     "  -q, --quiet      do not print warnings about how the file will look\n"
     "  -o, --output-dir=DIR  convert every INPUT into DIR (NAME.png, NAME.ppm or NAME.raw)\n"
@@ -39,7 +41,7 @@ const char *const kUsage =
 namespace {
 
 bool parse_uint(std::string_view text, uint64_t limit, uint64_t &out) {
-    if (text.empty() || text.size() > 10) return false;
+    if (text.empty() || text.size() > 15) return false;
     uint64_t v = 0;
     for (char ch : text) {
         if (ch < '0' || ch > '9') return false;
@@ -62,7 +64,36 @@ bool parse_size(std::string_view text, uint16_t &w, uint16_t &h) {
     return true;
 }
 
-enum LongOnly { kMax = 256, kNoScale, kFormat, kChunk, kInfo, kRaw, kTopDown, kType, kVersion };
+// A byte count with an optional K, M or G suffix (powers of 1024), 1 byte to 1 TiB.
+bool parse_bytes(std::string_view text, uint64_t &out) {
+    unsigned shift = 0;
+    if (!text.empty()) {
+        switch (std::toupper(static_cast<unsigned char>(text.back()))) {
+        case 'K': shift = 10; break;
+        case 'M': shift = 20; break;
+        case 'G': shift = 30; break;
+        default: break;
+        }
+    }
+    if (shift != 0) text.remove_suffix(1);
+    uint64_t v = 0;
+    if (!parse_uint(text, (uint64_t{1} << 40) >> shift, v) || v == 0) return false;
+    out = v << shift;
+    return true;
+}
+
+enum LongOnly {
+    kMax = 256,
+    kNoScale,
+    kFormat,
+    kChunk,
+    kInfo,
+    kRaw,
+    kTopDown,
+    kType,
+    kHoldLimit,
+    kVersion
+};
 
 constexpr option kLongOptions[] = {
     {"max", required_argument, nullptr, kMax},
@@ -73,6 +104,7 @@ constexpr option kLongOptions[] = {
     {"raw", no_argument, nullptr, kRaw},
     {"top-down", no_argument, nullptr, kTopDown},
     {"type", required_argument, nullptr, kType},
+    {"hold-limit", required_argument, nullptr, kHoldLimit},
     {"quiet", no_argument, nullptr, 'q'},
     {"output-dir", required_argument, nullptr, 'o'},
     {"help", no_argument, nullptr, 'h'},
@@ -89,6 +121,11 @@ void apply(int opt, std::string_view v, Options &o, bool &no_scale) {
         o.settings.scale = true;
         break;
     case kNoScale: no_scale = true; break;
+    case kHoldLimit:
+        if (!parse_bytes(v, o.hold_limit))
+            usage_error("bad size '" + std::string(v) +
+                        "' for --hold-limit, expected bytes from 1 to 1024G (K, M or G suffix)");
+        break;
     case kFormat: {
         int32_t f = -1;
         for (int32_t k = 0; k < 4; ++k)

@@ -22,8 +22,12 @@ constexpr int kExitMemory = 5; // the picture or the input does not fit in memor
 // What the tool writes: a preview the right way up, or the rows as delivered.
 enum class Kind { png, ppm, raw };
 
+// The largest picture held whole by default (--hold-limit).
+constexpr uint64_t kDefaultHoldLimit = uint64_t{256} << 20;
+
 struct Options {
     bmp::Settings settings; // the picture keeps its size unless --max is given
+    uint64_t hold_limit = kDefaultHoldLimit; // bytes a bottom-up picture may hold to be turned
     uint32_t chunk = 4096;
     bool info = false;
     bool raw = false;
