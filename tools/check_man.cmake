@@ -1,5 +1,6 @@
 # SPDX-License-Identifier: MIT
-# The man page names exactly the options --help lists.
+# The man page names exactly the options --help lists, carries the project's version and points
+# only at what the install ships (not the source tree's docs/).
 separate_arguments(emulator UNIX_COMMAND "${EMULATOR}")
 execute_process(COMMAND ${emulator} ${TOOL} --help OUTPUT_VARIABLE help COMMAND_ERROR_IS_FATAL ANY)
 file(READ ${MAN_PAGE} man)
@@ -19,7 +20,15 @@ endforeach()
 if(NOT help_options STREQUAL man_options)
     message(FATAL_ERROR "bmpdec.1 names the options '${man_options}', --help '${help_options}'")
 endif()
-foreach(section NAME SYNOPSIS DESCRIPTION OPTIONS "EXIT STATUS")
+if(NOT man MATCHES "^\\.TH BMPDEC 1 \"[^\"]*\" \"bmpdec ${VERSION}\" ")
+    string(REGEX MATCH "^[^\n]*" th "${man}")
+    message(FATAL_ERROR "bmpdec.1 begins '${th}', wanted the version ${VERSION} in its footer")
+endif()
+string(REGEX MATCH "\n\\.SH \"?SEE ALSO\"?\n.*" see_also "${man}")
+if(see_also MATCHES "docs/")
+    message(FATAL_ERROR "bmpdec.1's SEE ALSO names the source tree's docs, which the install does not ship")
+endif()
+foreach(section NAME SYNOPSIS DESCRIPTION OPTIONS "EXIT STATUS" "SEE ALSO")
     if(NOT man MATCHES "\n\\.SH \"?${section}\"?\n")
         message(FATAL_ERROR "bmpdec.1 has no ${section} section")
     endif()
