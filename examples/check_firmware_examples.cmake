@@ -1,8 +1,10 @@
 # SPDX-License-Identifier: MIT
 # The firmware examples against each other and against the tool: the embedded image's screen, and
-# splash screens on plain files standing in for framebuffers, byte for byte. Where the tool is not
-# built (the ARM11 build), the splash on a screen of the image's own size must equal the embedded
-# example's screen, and a centred splash must leave every byte around the picture as it was.
+# splash screens on plain files standing in for framebuffer memory, laid out by description files
+# as a driver would report them, byte for byte. Where the tool is not built (the ARM11 build), the
+# splash on a screen of the image's own size must equal the embedded example's screen, and a
+# centred splash must leave every byte around the picture as it was. Every layout the splash draws
+# is held to the colours it must give a two-colour picture; other layouts are refused untouched.
 separate_arguments(emulator UNIX_COMMAND "${EMULATOR}")
 file(REMOVE_RECURSE ${WORK_DIR})
 file(MAKE_DIRECTORY ${WORK_DIR})
@@ -49,6 +51,37 @@ function(picture_size bmp max_w max_h w_out h_out)
     set(${h_out} ${oh} PARENT_SCOPE)
 endfunction()
 
+# panel(NAME WIDTH HEIGHT XOFFSET YOFFSET LINE_LENGTH LINES LAYOUT): a description file NAME.txt for
+# a visible page of WIDTH x HEIGHT at XOFFSET, YOFFSET in LINES lines of LINE_LENGTH bytes, and its
+# stand-in memory NAME.fb full of 'Z' (0x5a). LAYOUT is "bits red green blue transp", each channel
+# as offset/length.
+function(panel name w h xoff yoff line lines layout)
+    string(REPLACE " " ";" layout "${layout}")
+    list(GET layout 0 bits)
+    set(text "xres ${w}\nyres ${h}\nxoffset ${xoff}\nyoffset ${yoff}\nbits_per_pixel ${bits}\n")
+    set(i 1)
+    foreach(field IN ITEMS red green blue transp)
+        list(GET layout ${i} c)
+        string(REPLACE "/" " " c "${c}")
+        string(APPEND text "${field} ${c}\n")
+        math(EXPR i "${i} + 1")
+    endforeach()
+    math(EXPR smem "${line} * ${lines}")
+    string(APPEND text "line_length ${line}\nsmem_len ${smem}\ntype 0\nvisual 2\n")
+    file(WRITE ${WORK_DIR}/${name}.txt "${text}")
+    string(REPEAT "Z" ${smem} fill)
+    file(WRITE ${WORK_DIR}/${name}.fb "${fill}")
+endfunction()
+
+# Named with a prefix: if() would read a quoted layout name as the variable.
+set(layout_RGB565 "16 11/5 5/6 0/5 0/0")
+set(layout_BGR565 "16 0/5 5/6 11/5 0/0")
+set(layout_RGB888 "24 0/8 8/8 16/8 0/0")
+set(layout_BGR888 "24 16/8 8/8 0/8 0/0")
+set(layout_XRGB8888 "32 16/8 8/8 0/8 0/0")
+set(layout_XBGR8888 "32 0/8 8/8 16/8 0/0")
+set(layout_ARGB8888 "32 16/8 8/8 0/8 24/8")
+
 # The embedded example's screen, and the splash on a screen of exactly that size.
 execute_process(COMMAND ${emulator} ${EMBEDDED} OUTPUT_FILE ${WORK_DIR}/embedded.raw RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
@@ -56,7 +89,8 @@ if(NOT rc EQUAL 0)
 endif()
 picture_size(${EMBEDDED_IMAGE} 320 240 ew eh)
 math(EXPR stride "${ew} * 2")
-run(${SPLASH} ${EMBEDDED_IMAGE} exact.fb ${ew} ${eh} ${stride} rgb565)
+panel(exact ${ew} ${eh} 0 0 ${stride} ${eh} "${layout_RGB565}")
+run(${SPLASH} ${EMBEDDED_IMAGE} --screen exact.txt exact.fb)
 file(SHA256 ${WORK_DIR}/embedded.raw h_embedded)
 file(SHA256 ${WORK_DIR}/exact.fb h_exact)
 if(NOT h_embedded STREQUAL h_exact)
@@ -70,31 +104,105 @@ if(TOOL)
     endif()
 endif()
 
-# image | screen width | height | stride | format | bytes per screen pixel
+# The colours of every layout: the 1-bit sample's two colours, (20, 30, 90) and (250, 220, 120),
+# as each panel stores them (little-endian pixel values; 16-bit ones keep the top bits of each).
+# Every pixel of the picture must be one of its two codes, in the same places on every panel.
+set(colour_cases
+    "RGB565|eb10|effe"
+    "BGR565|e258|ff7e"
+    "RGB888|141e5a|fadc78"
+    "BGR888|5a1e14|78dcfa"
+    "XRGB8888|5a1e1400|78dcfa00"
+    "XBGR8888|141e5a00|fadc7800"
+    "ARGB8888|5a1e14ff|78dcfaff") # an alpha channel in the spare byte is made opaque
+set(pattern "")
+foreach(case IN LISTS colour_cases)
+    string(REPLACE "|" ";" case "${case}")
+    list(GET case 0 layout)
+    list(GET case 1 dark)
+    list(GET case 2 light)
+    string(REGEX MATCH "^[0-9]+" bits "${layout_${layout}}")
+    math(EXPR bpp "${bits} / 8")
+    math(EXPR line "61 * ${bpp}")
+    panel(colours 61 41 0 0 ${line} 41 "${layout_${layout}}")
+    run(${SPLASH} pal1.bmp --screen colours.txt colours.fb)
+    file(READ ${WORK_DIR}/colours.fb got HEX)
+    string(REPEAT ".." ${bpp} one)
+    string(REGEX MATCHALL "${one}" pixels "${got}")
+    list(TRANSFORM pixels REPLACE "^${dark}$" "D")
+    list(TRANSFORM pixels REPLACE "^${light}$" "L")
+    list(JOIN pixels "" seen)
+    if(NOT seen MATCHES "^[DL]+$" OR NOT seen MATCHES "D" OR NOT seen MATCHES "L")
+        string(SUBSTRING "${got}" 0 96 start)
+        message(FATAL_ERROR "pal1.bmp on a ${layout} panel: pixels other than ${dark} and ${light}, "
+            "or not both: ${start}...")
+    endif()
+    if(pattern STREQUAL "")
+        set(pattern "${seen}")
+    elseif(NOT seen STREQUAL pattern)
+        message(FATAL_ERROR "pal1.bmp on a ${layout} panel: the two colours are not where the other panels have them")
+    endif()
+endforeach()
+
+# Layouts the splash does not draw are refused by name, leaving the memory as it was.
+set(refused
+    "16 10/5 5/5 0/5 0/0"  # RGB555
+    "32 8/8 16/8 24/8 0/0" # BGRX: red in the second byte
+    "24 16/8 8/8 0/8 24/8" # an alpha channel outside the pixel
+    "16 11/5 5/6 0/4 0/0"  # a 4-bit blue
+    "8 0/8 0/8 0/8 0/0")   # a palette panel
+foreach(layout IN LISTS refused)
+    panel(refused 8 8 0 0 32 8 "${layout}")
+    file(SHA256 ${WORK_DIR}/refused.fb before)
+    execute_process(COMMAND ${emulator} ${SPLASH} pal1.bmp --screen refused.txt refused.fb
+        WORKING_DIRECTORY ${WORK_DIR} RESULT_VARIABLE rc ERROR_VARIABLE err)
+    string(REPLACE " " ";" fields "${layout}")
+    list(GET fields 0 bits)
+    list(GET fields 1 red)
+    list(GET fields 3 blue)
+    file(SHA256 ${WORK_DIR}/refused.fb after)
+    if(NOT rc EQUAL 2 OR NOT err MATCHES "${bits} bits a pixel; red ${red}, .* blue ${blue}, .* is none of the packed true-colour RGB565, BGR565, RGB888, BGR888, XRGB8888, XBGR8888"
+       OR NOT before STREQUAL after)
+        message(FATAL_ERROR "a panel of ${layout}: exit ${rc}, stderr '${err}', memory changed: ${before} ${after}")
+    endif()
+endforeach()
+# And a visible page that runs past the memory.
+panel(outside 8 8 0 4 16 10 "${layout_RGB565}")
+execute_process(COMMAND ${emulator} ${SPLASH} pal1.bmp --screen outside.txt outside.fb
+    WORKING_DIRECTORY ${WORK_DIR} RESULT_VARIABLE rc ERROR_VARIABLE err)
+if(NOT rc EQUAL 2 OR NOT err MATCHES "a visible page of 8 x 8 at 0, 4 does not fit 160 bytes of 16-byte lines")
+    message(FATAL_ERROR "a page past the memory: exit ${rc}, stderr '${err}'")
+endif()
+
+# Pictures centred on the visible page, which may lie anywhere in the memory (a double-buffered
+# screen shows its second page).
+# image | page width | height | x offset | y offset | line length | lines | layout
 set(cases
-    "rle8.bmp|200|150|408|rgb565|2"         # bottom-up, fits as it is
-    "rgb24-topdown.bmp|150|100|452|rgb888|3" # top-down
-    "rgb32.bmp|120|80|360|rgb888|3"          # the decoder's 4-byte RGB888 pixels of a 32-bit image
-    "rgb24-large.bmp|200|150|800|xrgb8888|4") # shrunk by 4 to fit
+    "rle8.bmp|200|150|0|0|408|150|RGB565"           # bottom-up, fits as it is
+    "rgb24-topdown.bmp|150|100|0|0|452|100|RGB888"  # top-down
+    "rgb32.bmp|120|80|0|0|360|80|BGR888"            # the decoder's 4-byte RGB888 pixels of a 32-bit image
+    "rgb24-large.bmp|200|150|0|150|800|300|XRGB8888" # shrunk by 4 to fit, on the second page
+    "rgb24.bmp|140|90|10|5|640|100|XBGR8888")       # a page inside a wider, taller memory
 foreach(case IN LISTS cases)
     string(REPLACE "|" ";" case "${case}")
     list(GET case 0 image)
     list(GET case 1 sw)
     list(GET case 2 sh)
-    list(GET case 3 stride)
-    list(GET case 4 format)
-    list(GET case 5 bpp)
-    # The stand-in framebuffer starts full of 'Z' (0x5a): the splash must change only its rectangle.
-    math(EXPR fb_bytes "${stride} * ${sh}")
-    string(REPEAT "Z" ${fb_bytes} fill)
-    file(WRITE ${WORK_DIR}/screen.fb "${fill}")
-    run(${SPLASH} ${image} screen.fb ${sw} ${sh} ${stride} ${format})
+    list(GET case 3 xoff)
+    list(GET case 4 yoff)
+    list(GET case 5 stride)
+    list(GET case 6 lines)
+    list(GET case 7 layout)
+    string(REGEX MATCH "^[0-9]+" bits "${layout_${layout}}")
+    math(EXPR bpp "${bits} / 8")
+    panel(screen ${sw} ${sh} ${xoff} ${yoff} ${stride} ${lines} "${layout_${layout}}")
+    run(${SPLASH} ${image} --screen screen.txt screen.fb)
     file(READ ${WORK_DIR}/screen.fb got HEX)
 
     picture_size(${WORK_DIR}/${image} ${sw} ${sh} ow oh)
     math(EXPR x0 "(${sw} - ${ow}) / 2")
-    math(EXPR y0 "(${sh} - ${oh}) / 2")
-    math(EXPR left "${x0} * ${bpp} * 2")
+    math(EXPR y0 "${yoff} + (${sh} - ${oh}) / 2")
+    math(EXPR left "(${xoff} + ${x0}) * ${bpp} * 2")
     math(EXPR row_hex "${ow} * ${bpp} * 2")
     math(EXPR right "${stride} * 2 - ${left} - ${row_hex}")
     string(REPEAT "5a" ${stride} blank)
@@ -103,22 +211,28 @@ foreach(case IN LISTS cases)
     string(REPEAT "5a" ${ow} row_blank)
     string(REPEAT "${row_blank}" ${bpp} row_blank)
     if(TOOL)
-        set(tool_format ${format})
-        if(format STREQUAL "xrgb8888")
-            set(tool_format rgb888)
+        set(tool_format rgb888)
+        if(bits EQUAL 16)
+            set(tool_format rgb565)
         endif()
         run(${TOOL} --raw --top-down --format=${tool_format} --max=${sw}x${sh} ${image} rows.raw)
         file(READ ${WORK_DIR}/rows.raw rows HEX)
         string(LENGTH "${rows}" rows_len)
         math(EXPR delivered "${rows_len} / (${ow} * ${oh} * 2)")
-        if(delivered EQUAL 4 AND bpp EQUAL 3)
+        if(delivered EQUAL 4)
             string(REGEX REPLACE "(......).." "\\1" rows "${rows}") # drop the fourth byte
-        elseif(format STREQUAL "xrgb8888")
-            string(REGEX REPLACE "(..)(..)(..)" "\\3\\2\\100" rows "${rows}") # native 0x00RRGGBB words
+        endif()
+        # the tool's red, green, blue bytes as the panel stores them
+        if(layout STREQUAL "BGR888")
+            string(REGEX REPLACE "(..)(..)(..)" "\\3\\2\\1" rows "${rows}")
+        elseif(layout STREQUAL "XRGB8888")
+            string(REGEX REPLACE "(..)(..)(..)" "\\3\\2\\100" rows "${rows}")
+        elseif(layout STREQUAL "XBGR8888")
+            string(REGEX REPLACE "(..)(..)(..)" "\\1\\2\\300" rows "${rows}")
         endif()
     endif()
     set(want "")
-    math(EXPR last "${sh} - 1")
+    math(EXPR last "${lines} - 1")
     foreach(y RANGE 0 ${last})
         math(EXPR r "${y} - ${y0}")
         if(r LESS 0 OR r GREATER_EQUAL oh)
@@ -131,12 +245,12 @@ foreach(case IN LISTS cases)
             math(EXPR at "${y} * ${stride} * 2 + ${left}")
             string(SUBSTRING "${got}" ${at} ${row_hex} piece)
             if(piece STREQUAL row_blank)
-                message(FATAL_ERROR "${image} on a ${format} screen: picture row ${r} was not written")
+                message(FATAL_ERROR "${image} on a ${layout} panel: picture row ${r} was not written")
             endif()
             string(APPEND want "${left_hex}${piece}${right_hex}")
         endif()
     endforeach()
     if(NOT got STREQUAL want)
-        message(FATAL_ERROR "${image} on a ${sw} x ${sh} ${format} screen (stride ${stride}): the bytes differ from a ${ow} x ${oh} picture centred at ${x0}, ${y0}")
+        message(FATAL_ERROR "${image} on a ${sw} x ${sh} ${layout} page at ${xoff}, ${yoff} (lines of ${stride} bytes): the bytes differ from a ${ow} x ${oh} picture centred on it")
     endif()
 endforeach()
