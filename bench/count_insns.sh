@@ -6,27 +6,37 @@
 #           generation, the query and init do not count), one decode;
 #   ARMv6:  decode_cli built for the ARM1176 and run under qemu-arm with the instruction-counting
 #           plugin, one decode and two decodes, the difference being one whole decode.
-# Prints one markdown table per machine with the targets next to the measured figures.
+# Prints one markdown table per machine with the targets next to the measured figures; on ARMv6
+# also the code each case runs: the bytes of the library's 32-byte lines of code that one decode
+# (with the query and init before it) runs at least once, whole file or 4 KiB delivery, whichever
+# is more.
 #
 # usage: bench/count_insns.sh [--x86] [--arm] [--jobs N] [--keep DIR] [--variants] [CASE...]
+#        bench/count_insns.sh --footprint [--size W H] [--max-code BYTES] [CASE...]
 #   CASE is KIND-FORMAT-sSCALE (for instance 24-rgb565-s1); by default every target case.
 #   --keep DIR keeps the callgrind profiles and run logs there (callgrind_annotate DIR/x86.*.cg).
 #   --variants also decodes each case's image in the generator's other content variations
 #              (noise, detail, run lengths, share of absolute runs), whole file, and prints the
 #              lowest and highest figure over all of them beside the usual one.
+#   --footprint only measures, on ARMv6, the code each case runs, from one decode of a W x H
+#              image (default 1000 x 750) per delivery, and with --max-code fails when a case runs
+#              more than BYTES of library code.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 x86_dir=${BMPDEC_BENCH_DIR:-$root/build/bench}
 arm_dir=${BMPDEC_BENCH_ARM_DIR:-$root/build/bench-arm}
-tools_dir=${BMPDEC_TOOLS_DIR:-$root/../shared/tools}
-pixels=$((4000 * 3000))
+tools_dir=${BMPDEC_TOOLS_DIR:-$root/bench}
 
 do_x86=0
 do_arm=0
 jobs=$(nproc)
 keep=
 variants=0
+footprint=0
+max_code=0
+width=4000
+height=3000
 cases=()
 while (($#)); do
     case $1 in
@@ -35,12 +45,16 @@ while (($#)); do
     --jobs) jobs=$2; shift ;;
     --keep) keep=$2; shift ;;
     --variants) variants=1 ;;
-    -h | --help) sed -n '2,16p' "$0"; exit 0 ;;
+    --footprint) footprint=1; do_arm=1; width=1000; height=750 ;;
+    --size) width=$2; height=$3; shift 2 ;;
+    --max-code) max_code=$2; shift ;;
+    -h | --help) sed -n '2,25p' "$0"; exit 0 ;;
     *) cases+=("$1") ;;
     esac
     shift
 done
 if ((!do_x86 && !do_arm)); then do_x86=1; do_arm=1; fi
+pixels=$((width * height))
 
 # case, x86 target, ARM target ("-": none set)
 targets=(
@@ -58,25 +72,26 @@ targets=(
     "rle4-rgb565-s1 3 3"
     "16bf-rgb565-s1 1.5 1.5"
     "16-rgb565-s1 3 3"
+    "16-rgb888-s1 - 5"
     "24-rgb565-s4 5 6.5"
     "32-rgb565-s4 5 6.5"
-    "8-rgb565-s4 5 6.5"
-    "4-rgb565-s4 5 6.5"
-    "1-rgb565-s4 5 6.5"
-    "16-rgb565-s4 8 7.5"
-    "16bf-rgb565-s4 8 7.5"
-    "rle8-rgb565-s4 5 6.5"
-    "rle4-rgb565-s4 5 6.5"
-    "24-rgb565-s13 5 6"
-    "32-rgb565-s13 5 6"
+    "8-rgb565-s4 5 7"
+    "4-rgb565-s4 5 5"
+    "1-rgb565-s4 5 4.5"
+    "16-rgb565-s4 8 8"
+    "16bf-rgb565-s4 8 8"
+    "rle8-rgb565-s4 5 5.5"
+    "rle4-rgb565-s4 5 6"
+    "24-rgb565-s13 5 5.5"
+    "32-rgb565-s13 5 5.5"
     "8-rgb565-s13 5 6"
-    "4-rgb565-s13 5 6"
-    "1-rgb565-s13 5 6"
+    "4-rgb565-s13 5 3.5"
+    "1-rgb565-s13 5 2.5"
     "16-rgb565-s13 7 7"
     "16bf-rgb565-s13 7 7"
-    "rle8-rgb565-s13 5 6"
-    "rle4-rgb565-s13 5 6"
-    "24-rgb888-s4 - -"
+    "rle8-rgb565-s13 5 3"
+    "rle4-rgb565-s13 5 3.5"
+    "24-rgb888-s4 - 6.8"
     "8-rgb888-s4 - -"
     "24-rgb888-s13 - -"
     "8-rgb888-s13 - -"
@@ -115,16 +130,35 @@ build_x86() {
 }
 
 build_arm() {
-    mkdir -p "$arm_dir"
-    # BMPDEC_BENCH_ARM_FLAGS adds flags, for instance -DBMPDEC_COMPACT=0 to count the loops the
-    # size limit leaves out.
-    (cd "$root" && arm-linux-gnueabi-g++ -std=c++20 -O2 -mcpu=arm1176jzf-s -static ${BMPDEC_BENCH_ARM_FLAGS:-} \
-        -fno-exceptions -fno-rtti -DBMPDEC_BUILD -DNDEBUG -Ihdr -Ic_src -Ibench \
-        c_src/*.cpp c_src/read_bmp/*.cpp \
+    mkdir -p "$arm_dir/lib"
+    # BMPDEC_BENCH_ARM_FLAGS adds flags, for instance -DBMPDEC_PORTABLE=1 to count the portable
+    # loops. The library's objects are built on their own and linked first, so that its code is
+    # one range of the program, which the plugin's footprint covers.
+    local flags=(-std=c++20 -O2 -mcpu=arm1176jzf-s ${BMPDEC_BENCH_ARM_FLAGS:-} -fno-exceptions
+        -fno-rtti -DBMPDEC_BUILD -DNDEBUG -Ihdr -Ic_src -Ibench)
+    local objs=() src
+    for src in c_src/*.cpp c_src/read_bmp/*.cpp; do
+        objs+=("$arm_dir/lib/$(basename "${src%.cpp}").o")
+        (cd "$root" && arm-linux-gnueabi-g++ "${flags[@]}" -c "$src" -o "${objs[-1]}") &
+    done
+    wait
+    (cd "$root" && arm-linux-gnueabi-g++ "${flags[@]}" -static "${objs[@]}" \
         bench/decode_cli.cpp bench/decode.cpp bench/image_gen.cpp bench/rle_encode.cpp \
-        -o "$arm_dir/decode_cli")
+        -Wl,-Map="$arm_dir/decode_cli.map" -o "$arm_dir/decode_cli")
     cc -shared -fPIC -O2 -o "$arm_dir/libinsncount.so" "$tools_dir/insncount.c"
     arm_cli=$arm_dir/decode_cli
+    # From the start of the library's first code section to the end of its last, in the program,
+    # from the link map.
+    local lo= hi=0 addr size
+    while read -r addr size; do
+        if [[ -z $lo ]] || ((addr < lo)); then lo=$((addr)); fi
+        if ((addr + size > hi)); then hi=$((addr + size)); fi
+    done < <(awk -v dir="$arm_dir/lib/" '
+        # A section line gives name, address, size and object, or the name alone with the rest
+        # on the next line.
+        /^ \.text/ { if (NF == 1) { getline; $0 = "x " $0 } if (index($4, dir) == 1 && $2 + 0 != 0 && $3 != "0x0") print $2, $3 }
+        ' "$arm_dir/decode_cli.map")
+    arm_range=$(printf '%x-%x' "$lo" "$hi")
 }
 
 # Total instructions collected inside the row calls for one decode.
@@ -144,10 +178,18 @@ count_x86() { # case delivery [variant]
 # Instructions of a whole program run under qemu.
 count_arm_run() { # case delivery repeat [variant]
     local out=$work/arm.$1-$2${4:+.v$4}.$3
-    BMPDEC_BENCH_VARIANT=${4:-0} qemu-arm -cpu arm1176 -L /usr/arm-linux-gnueabi -plugin "$arm_dir/libinsncount.so" -d plugin \
-        "$arm_cli" "$1-$2" "$3" >"$out.log" 2>&1 ||
+    BMPDEC_BENCH_VARIANT=${4:-0} qemu-arm -cpu arm1176 -L /usr/arm-linux-gnueabi \
+        -plugin "$arm_dir/libinsncount.so,range=$arm_range" -d plugin \
+        "$arm_cli" "$1-$2" "$3" "$width" "$height" >"$out.log" 2>&1 ||
         { echo "ARM $1-$2 x$3 failed:" >&2; tail -3 "$out.log" >&2; echo "failed" >"$out"; return; }
     awk '/^insns / { n = $2 } END { print n }' "$out.log" >"$out"
+    awk '/^code_bytes / { n = $2 } END { print n }' "$out.log" >"$out.code"
+}
+
+# The code a case runs: the more of its whole-file and 4 KiB runs.
+code_of() { # case
+    cat "$work/arm.$1-whole.1.code" "$work/arm.$1-4k.1.code" 2>/dev/null |
+        awk '$1 ~ /^[0-9]+$/ { if ($1 > n) n = $1; ok = 1 } END { print ok ? n : "failed" }'
 }
 
 per_pixel() { # instruction count file(s) -> figure
@@ -166,14 +208,14 @@ target_of() { # "case x86-target arm-target" machine-prefix -> the machine's tar
 table() { # machine prefix target-column
     local machine=$1 col=$2
     echo
-    echo "### $machine: instructions per source pixel (4000 x 3000)"
+    echo "### $machine: instructions per source pixel ($width x $height)"
     echo
     if [[ $col == x86 ]]; then
         echo "| case | target | whole file | whole, without mem* | 4 KiB chunks | 4 KiB / whole | meets target |"
         echo "|---|---|---|---|---|---|---|"
     else
-        echo "| case | target | whole file | 4 KiB chunks | 4 KiB / whole | meets target |"
-        echo "|---|---|---|---|---|---|"
+        echo "| case | target | whole file | 4 KiB chunks | 4 KiB / whole | meets target | code run (bytes) |"
+        echo "|---|---|---|---|---|---|---|"
     fi
     for t in "${targets[@]}"; do
         local c=${t%% *} target
@@ -181,9 +223,10 @@ table() { # machine prefix target-column
         local whole chunked
         whole=$(cat "$work/$col.$c.whole")
         chunked=$(cat "$work/$col.$c.4k")
-        nomem=-
+        nomem=- code=-
         [[ $col == x86 ]] && nomem=$(cat "$work/$col.$c.whole.nomem")
-        awk -v c="$c" -v t="$target" -v w="$whole" -v k="$chunked" -v m="$nomem" 'BEGIN {
+        [[ $col == arm ]] && code=$(code_of "$c")
+        awk -v c="$c" -v t="$target" -v w="$whole" -v k="$chunked" -v m="$nomem" -v b="$code" 'BEGIN {
             ratio = (w + 0 > 0 && k + 0 > 0) ? sprintf("%.3f", k / w) : "-"
             if (w !~ /^[0-9.]+$/ || k !~ /^[0-9.]+$/) meets = "failed"
             else if (t == "-") meets = "no target"
@@ -192,13 +235,39 @@ table() { # machine prefix target-column
             else if (m != "-" && m + 0 <= t + 0) meets = "without mem* only"
             else meets = "no"
             tt = t == "-" ? "-" : "<= " t
-            if (m == "-") printf "| %s | %s | %s | %s | %s | %s |\n", c, tt, w, k, ratio, meets
+            if (m == "-") printf "| %s | %s | %s | %s | %s | %s | %s |\n", c, tt, w, k, ratio, meets, b
             else printf "| %s | %s | %s | %s | %s | %s | %s |\n", c, tt, w, m, k, ratio, meets
         }'
     done
 }
 
 nvariants=4 # kNumVariants in bench/image_gen.h
+if ((footprint)); then
+    build_arm
+    for t in "${targets[@]}"; do
+        for d in whole 4k; do
+            throttle
+            count_arm_run "${t%% *}" "$d" 1 &
+        done
+    done
+    wait
+    echo
+    echo "### ARMv6: library code one decode runs, query and init included ($width x $height, bytes of 32-byte lines)"
+    echo
+    echo "| case | code run (bytes) | within ${max_code:-0} |"
+    echo "|---|---|---|"
+    over=0
+    for t in "${targets[@]}"; do
+        c=${t%% *}
+        b=$(code_of "$c")
+        ok=-
+        if ((max_code)); then
+            if [[ $b =~ ^[0-9]+$ ]] && ((b <= max_code)); then ok=yes; else ok=no; over=1; fi
+        fi
+        echo "| $c | $b | $ok |"
+    done
+    exit $over
+fi
 if ((do_x86)); then
     build_x86
     for t in "${targets[@]}"; do

@@ -9,9 +9,7 @@
 
 #include <stdint.h>
 #include <string.h>
-
-// In compact builds (target.h) box sums keep one small loop per depth: a pixel a step, the cell's
-// width known at run time, and 1- and 4-bit pixels one at a time.
+#include <type_traits>
 
 namespace bmpdec::inline BMPDEC_TARGET_NAMESPACE {
 
@@ -161,32 +159,18 @@ struct Box {
     __attribute__((noinline)) void add_run(uint32_t v, uint32_t n) {
         uint32_t take = room();
         if (take > n) take = n;
-        // The rest of a started cell, whole cells (a loop of their own in a packed band; wider
-        // cells are few enough one by one), then the start of the last one. Where code size
-        // counts, one loop over these pieces; elsewhere each in turn, a packed band's from
-        // copies of the position.
-        if constexpr (BMPDEC_COMPACT) {
-            while (take != 0) {
-                if (count == 0 && take >= scale && packed()) {
-                    take = add_whole_cells(v, take);
-                    continue;
-                }
-                const uint32_t part = take < scale - count ? take : scale - count;
-                add_in_cell(v, part);
-                take -= part;
-            }
-        } else {
-            if (take == 0) return;
-            if (packed()) return add_packed_run(v, take);
-            const uint32_t s = scale;
-            if (count != 0) {
-                const uint32_t head = take < s - count ? take : s - count;
-                add_in_cell(v, head);
-                take -= head;
-            }
-            for (; take >= s; take -= s) add_in_cell(v, s);
-            if (take != 0) add_in_cell(v, take);
+        // The rest of a started cell, whole cells (a packed band's from copies of the position;
+        // wider cells are few enough one by one), then the start of the last one.
+        if (take == 0) return;
+        if (packed()) return add_packed_run(v, take);
+        const uint32_t s = scale;
+        if (count != 0) {
+            const uint32_t head = take < s - count ? take : s - count;
+            add_in_cell(v, head);
+            take -= head;
         }
+        for (; take >= s; take -= s) add_in_cell(v, s);
+        if (take != 0) add_in_cell(v, take);
     }
 
     // Spreads a packed band out into the three planes and, when asked, divides every cell by
@@ -195,6 +179,28 @@ struct Box {
         if (packed()) spread(average);
         else if (average)
             average_planes();
+    }
+
+    // Averages a packed band and writes it as a row of F pixels in one pass, where the target
+    // does so (the planes are left as sums then); returns whether it did.
+    template <class F, class T = Target> bool write_averaged(uint8_t *row) const {
+        if constexpr (T::kWritesPackedBands) {
+            if (!packed()) return false;
+            const Divisor d = divisor(true);
+            if constexpr (requires { T::write_rgb565_shifted; } && std::is_same_v<F, Rgb565>) {
+                if (d.power_of_two) {
+                    T::write_rgb565_shifted(red, green, cells, d.shift, row);
+                    return true;
+                }
+            }
+            if (d.power_of_two) write_packed<F, true>(row, 1, d.shift);
+            else
+                write_packed<F, false>(row, d.multiplier, d.shift);
+            return true;
+        } else {
+            (void)row;
+            return false;
+        }
     }
 
 private:
@@ -208,33 +214,8 @@ private:
         end_runs(runs);
     }
 
-    // Whole cells of a packed band from the current one while `take` pixels fill them, each
-    // adding the word's lanes times the cell's share, worked out once; returns the pixels left.
-    // The loops work from copies, since stores to the planes could otherwise change the fields.
-    uint32_t add_whole_cells(uint32_t v, uint32_t take) {
-        const uint32_t s = scale;
-        const uint32_t br = LaneSums::br_lanes(v) * s, g = LaneSums::green_lanes(v) * s;
-        int32_t *r_cell = red + cell, *g_cell = green + cell;
-        int32_t *const first = r_cell;
-        for (; take >= s; take -= s) {
-            add_to(r_cell++, 0, br);
-            add_to(g_cell++, 0, g);
-        }
-        cell += static_cast<uint32_t>(r_cell - first);
-        return take;
-    }
-
-    // k pixels (1 to what the cell lacks) of one word into the current cell. Out of line where
-    // code size counts: single pixels and the ends of runs share one copy.
+    // k pixels (1 to what the cell lacks) of one word into the current cell.
     void add_in_cell(uint32_t v, uint32_t k) {
-        if constexpr (BMPDEC_COMPACT) add_in_cell_shared(v, k);
-        else
-            add_in_this_cell(v, k);
-    }
-    __attribute__((noinline)) void add_in_cell_shared(uint32_t v, uint32_t k) {
-        add_in_this_cell(v, k);
-    }
-    void add_in_this_cell(uint32_t v, uint32_t k) {
         if (packed()) {
             add_to(red, cell, LaneSums::br_lanes(v) * k);
             add_to(green, cell, LaneSums::green_lanes(v) * k);
@@ -252,13 +233,38 @@ private:
 
     // Divided by a shift when n is a power of two, else by the reciprocal 2^24 / n rounded up,
     // which is exact for sums up to 255 * n since 255 * n * n < 2^24.
-    template <class T = Target> void spread(bool average) {
+    struct Divisor {
+        uint32_t multiplier, shift;
+        bool power_of_two;
+    };
+    Divisor divisor(bool average) const {
         const uint32_t n = scale * scale;
         const bool power_of_two = !average || (n & (n - 1)) == 0;
         const uint32_t shift = !average       ? 0
                                : power_of_two ? static_cast<uint32_t>(__builtin_ctz(n))
                                               : 24;
-        const uint32_t multiplier = power_of_two ? 1 : (1u << 24) / n + 1;
+        return {power_of_two ? 1 : (1u << 24) / n + 1, shift, power_of_two};
+    }
+
+    // The cells of a packed band averaged as F pixels from row on, from copies of the position.
+    template <class F, bool PowerOfTwo>
+    void write_packed(uint8_t *row, uint32_t multiplier, uint32_t shift) const {
+        const int32_t *r_cell = red, *g_cell = green;
+        for (const int32_t *const end = red + cells; r_cell != end; row += F::Out::kBytes) {
+            const uint32_t br = static_cast<uint32_t>(*r_cell++);
+            const uint32_t sums[3] = {
+                br >> 16, LaneSums::green_of(static_cast<uint32_t>(*g_cell++)), br & 0xFFFFu};
+            uint32_t rgb[3];
+            for (uint32_t c = 0; c < 3; ++c)
+                rgb[c] = (PowerOfTwo ? sums[c] : sums[c] * multiplier) >> shift;
+            F::Out::put_exact(row, F::pack(rgb[0], rgb[1], rgb[2]));
+        }
+    }
+
+    template <class T = Target> void spread(bool average) {
+        const Divisor d = divisor(average);
+        const uint32_t multiplier = d.multiplier, shift = d.shift;
+        const bool power_of_two = d.power_of_two;
         int32_t *const r = red, *const g = green, *const b = blue;
         uint32_t i = 0;
         if constexpr (requires { T::spread_shifted4(r, g, b, cells, shift); })

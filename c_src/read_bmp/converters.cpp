@@ -25,17 +25,6 @@ int32_t convert_planes(const int32_t *planes, uint8_t *row, int32_t count) {
     return count;
 }
 
-// Where code size counts, RGB555 and RGB666, which have no speed target, are converted as RGB565
-// and RGB888 and fixed up.
-template <class F, class Via>
-int32_t convert_or_fix(const int32_t *planes, uint8_t *row, int32_t count,
-                       void (*fix)(uint8_t *, uint32_t)) {
-    if constexpr (!BMPDEC_COMPACT) return convert_planes<F>(planes, row, count);
-    const int32_t converted = convert_planes<Via>(planes, row, count);
-    fix(row, static_cast<uint32_t>(converted));
-    return converted;
-}
-
 } // namespace
 } // namespace bmpdec
 
@@ -73,11 +62,9 @@ int32_t BMP_Convert_RGB565(const int32_t *planes, uint8_t *row, int32_t count) {
 }
 
 int32_t BMP_Convert_RGB555(const int32_t *planes, uint8_t *row, int32_t count) {
-    return bmpdec::convert_or_fix<bmpdec::Rgb555, bmpdec::Rgb565>(planes, row, count,
-                                                                  bmpdec::rgb565_to_555);
+    return bmpdec::convert_planes<bmpdec::Rgb555>(planes, row, count);
 }
 
 int32_t BMP_Convert_RGB666(const int32_t *planes, uint8_t *row, int32_t count) {
-    return bmpdec::convert_or_fix<bmpdec::Rgb666, bmpdec::Rgb888>(planes, row, count,
-                                                                  bmpdec::rgb888_to_666);
+    return bmpdec::convert_planes<bmpdec::Rgb666>(planes, row, count);
 }

@@ -1,16 +1,14 @@
 // SPDX-License-Identifier: MIT
 #include "pixel_fill.h"
 
-#include "box.h" // BMPDEC_COMPACT
-
 #include <string.h>
 #include <type_traits>
 
 namespace bmpdec {
 namespace {
 
-// Words of the fill: 64-bit where code size allows, for the few stores a short run needs.
-using FillWord = std::conditional_t<BMPDEC_COMPACT, uint32_t, uint64_t>;
+// Words of the fill: 64-bit, for the few stores a short run needs.
+using FillWord = uint64_t;
 constexpr uint32_t kWordBytes = sizeof(FillWord);
 
 void store(uint8_t *dst, FillWord w) { memcpy(dst, &w, sizeof w); }

@@ -153,14 +153,13 @@ const uint32_t *pixel_table(BMP_decoder_state &s, uint32_t format) {
             build_palette(s, t.entry, kPack[format]);
             const bool grouped = (s.bits_per_pixel == 1 || s.bits_per_pixel == 4) &&
                                  !is_run_length(s.info_hdr.compression);
-            // Rows of 4-bit run-length images write their absolute runs a byte at a time too,
-            // where code size allows.
-            const bool rle4_rows = !BMPDEC_COMPACT && s.info_hdr.compression == kRle4;
+            // Rows of 4-bit run-length images write their absolute runs a byte at a time too.
+            const bool rle4_rows = s.info_hdr.compression == kRle4;
             // 4-bit codes index 4 bits whatever the depth (8-bit images may have them too).
             if ((grouped || rle4_rows) && format < kNumFormats)
                 build_groups(rle4_rows ? 4 : static_cast<uint32_t>(s.bits_per_pixel), t.entry,
                              kFormatBytes[format]);
-            if (grouped && format == kBoxPacking && !BMPDEC_COMPACT) {
+            if (grouped && format == kBoxPacking) {
                 build_units(s, t.entry);
                 if (kBitGroupTable != kUnitTable && s.bits_per_pixel == 1) build_bit_bytes(t.entry);
             }

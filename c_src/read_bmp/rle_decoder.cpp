@@ -29,16 +29,13 @@ struct RunSink {
     uint8_t *indices_row; // the run-length row buffer, one index a byte, as wide as the image
 
     // n pixels alternating indices a and b, a first (a == b: one colour); n may be 0. Rows
-    // are filled without a call of their own where code size allows.
+    // are filled without a call of their own.
     void run(uint32_t x, uint32_t n, uint32_t a, uint32_t b) const {
-        if (!BMPDEC_COMPACT && row != nullptr)
-            fill_pixels(row + x * pixel_bytes, n, lut[a], lut[b], pixel_bytes);
+        if (row != nullptr) fill_pixels(row + x * pixel_bytes, n, lut[a], lut[b], pixel_bytes);
         else
             put_run(x, n, a, b);
     }
-    // Compact builds come here for the gap before every absolute run and at a row's end.
     __attribute__((noinline)) void put_run(uint32_t x, uint32_t n, uint32_t a, uint32_t b) const {
-        if (BMPDEC_COMPACT && n == 0) return;
         if (row != nullptr) {
             fill_pixels(row + x * pixel_bytes, n, lut[a], lut[b], pixel_bytes);
         } else if (a == b) {
@@ -52,7 +49,7 @@ struct RunSink {
     }
 
     // n pixels (at least 1) of two 4-bit indices a byte from src, high nibble first, into the
-    // row a byte at a time (where code size allows).
+    // row a byte at a time.
     __attribute__((noinline)) void nibbles(uint32_t x, const uint8_t *src, uint32_t n) const {
         if (pixel_bytes == 3) write_pixels<Pal4, Lut3>(src, row + x * pixel_bytes, n, lut);
         else
@@ -87,28 +84,15 @@ struct RleRow {
     // Columns that no code writes hold index 0. Codes move only rightwards (x is never below
     // `written`), so the gaps are filled as they are passed.
     void clear_to(uint32_t x) {
-        if (BMPDEC_COMPACT || x > written) sink.run(written, x - written, 0, 0);
+        if (x > written) sink.run(written, x - written, 0, 0);
         written = x;
     }
 
-    // An encoded run: 4-bit codes alternate the value's high and low nibble. Compact builds
-    // skip the call for no gap, and fill rows and add one-colour runs here, without the sink's
-    // call.
+    // An encoded run: 4-bit codes alternate the value's high and low nibble.
     void fill(uint32_t x, uint32_t count, uint8_t value) {
-        if (!BMPDEC_COMPACT || x != written) clear_to(x);
+        clear_to(x);
         written = x + count;
-        if constexpr (BMPDEC_COMPACT) {
-            const uint32_t a = four_bit ? value >> 4 : value, b = four_bit ? value & 0x0Fu : value;
-            if (sink.row != nullptr)
-                fill_pixels(sink.row + x * sink.pixel_bytes, count, sink.lut[a], sink.lut[b],
-                            sink.pixel_bytes);
-            else if (a == b)
-                sink.box->add_run(sink.lut[a], count);
-            else
-                sink.put_run(x, count, a, b);
-        } else {
-            sink.run(x, count, four_bit ? value >> 4 : value, four_bit ? value & 0x0Fu : value);
-        }
+        sink.run(x, count, four_bit ? value >> 4 : value, four_bit ? value & 0x0Fu : value);
     }
 
     // 4-bit indices one to a byte at their place in the row of indices.
@@ -149,7 +133,7 @@ struct RleRow {
             }
             uint32_t npix = (run != 0 ? run : 1) << shift;
             if (npix > n - k) npix = n - k;
-            if (!BMPDEC_COMPACT && four_bit && sink.row != nullptr) {
+            if (four_bit && sink.row != nullptr) {
                 sink.nibbles(x + k, src, npix);
             } else {
                 if (four_bit) src = unpack_nibbles(x + k, src, npix);
@@ -242,7 +226,7 @@ struct RleRow {
                 x = static_cast<uint32_t>(resume);
                 resume = 0;
             }
-            if constexpr (!BMPDEC_COMPACT) x = encoded_runs(x);
+            x = encoded_runs(x);
             uint8_t first = 0, second = 0;
             TRY(take_code(first));
             TRY(take_code(second));

@@ -41,11 +41,10 @@ struct DepthKernels {
     AddFn add;
     WriteFn write[kNumFormats];
     FixFn fix[kNumFormats];
-    WordFn word; // one-pixel units only, where code size allows
+    WordFn word; // one-pixel units only
 };
 
-template <class D>
-constexpr WordFn kBoxWord = BMPDEC_COMPACT || D::kGroup != 1 ? nullptr : box_word<D>;
+template <class D> constexpr WordFn kBoxWord = D::kGroup != 1 ? nullptr : box_word<D>;
 
 // Loop turns of one step, for rows that have no speed target on ARMv6, where code size counts
 // more than their speed: 3-byte output of 1-, 4-, 16- and 32-bit pixels (the device's displays
@@ -110,17 +109,7 @@ struct RowSink {
     Box *box;
     const uint32_t *lut;
 
-    // Out of line where code size counts.
     void emit(const uint8_t *src, uint32_t px, uint32_t npix) const {
-        if constexpr (BMPDEC_COMPACT) emit_shared(src, px, npix);
-        else
-            emit_here(src, px, npix);
-    }
-    __attribute__((noinline)) void emit_shared(const uint8_t *src, uint32_t px,
-                                               uint32_t npix) const {
-        emit_here(src, px, npix);
-    }
-    void emit_here(const uint8_t *src, uint32_t px, uint32_t npix) const {
         if (write != nullptr) {
             write(src, dst + px * out_bytes, npix, lut);
             if (fix != nullptr) fix(dst + px * out_bytes, npix);
@@ -147,8 +136,7 @@ __attribute__((noinline)) int32_t read_source_row(BMP_decoder_ctx *ctx, BMP_deco
         if (!BMPDEC_BYTE_PATH_ONLY) {
             // A used-up buffer is refilled here, where taking the next byte would refill it, so
             // that a new buffer's pixels go straight to the bulk loop.
-            // The test for a used-up buffer is inlined where code size allows.
-            if (BMPDEC_COMPACT || (!ended && s.in_pos == s.in_len)) TRY(refill(ctx, s, ended));
+            if (!ended && s.in_pos == s.in_len) TRY(refill(ctx, s, ended));
             // Units of 1, 2 and 4 bytes are a shift by half their size.
             const uint32_t available = bytes_available(s);
             uint32_t units = k.unit_bytes == 3 ? available / 3 : available >> (k.unit_bytes >> 1);
@@ -177,7 +165,7 @@ __attribute__((noinline)) int32_t read_source_row(BMP_decoder_ctx *ctx, BMP_deco
         } else {
             for (uint32_t i = 0; i < k.unit_bytes; ++i) TRY(take_byte(ctx, s, unit[i], ended));
             // A straddling pixel goes into the box sums by itself, without the bulk loop's setup.
-            if (!BMPDEC_COMPACT && k.word != nullptr && sink.write == nullptr) {
+            if (k.word != nullptr && sink.write == nullptr) {
                 if (sink.box->room() != 0) sink.box->add(k.word(unit, sink.lut));
                 ++px;
                 continue;
@@ -225,6 +213,15 @@ int32_t add_band(BMP_decoder_ctx *ctx, BMP_decoder_state &s, const DepthKernels 
     return BMP_OK;
 }
 
+// A scaled band's row in one pass where the target has it for the format: the bytes the
+// planes and the converter would give.
+__attribute__((noinline)) bool write_averaged(const Box &box, uint32_t format, uint8_t *row) {
+    if (box.scale == 1) return false;
+    if (format == BMP_OUT_RGB565) return box.write_averaged<Rgb565>(row);
+    if (format == BMP_OUT_RGB888) return box.write_averaged<Rgb888>(row);
+    return false;
+}
+
 } // namespace
 } // namespace bmpdec
 
@@ -254,10 +251,12 @@ int32_t BMP_decode_row_pp(BMP_decoder_ctx *ctx, uint8_t *row) {
         if (rle) TRY(decode_rle_band(ctx, nullptr, &box));
         else if (k != nullptr)
             TRY(add_band(ctx, s, *k, box));
-        box.finish_band(true);
-        // A depth-0 image at scale 1 leaves an RGB888 row as the caller passed it.
-        if (s.scale > 1 || format != BMP_OUT_RGB888)
-            arrayFPOutputformat[format](s.accum, row, static_cast<int32_t>(cells));
+        if (!write_averaged(box, format, row)) {
+            box.finish_band(true);
+            // A depth-0 image at scale 1 leaves an RGB888 row as the caller passed it.
+            if (s.scale > 1 || format != BMP_OUT_RGB888)
+                arrayFPOutputformat[format](s.accum, row, static_cast<int32_t>(cells));
+        }
     }
     ++ctx->rows_decoded;
     return BMP_OK;

@@ -266,13 +266,12 @@ template <class Sums> inline void end_cell(int32_t *red, int32_t *green, const S
 
 // Sums `whole` cells of a packed band from the planes' cells at `red` and `green` on, in
 // registers, every pixel read wide; returns where the next pixel starts. Cells are S pixels wide
-// (S = 0: s wide, taken as s / 4 turns of four steps, then s % 4 steps; one step a turn in
-// compact builds).
+// (S = 0: s wide, taken as s / 4 turns of four steps, then s % 4 steps).
 template <class D, uint32_t S>
 const uint8_t *sum_cells(const uint8_t *src, const uint32_t *lut, int32_t *red, int32_t *green,
                          uint32_t whole, uint32_t s) {
     using Sums = CellSums<D>;
-    const uint32_t quads = BMPDEC_COMPACT ? 0 : s / 4, rest = BMPDEC_COMPACT ? s : s % 4;
+    const uint32_t quads = s / 4, rest = s % 4;
     for (int32_t *const end = red + whole; red != end; ++red, ++green) {
         Sums sums = start_cell<Sums>(red, green);
         if constexpr (S != 0) {
@@ -300,14 +299,14 @@ const uint8_t *sum_whole_cells(const uint8_t *src, const uint32_t *lut, const Bo
                                uint32_t whole, uint32_t spare) {
     int32_t *red = box.red + box.cell, *green = box.green + box.cell;
     const uint32_t s = box.scale;
-    if constexpr (!BMPDEC_COMPACT && D::kUnitBytes == 4 &&
+    if constexpr (D::kUnitBytes == 4 &&
                   requires(uint32_t n) { T::sum_wide_cells_bgrx32(src, red, green, n, n); }) {
         if (s > 4) {
             T::sum_wide_cells_bgrx32(src, red, green, whole, s);
             return src;
         }
     }
-    if constexpr (!BMPDEC_COMPACT && D::kUnitBytes == 3 &&
+    if constexpr (D::kUnitBytes == 3 &&
                   requires(uint32_t n) { T::sum_wide_cells_bgr24(src, red, green, n, n, n); }) {
         if (s > 4) {
             const uint32_t left = T::sum_wide_cells_bgr24(src, red, green, whole, s, spare);
@@ -328,7 +327,7 @@ const uint8_t *sum_whole_cells(const uint8_t *src, const uint32_t *lut, const Bo
     }
     // Boxes 4 pixels wide, the common case for photographs: 24- and 32-bit ones four cells at a
     // time through the vector unit where the target has one, the rest through a loop of their
-    // own (in compact builds only for 24-bit pixels).
+    // own.
     if constexpr (D::kUnitBytes >= 3 &&
                   requires { T::template sum_cells4<D::kUnitBytes>(src, red, green, whole); }) {
         if (s == 4) {
@@ -338,8 +337,7 @@ const uint8_t *sum_whole_cells(const uint8_t *src, const uint32_t *lut, const Bo
             whole = left;
         }
     }
-    if (s == 4 && (!BMPDEC_COMPACT || D::kUnitBytes == 3))
-        return sum_cells<D, 4>(src, lut, red, green, whole, 4);
+    if (s == 4) return sum_cells<D, 4>(src, lut, red, green, whole, 4);
     return sum_cells<D, 0>(src, lut, red, green, whole, s);
 }
 
@@ -446,6 +444,7 @@ template <size_t... S>
 constexpr std::array<Pal4CellsFn, sizeof...(S)> pal4_cell_loops(std::index_sequence<S...>) {
     return {sum_pal4_cells<static_cast<uint32_t>(S)>...};
 }
+template <class T>
 constexpr auto kPal4CellLoops =
     pal4_cell_loops(std::make_index_sequence<Box::kMaxPackedScale + 1>());
 
@@ -529,17 +528,23 @@ inline void sum_pal1_cells(const uint8_t *src, uint32_t bytes, uint32_t pos, uin
 // bytes at src, through the tables of lanes of groups of their pixels; returns the cells summed.
 // Cells of an even width of 4-bit pixels from a low pixel, which no buffer of whole bytes gives,
 // are left to the caller.
-template <class D>
+template <class D, class T = Target>
 uint32_t sum_grouped_cells(const uint8_t *src, uint32_t bytes, uint32_t pos, const uint32_t *lut,
                            Box &box, uint32_t whole) {
     const uint32_t s = box.scale;
     const uint32_t *const units = lut + kUnitTable;
-    const CellLanes out{box.red + box.cell, box.green + box.cell};
+    int32_t *const red = box.red + box.cell, *const green = box.green + box.cell;
     if constexpr (D::kGroup == 8) {
-        sum_pal1_cells(src, bytes, pos, s, lut, out, whole);
+        if constexpr (requires { T::sum_pal1_cells; })
+            T::sum_pal1_cells(src, bytes, pos, s, lut[0], lut[1], red, green, whole);
+        else
+            sum_pal1_cells(src, bytes, pos, s, lut, CellLanes{red, green}, whole);
     } else {
         if (s % 2 == 0 && pos % 2 != 0) return 0;
-        kPal4CellLoops[s](src + pos / 2, pos % 2 != 0, units, out, whole);
+        if constexpr (requires { T::sum_pal4_cells; })
+            T::sum_pal4_cells(src + pos / 2, pos % 2 != 0, lut, units, red, green, whole, s);
+        else
+            kPal4CellLoops<T>[s](src + pos / 2, pos % 2 != 0, units, CellLanes{red, green}, whole);
     }
     return whole;
 }
@@ -559,16 +564,9 @@ __attribute__((noinline)) void add_pixels(const uint8_t *src, uint32_t npix, con
             const bool followed = take < npix;
             uint32_t wide = followed ? take : take - 1;
             if (box.count != 0 && wide != 0) {
-                // Finishes a cell begun in an earlier call: in registers, or where code size
-                // counts, a pixel at a time.
+                // Finishes a cell begun in an earlier call, in registers.
                 const uint32_t n = wide < box.scale - box.count ? wide : box.scale - box.count;
-                if constexpr (BMPDEC_COMPACT) {
-                    for (uint32_t k = 0, v[1]; k < n; ++k, src += D::kUnitBytes) {
-                        D::template unpack<BgrWord, true>(src, v, lut);
-                        box.add(v[0]);
-                    }
-                } else
-                    src = sum_part_cell<D>(src, lut, box, n, true);
+                src = sum_part_cell<D>(src, lut, box, n, true);
                 wide -= n;
                 take -= n;
             }
@@ -581,7 +579,7 @@ __attribute__((noinline)) void add_pixels(const uint8_t *src, uint32_t npix, con
                 take -= whole * box.scale;
             }
             // What is left lies in one cell.
-            if (!BMPDEC_COMPACT && take != 0) {
+            if (take != 0) {
                 sum_part_cell<D>(src, lut, box, take, followed);
                 return;
             }
@@ -592,7 +590,7 @@ __attribute__((noinline)) void add_pixels(const uint8_t *src, uint32_t npix, con
         }
     } else {
         uint32_t pos = 0;
-        if (box.packed() && !BMPDEC_COMPACT) {
+        if (box.packed()) {
             for (; box.count != 0 && take != 0; --take, ++pos)
                 box.add(grouped_pixel<D>(src, pos, lut));
             const uint32_t whole =

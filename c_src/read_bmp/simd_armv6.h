@@ -1,15 +1,29 @@
 // SPDX-License-Identifier: MIT
-// ARMv6 kernels: the media instructions' 16-bit lanes (uxtab16) for box sums, and halfword
-// packing (pkhbt, pkhtb) for pairs of RGB565 pixels. Included only through target.h.
+// ARMv6 kernels: the media instructions' 16-bit lanes (uxtab16) for box sums, halfword packing
+// (pkhbt, pkhtb) for pairs of RGB565 pixels, cells of 4-bit pixels from the lanes of whole bytes
+// and cells of 1-bit pixels from the count of their set bits. Included only through target.h.
 #ifndef BMPDEC_SIMD_ARMV6_H
 #define BMPDEC_SIMD_ARMV6_H
 
 #include <arm_acle.h>
 #include <stdint.h>
+#include <string.h>
 
 namespace bmpdec::inline armv6 {
 
+// Set bits of each byte, for cells of 1-bit pixels.
+struct BitCounts {
+    uint8_t of[256];
+    constexpr BitCounts() : of() {
+        for (uint32_t b = 0; b < 256; ++b) of[b] = static_cast<uint8_t>(__builtin_popcount(b));
+    }
+};
+inline constexpr BitCounts kBitCounts{};
+
 struct Armv6Target {
+    // A packed band is averaged and written as RGB565 or RGB888 pixels in one pass.
+    static constexpr bool kWritesPackedBands = true;
+
     // Sums of a cell's words, two channels to a register in 16-bit lanes: blue and red in `br`,
     // green in the low lane of `g` (the fourth bytes go to its high lane).
     struct LaneSums {
@@ -26,6 +40,120 @@ struct Armv6Target {
         static uint32_t green_lanes(uint32_t v) { return v >> 8 & 0x00FF00FFu; }
         static uint32_t green_of(uint32_t lanes) { return lanes & 0xFFFFu; }
     };
+
+    // `whole` cells of 4-bit pixels s wide (2 to 16) of a packed band, from byte p (from its low
+    // pixel when `low`, odd s only), onto the cells at red and green. A whole byte adds the pair
+    // of lane words `units` holds for it, a lone pixel its colour's word through uxtab16. Odd
+    // widths go two cells a turn, s bytes, the middle byte split between them.
+    static void sum_pal4_cells(const uint8_t *p, bool low, const uint32_t *colours,
+                               const uint32_t *units, int32_t *red, int32_t *green, uint32_t whole,
+                               uint32_t s) {
+        const uint32_t h = s / 2;
+        if (s == 4) return sum_pal4_pairs<2>(p, units, red, green, whole);
+        if (s == 2) return sum_pal4_pairs<1>(p, units, red, green, whole);
+        uint32_t br, g;
+        if (s % 2 == 0) {
+            for (; whole != 0; --whole, ++red, ++green) {
+                open(red, green, br, g);
+                p = add_bytes(p, units, h, br, g);
+                close(red, green, br, g);
+            }
+            return;
+        }
+        if (low && whole != 0) {
+            open(red, green, br, g);
+            add_pixel(colours[*p++ & 0x0Fu], br, g);
+            p = add_bytes(p, units, h, br, g);
+            close(red++, green++, br, g);
+            --whole;
+        }
+        for (; whole >= 2; whole -= 2, red += 2, green += 2) {
+            open(red, green, br, g);
+            p = add_bytes(p, units, h, br, g);
+            const uint32_t middle = *p++;
+            add_pixel(colours[middle >> 4], br, g);
+            close(red, green, br, g);
+            open(red + 1, green + 1, br, g);
+            add_pixel(colours[middle & 0x0Fu], br, g);
+            p = add_bytes(p, units, h, br, g);
+            close(red + 1, green + 1, br, g);
+        }
+        if (whole != 0) {
+            open(red, green, br, g);
+            p = add_bytes(p, units, h, br, g);
+            add_pixel(colours[*p >> 4], br, g);
+            close(red, green, br, g);
+        }
+    }
+
+    // `whole` cells of 1-bit pixels s wide (2 to 16) of a packed band from pixel pos of the
+    // `bytes` bytes at src, colours c0 and c1 (box words): a cell of n set bits sums to
+    // s * c0 + n * (c1 - c0), lane by lane, whatever the wrap of the difference, since the sum
+    // itself fits. Cells that split bytes evenly go a byte at a time; any other is a window of
+    // its bits, loaded 4 bytes at a time while its first byte has three after it.
+    static void sum_pal1_cells(const uint8_t *src, uint32_t bytes, uint32_t pos, uint32_t s,
+                               uint32_t c0, uint32_t c1, int32_t *red, int32_t *green,
+                               uint32_t whole) {
+        const uint32_t br0 = c0 & 0x00FF00FFu, g0 = c0 >> 8 & 0x00FF00FFu;
+        const Colours1 k{br0 * s, g0 * s, (c1 & 0x00FF00FFu) - br0, (c1 >> 8 & 0x00FF00FFu) - g0};
+        if (pos % 8 == 0 && (s == 2 || s == 4 || s == 8)) {
+            const uint8_t *p = src + pos / 8;
+            const uint32_t per_byte = 8 / s, mask = (1u << s) - 1;
+            for (; whole >= per_byte; whole -= per_byte) {
+                const uint32_t b = *p++;
+                if (s == 4) {
+                    k.add(red, green, kBitCounts.of[b >> 4]);
+                    k.add(red + 1, green + 1, kBitCounts.of[b & 0x0Fu]);
+                    red += 2;
+                    green += 2;
+                } else {
+                    for (uint32_t i = 0; i < per_byte; ++i)
+                        k.add(red++, green++, kBitCounts.of[b >> (8 - s * (i + 1)) & mask]);
+                }
+            }
+            for (uint32_t i = 0; i < whole; ++i)
+                k.add(red++, green++, kBitCounts.of[*p >> (8 - s * (i + 1)) & mask]);
+            return;
+        }
+        const uint32_t wide_end = bytes > 3 ? 8 * (bytes - 3) : 0;
+        const uint32_t drop = 32 - s;
+        for (; whole != 0 && pos < wide_end; --whole, pos += s, ++red, ++green) {
+            uint32_t w;
+            memcpy(&w, src + pos / 8, sizeof w);
+            k.add(red, green, count16(__builtin_bswap32(w) << (pos % 8) >> drop));
+        }
+        for (; whole != 0; --whole, pos += s, ++red, ++green) {
+            uint32_t window = 0;
+            for (uint32_t b = pos / 8, i = 0; b + i <= (pos + s - 1) / 8; ++i)
+                window |= static_cast<uint32_t>(src[b + i]) << (24 - 8 * i);
+            k.add(red, green, count16(window << (pos % 8) >> drop));
+        }
+    }
+
+    // A packed band's cells (blue and red lanes at red, green lanes at green) as RGB565 pixels,
+    // each channel's sum shifted down by `shift` (2 to 8): every field is cut straight from the
+    // lanes by one shift, the other lane's bits falling outside it, since each sum is below
+    // 256 << shift.
+    static void write_rgb565_shifted(const int32_t *red, const int32_t *green, uint32_t cells,
+                                     uint32_t shift, uint8_t *row) {
+        const uint32_t red_shift = 8 + shift, green_rotate = (shift - 3) & 31u,
+                       blue_shift = shift + 3;
+        const uint32_t red_field = 0xF800u, green_field = 0x07E0u;
+        for (; cells != 0; --cells) {
+            uint32_t br = static_cast<uint32_t>(*red++), g = static_cast<uint32_t>(*green++), px;
+            __asm__("and %[px], %[rf], %[br], lsr %[rs]\n\t"
+                    "and %[g], %[gf], %[g], ror %[gs]\n\t"
+                    "uxth %[br], %[br]\n\t"
+                    "orr %[px], %[px], %[g]\n\t"
+                    "orr %[px], %[px], %[br], lsr %[bs]"
+                    : [px] "=&r"(px), [br] "+r"(br), [g] "+r"(g)
+                    : [rf] "r"(red_field), [gf] "r"(green_field), [rs] "r"(red_shift),
+                      [gs] "r"(green_rotate), [bs] "r"(blue_shift));
+            const uint16_t out = static_cast<uint16_t>(px);
+            memcpy(row, &out, sizeof out);
+            row += 2;
+        }
+    }
 
     // Two 5-5-5 pixels as RGB565: a lane plus its bits 5-15 moves red and green up a bit, the
     // unused top bit's carry falling out of the lane.
@@ -49,6 +177,88 @@ struct Armv6Target {
                 : [m] "r"(fields), [gm] "r"(green_fields));
         return a;
     }
+
+private:
+    // A cell of a packed band in registers, from what the band holds so far, and back.
+    static inline __attribute__((always_inline)) void open(const int32_t *red, const int32_t *green,
+                                                           uint32_t &br, uint32_t &g) {
+        br = static_cast<uint32_t>(*red);
+        g = static_cast<uint32_t>(*green);
+    }
+    static inline __attribute__((always_inline)) void close(int32_t *red, int32_t *green,
+                                                            uint32_t br, uint32_t g) {
+        *red = static_cast<int32_t>(br);
+        *green = static_cast<int32_t>(g);
+    }
+    static inline __attribute__((always_inline)) void add_pixel(uint32_t word, uint32_t &br,
+                                                                uint32_t &g) {
+        br = __uxtab16(br, word);
+        __asm__("uxtab16 %0, %0, %1, ror #8" : "+r"(g) : "r"(word));
+    }
+    // The lane words of byte b, from the 256 pairs at units: two loads that scale the index
+    // themselves, which the compiler builds as an add and a load for the second word.
+    static inline __attribute__((always_inline)) void add_byte(uint32_t b, const uint32_t *units,
+                                                               uint32_t &br, uint32_t &g) {
+        uint32_t x, y;
+        __asm__("ldr %[x], [%[u], %[b], lsl #3]\n\t"
+                "ldr %[y], [%[u4], %[b], lsl #3]"
+                : [x] "=&r"(x), [y] "=r"(y)
+                : [u] "r"(units), [u4] "r"(units + 1), [b] "r"(b),
+                  "m"(*reinterpret_cast<const uint32_t(*)[512]>(units)));
+        br += x;
+        g += y;
+    }
+    // n whole bytes (0 to 8), each two pixels.
+    static inline __attribute__((always_inline)) const uint8_t *add_bytes(const uint8_t *p,
+                                                                          const uint32_t *units,
+                                                                          uint32_t n, uint32_t &br,
+                                                                          uint32_t &g) {
+        switch (n) {
+        case 8: add_byte(*p++, units, br, g); [[fallthrough]];
+        case 7: add_byte(*p++, units, br, g); [[fallthrough]];
+        case 6: add_byte(*p++, units, br, g); [[fallthrough]];
+        case 5: add_byte(*p++, units, br, g); [[fallthrough]];
+        case 4: add_byte(*p++, units, br, g); [[fallthrough]];
+        case 3: add_byte(*p++, units, br, g); [[fallthrough]];
+        case 2: add_byte(*p++, units, br, g); [[fallthrough]];
+        case 1: add_byte(*p++, units, br, g); [[fallthrough]];
+        default: break;
+        }
+        return p;
+    }
+
+    // Cells of 4-bit pixels of H whole bytes each, four cells a turn.
+    template <uint32_t H>
+    static void sum_pal4_pairs(const uint8_t *p, const uint32_t *units, int32_t *red,
+                               int32_t *green, uint32_t whole) {
+        uint32_t br, g;
+        for (; whole >= 4; whole -= 4, red += 4, green += 4) {
+#pragma GCC unroll 4
+            for (uint32_t k = 0; k < 4; ++k) {
+                open(red + k, green + k, br, g);
+#pragma GCC unroll 2
+                for (uint32_t i = 0; i < H; ++i) add_byte(*p++, units, br, g);
+                close(red + k, green + k, br, g);
+            }
+        }
+        for (; whole != 0; --whole, ++red, ++green) {
+            open(red, green, br, g);
+            for (uint32_t i = 0; i < H; ++i) add_byte(*p++, units, br, g);
+            close(red, green, br, g);
+        }
+    }
+
+    // The lanes a cell of 1-bit pixels adds: its s pixels of colour 0, and per set bit the
+    // difference of colour 1's lanes from colour 0's.
+    struct Colours1 {
+        uint32_t br_base, g_base, br_step, g_step;
+        void add(int32_t *red, int32_t *green, uint32_t n) const {
+            *red = static_cast<int32_t>(static_cast<uint32_t>(*red) + br_base + n * br_step);
+            *green = static_cast<int32_t>(static_cast<uint32_t>(*green) + g_base + n * g_step);
+        }
+    };
+    // Set bits of the low 16 bits of v (no bit above them is set).
+    static uint32_t count16(uint32_t v) { return kBitCounts.of[v & 0xFFu] + kBitCounts.of[v >> 8]; }
 };
 
 } // namespace bmpdec::inline armv6

@@ -14,6 +14,8 @@
 namespace bmpdec::inline sse2 {
 
 struct Sse2Target {
+    static constexpr bool kWritesPackedBands = false;
+
     static __m128i load16(const uint8_t *p) {
         return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
     }

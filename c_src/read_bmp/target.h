@@ -11,7 +11,7 @@
 #define BMPDEC_PORTABLE 0
 #endif
 
-// ARMv6 (ARM11): the device's processor, whose library has a size limit.
+// ARMv6 (ARM11): the device's processor.
 #if defined(__ARM_ARCH_6__) || defined(__ARM_ARCH_6K__) || defined(__ARM_ARCH_6KZ__) ||            \
     defined(__ARM_ARCH_6Z__)
 #define BMPDEC_ARMV6 1
@@ -19,15 +19,9 @@
 #define BMPDEC_ARMV6 0
 #endif
 
-// Where code size counts more than speed (the ARMv6 library has a size limit), the compact build
-// leaves out loops that only make a case faster.
-#ifndef BMPDEC_COMPACT
-#define BMPDEC_COMPACT BMPDEC_ARMV6
-#endif
-
 // Files of code that runs once per image (headers, checks, tables) start their code with this:
-// compact builds build them for size.
-#if BMPDEC_COMPACT
+// the ARMv6 library, which has a size limit, builds them for size.
+#if BMPDEC_ARMV6
 #define BMPDEC_SIZE_FIRST_FILE _Pragma("GCC optimize(\"Os\")")
 #else
 #define BMPDEC_SIZE_FIRST_FILE
@@ -58,7 +52,9 @@ using Target = Armv6Target;
 #else
 #define BMPDEC_TARGET_NAMESPACE portable
 namespace bmpdec::inline portable {
-struct PortableTarget {};
+struct PortableTarget {
+    static constexpr bool kWritesPackedBands = false;
+};
 using Target = PortableTarget;
 } // namespace bmpdec::inline portable
 #endif
