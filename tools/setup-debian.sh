@@ -64,7 +64,10 @@ fi
 
 echo "setup-debian: installing ${missing[*]}"
 sudo=()
-if ((EUID != 0)); then sudo=(sudo); fi
+if ((EUID != 0)); then
+    command -v sudo >/dev/null || { echo "setup-debian: run this as root, or install sudo" >&2; exit 1; }
+    sudo=(sudo)
+fi
 export DEBIAN_FRONTEND=noninteractive
 # Wait for another apt-get or dpkg that holds the lock rather than fail at once.
 apt=(apt-get -qq -o DPkg::Lock::Timeout=600)
