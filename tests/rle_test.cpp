@@ -158,7 +158,7 @@ TEST(RunLength, FirstRowConsumesExactlyItsCodeBytes) {
         Bytes row(3 * c.width);
         BMP_decode_row_pp(&s->ctx, row.data());
         // Whole delivery: the buffer after init starts at the codes.
-        EXPECT_EQ(s->state()->in_pos, c.consumed);
+        EXPECT_EQ(s->block_state()->in_pos, c.consumed);
         EXPECT_EQ(s->ctx.bytes_read, 0);
     }
 }
@@ -206,10 +206,15 @@ TEST(RunLength, OverrunLeavesTheCarriedFieldsOfTheLastGoodCall) {
     ASSERT_EQ(s->state()->rle_pending, 0);
     ASSERT_EQ(s->state()->rle_x, 3);
     EXPECT_EQ(BMP_decode_row_pp(&s->ctx, row.data()), BMP_ERR_RLE_OVERRUN);
-    EXPECT_EQ(s->state()->rle_x, 3);
-    EXPECT_EQ(s->state()->rle_pending, 0);
+    EXPECT_EQ(s->block_state()->rle_x, 3);
+    EXPECT_EQ(s->block_state()->rle_pending, 0);
     EXPECT_EQ(s->ctx.rows_decoded, 1);
-    EXPECT_EQ(s->state()->in_pos, 6u);
+    EXPECT_EQ(s->block_state()->in_pos, 6u);
+    // The image cannot go on from the middle of a row's codes: later calls refuse.
+    const int calls = s->calls();
+    EXPECT_EQ(BMP_decode_row_pp(&s->ctx, row.data()), BMP_ERR_BAD_CALL);
+    EXPECT_EQ(s->calls(), calls);
+    EXPECT_EQ(s->ctx.rows_decoded, 1);
 }
 
 TEST(RunLength, BoxSumsAtScaleTwoSkipTheLastOddColumn) {
