@@ -238,10 +238,11 @@ BMPDEC_API int32_t BMP_decode_row_pp(BMP_decoder_ctx *ctx, uint8_t *row);
  * NULL req_data_cb or seek_cb, with BMP_ERR_BAD_CALL before it reads, writes or calls back
  * anything. */
 
-/* Expands one band of run-length codes (scale source rows) into the accumulator planes and leaves
- * each cell holding the sums over its box, not their average (the row decoder calls it, then
- * divides). Needs a successful init; refuses a null record or state and an image that is not
- * run-length coded with BMP_ERR_BAD_CALL. A failure ends the image as in BMP_decode_row_pp. */
+/* Expands one band of run-length codes (scale source rows) into the accumulator planes: it clears
+ * the band's cells first, then leaves each cell holding the sums over its box, not their average
+ * (the row decoder calls it, then divides). After a failure the cells hold the sums of the pixels
+ * decoded so far, and the image ends as in BMP_decode_row_pp. Needs a successful init; refuses a
+ * null record or state and an image that is not run-length coded with BMP_ERR_BAD_CALL. */
 BMPDEC_API int32_t BMP_decode_compressed(BMP_decoder_ctx *ctx);
 
 /* Byte source over the host's callbacks. The end of data is not an error: reads then succeed and
