@@ -7,7 +7,7 @@
 //               bit 5 an invalid format slipped in before every third row call, then put back,
 //               bit 6 two more run-length bands decoded directly after the row calls,
 //               bit 7 keep going: the host goes on after every failure (rows after a failed init
-//               must be refused untouched, rows after a failed row go on), calls the building
+//               or a failed row must be refused untouched), calls the building
 //               blocks between the query and init, overwrites a geometry field before some row
 //               calls, then reuses the record: init again without rewinding, and a second image
 //               with scale_enable flipped and the next output format
@@ -31,8 +31,9 @@
 //   blocks before init, gives the same results and the same row bytes as under the input's
 //   delivery pattern: the output depends neither on how the stream is cut nor on memory the
 //   decoder did not write first;
-// - a query, and an init that failed, leave the record not ready: every row call and building
-//   block is refused and touches nothing, whatever rows_decoded and the geometry fields hold;
+// - a query, an init that failed and a row call or band that failed leave the record not ready:
+//   `state` is NULL, and (in the keep-going mode) every row call and building block is refused
+//   and touches nothing, whatever rows_decoded and the geometry fields hold;
 // - in the keep-going mode, the reference run (delivered whole) overwrites no geometry field, so
 //   the same rows from both runs show that the fields the host writes change nothing.
 #include "bmpdec.h"
@@ -386,7 +387,6 @@ void rows(Pass &p, int32_t rc) {
     uint64_t budget = kWorkBudget;
     Work work = work_of(h, published);
     int32_t format = s.format;
-    int row_failures = 0;
     for (uint32_t n = 0;; ++n) {
         if (s.vary_format && !s.bad_format) {
             format = static_cast<int32_t>((s.format + n) & 3);
@@ -449,12 +449,17 @@ void rows(Pass &p, int32_t rc) {
             if (p.record) p.out.rows.insert(p.out.rows.end(), row, row + len);
         }
         free(row);
-        // A failed row leaves the record ready: the keep-going host tries a few more.
-        if (stop && (p.choices == nullptr || ++row_failures > 3)) break;
+        if (stop) {
+            // A row that failed part way ends the image: the keep-going host tries more rows.
+            check(c.state == nullptr, "a failed row left a state");
+            if (p.choices != nullptr) expect_not_ready(h);
+            break;
+        }
     }
     // The exported run-length band decoder, called by a host past the image's last row: it may
     // only touch the record, its blocks and the stream.
-    if (s.extra_bands && !h.failed && (published.compression == 1 || published.compression == 2)) {
+    const bool rle = published.compression == 1 || published.compression == 2;
+    if (s.extra_bands && !h.failed && c.state != nullptr && rle) {
         for (int i = 0; i < 2 && !h.failed; ++i) {
             const uint64_t band = work.band();
             if (budget < band) break;
@@ -465,6 +470,11 @@ void rows(Pass &p, int32_t rc) {
                   "band decoder result");
             check(c.rows_decoded == before, "band decoder counted a row");
             go_on(p);
+            if (rc != BMP_OK) {
+                check(c.state == nullptr, "a failed band left a state");
+                if (p.choices != nullptr) expect_not_ready(h);
+                break;
+            }
         }
     }
 }

@@ -17,8 +17,8 @@
  *   4. BMP_decoder_init(): reads the headers again, the colour table or bit masks, publishes the
  *      geometry (image_width ... out_height) and seeks to the pixel data.
  *   5. BMP_decode_row_pp() once per output row until it returns BMP_ROWS_DONE. Only an init that
- *      returned BMP_OK makes the record ready for rows: after a failed init, or a new query, every
- *      row call refuses with BMP_ERR_BAD_CALL. A failed row call leaves it ready.
+ *      returned BMP_OK makes the record ready for rows: after a failed init, a new query or a
+ *      failed row call, every row call refuses with BMP_ERR_BAD_CALL.
  *   6. Free the blocks. There is no tear-down call.
  *
  * Rows come out in the order the file stores them: a bottom-up file (positive height) delivers
@@ -183,8 +183,8 @@ typedef struct BMP_decoder_ctx {
     int32_t bytes_read;          /* header byte reads since the last row started */
     BMP_req_data_fn req_data_cb; /* host */
     BMP_seek_fn seek_cb;         /* host */
-    BMP_decoder_state *state;    /* library: block 0 once init succeeded; NULL after a query and
-                                  * after a failed init */
+    BMP_decoder_state *state;    /* library: block 0 once init succeeded; NULL after a query, a
+                                  * failed init and a failed row call */
 } BMP_decoder_ctx;
 
 /* ---- Block sizes known at build time ------------------------------------------------------- */
@@ -226,9 +226,11 @@ BMPDEC_API int32_t BMP_decoder_init(BMP_decoder_ctx *ctx);
  * and RGB666 (4 for a 32-bit image in RGB888 at scale 1), 2 bytes each for RGB565 and RGB555.
  * Returns BMP_OK per row, BMP_ROWS_DONE once out_height rows are out (touching nothing), or a
  * failure; rows_decoded advances only on BMP_OK. After a failure the row holds the pixels written
- * so far (at scale 1, in every format): a host must not show it; the next call goes on from where
- * that one stopped. Without a successful init, or with a NULL callback, it refuses with
- * BMP_ERR_BAD_CALL, touching nothing, whatever rows_decoded holds. */
+ * so far (at scale 1, in every format): a host must not show it. A failure (a callback's, or a
+ * run-length error) ends the image: `state` becomes NULL, and every later call refuses with
+ * BMP_ERR_BAD_CALL, touching nothing, until a new query and init. So does a call without a
+ * successful init, or with a NULL callback, whatever rows_decoded holds; a refused call changes
+ * nothing. */
 BMPDEC_API int32_t BMP_decode_row_pp(BMP_decoder_ctx *ctx, uint8_t *row);
 
 /* ---- Building blocks, exported for hosts that drive the stream themselves --------------------- */
@@ -236,10 +238,11 @@ BMPDEC_API int32_t BMP_decode_row_pp(BMP_decoder_ctx *ctx, uint8_t *row);
  * NULL req_data_cb or seek_cb, with BMP_ERR_BAD_CALL before it reads, writes or calls back
  * anything. */
 
-/* Expands one band of run-length codes (scale source rows) into the accumulator planes and leaves
- * each cell holding the sums over its box, not their average (the row decoder calls it, then
- * divides). Needs a successful init; refuses a null record or state and an image that is not
- * run-length coded with BMP_ERR_BAD_CALL. */
+/* Expands one band of run-length codes (scale source rows) into the accumulator planes: it clears
+ * the band's cells first, then leaves each cell holding the sums over its box, not their average
+ * (the row decoder calls it, then divides). After a failure the cells hold the sums of the pixels
+ * decoded so far, and the image ends as in BMP_decode_row_pp. Needs a successful init; refuses a
+ * null record or state and an image that is not run-length coded with BMP_ERR_BAD_CALL. */
 BMPDEC_API int32_t BMP_decode_compressed(BMP_decoder_ctx *ctx);
 
 /* Byte source over the host's callbacks. The end of data is not an error: reads then succeed and

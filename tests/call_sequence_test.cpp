@@ -358,19 +358,38 @@ void geometry_written_by_host(const Image &img, const Decoded &clean) {
     }
 }
 
-// 7. A failed row call leaves the record ready: once the host's failure has passed, the next
-// call goes on and the image decodes to its end (at scale 1, with the rows as a clean decode
-// gives them, since the failing call consumed nothing).
-void failed_row_stays_ready(const Image &img, const Decoded &clean) {
-    auto s = stream(img);
-    open(*s);
-    s->fail_at = s->calls() + 1; // the first row's first read
-    s->fail_code = 4321;
-    Bytes row(bmptest::row_bytes(s->ctx), 0xCD);
-    ASSERT_EQ(BMP_decode_row_pp(&s->ctx, row.data()), 4321);
-    EXPECT_EQ(s->ctx.rows_decoded, 0);
-    ASSERT_NE(s->ctx.state, nullptr);
-    expect_rows_as_clean(*s, clean, 0);
+// 7. Refusals that take nothing (a format outside 0..3, a NULL row) leave the record ready. A row
+// call that fails once it has begun (the host's read fails once, at the first row's first read
+// or part way through its band, and then would succeed) leaves it unready: every later row call
+// refuses, touching nothing, until a new query and init, which decode the image as a clean one.
+void failed_row_is_sticky(const Image &img, const Decoded &clean) {
+    for (const int nth_read : {1, 2}) {
+        SCOPED_TRACE("the row's read " + std::to_string(nth_read) + " fails");
+        // Two bytes a delivery, so that the second read of the first row comes part way into it.
+        auto s = std::make_unique<Stream>(img.file, bmptest::Delivery::fixed(2));
+        s->ctx.output_format = img.settings.format;
+        s->ctx.scale_enable = img.settings.scale_enable;
+        s->ctx.max_width = img.settings.max_width;
+        s->ctx.max_height = img.settings.max_height;
+        open(*s);
+        Bytes row(clean.rows[0].size(), 0xCD);
+        s->ctx.output_format = 7;
+        EXPECT_EQ(BMP_decode_row_pp(&s->ctx, row.data()), BMP_ERR_BAD_CALL);
+        s->ctx.output_format = img.settings.format;
+        EXPECT_EQ(BMP_decode_row_pp(&s->ctx, nullptr), BMP_ERR_BAD_CALL);
+        ASSERT_NE(s->ctx.state, nullptr) << "a refusal made the record unready";
+
+        s->fail_at = s->calls() + nth_read;
+        s->fail_code = 4321;
+        ASSERT_EQ(BMP_decode_row_pp(&s->ctx, row.data()), 4321);
+        EXPECT_EQ(s->ctx.rows_decoded, 0);
+        for (int i = 0; i < 3; ++i) expect_row_refused(*s);
+
+        s->fail_at = 0;
+        s->rewind();
+        open(*s);
+        expect_rows_as_clean(*s, clean, 0);
+    }
 }
 
 TEST(CallSequence, EveryCaseUnderEveryImageKind) {
@@ -384,7 +403,7 @@ TEST(CallSequence, EveryCaseUnderEveryImageKind) {
         {"callback cleared after init", callback_cleared_after_init},
         {"misaligned block", misaligned_block},
         {"host writes the geometry", geometry_written_by_host},
-        {"failed row call", failed_row_stays_ready},
+        {"failed row call", failed_row_is_sticky},
         // clang-format on
     };
     for (const Image &img : every_kind()) {

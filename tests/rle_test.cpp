@@ -158,7 +158,7 @@ TEST(RunLength, FirstRowConsumesExactlyItsCodeBytes) {
         Bytes row(3 * c.width);
         BMP_decode_row_pp(&s->ctx, row.data());
         // Whole delivery: the buffer after init starts at the codes.
-        EXPECT_EQ(s->state()->in_pos, c.consumed);
+        EXPECT_EQ(s->block_state()->in_pos, c.consumed);
         EXPECT_EQ(s->ctx.bytes_read, 0);
     }
 }
@@ -206,10 +206,15 @@ TEST(RunLength, OverrunLeavesTheCarriedFieldsOfTheLastGoodCall) {
     ASSERT_EQ(s->state()->rle_pending, 0);
     ASSERT_EQ(s->state()->rle_x, 3);
     EXPECT_EQ(BMP_decode_row_pp(&s->ctx, row.data()), BMP_ERR_RLE_OVERRUN);
-    EXPECT_EQ(s->state()->rle_x, 3);
-    EXPECT_EQ(s->state()->rle_pending, 0);
+    EXPECT_EQ(s->block_state()->rle_x, 3);
+    EXPECT_EQ(s->block_state()->rle_pending, 0);
     EXPECT_EQ(s->ctx.rows_decoded, 1);
-    EXPECT_EQ(s->state()->in_pos, 6u);
+    EXPECT_EQ(s->block_state()->in_pos, 6u);
+    // The image cannot go on from the middle of a row's codes: later calls refuse.
+    const int calls = s->calls();
+    EXPECT_EQ(BMP_decode_row_pp(&s->ctx, row.data()), BMP_ERR_BAD_CALL);
+    EXPECT_EQ(s->calls(), calls);
+    EXPECT_EQ(s->ctx.rows_decoded, 1);
 }
 
 TEST(RunLength, BoxSumsAtScaleTwoSkipTheLastOddColumn) {
@@ -251,6 +256,43 @@ TEST(RunLength, DecodeCompressedLeavesTheBoxSumsOfOneBand) {
         ASSERT_EQ(BMP_decode_compressed(&s->ctx), BMP_OK);
         EXPECT_EQ(std::vector<int32_t>(planes, planes + 12),
                   (std::vector<int32_t>{6, 6, 6, 6, 1014, 1014, 1014, 1014, 358, 358, 358, 358}));
+    }
+}
+
+TEST(RunLength, DecodeCompressedLeavesTheSumsSoFarWhenTheHostFailsAndEndsTheImage) {
+    // Palette entries 1 = (1, 254, 0x5B) and 2 = (2, 253, 0x58). Row 0 is entry 1 throughout;
+    // row 1 gets a run of entry 2 over the first cell, and the host's next read fails. Each cell
+    // holds its sums over the pixels decoded by then, red plane, green plane, blue plane.
+    struct Case {
+        const char *what;
+        int32_t width, height;
+        uint16_t max_width, max_height;
+        Bytes codes; // two bytes a delivery: the fourth delivery fails
+        std::vector<int32_t> planes;
+    } cases[] = {
+        // clang-format off
+        {"scale 2, sums in lanes", 8, 2, 4, 1, {0x08, 0x01, 0x00, 0x00, 0x02, 0x02, 0x00, 0x00},
+         {6, 2, 2, 2, 1014, 508, 508, 508, 358, 182, 182, 182}},
+        {"scale 17, sums in planes", 34, 17, 2, 1, {0x22, 0x01, 0x00, 0x00, 0x11, 0x02, 0x00, 0x00},
+         {51, 17, 8619, 4318, 3043, 1547}},
+        // clang-format on
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        auto s = ready(rle_file(8, c.width, c.height, c.codes), Delivery::fixed(2),
+                       Settings{BMP_OUT_RGB888, 1, c.max_width, c.max_height});
+        ASSERT_EQ(3 * size_t{s->ctx.out_width}, c.planes.size());
+        s->fail_at = s->calls() + 4;
+        s->fail_code = 4321;
+        ASSERT_EQ(BMP_decode_compressed(&s->ctx), 4321);
+        const int32_t *planes = static_cast<const int32_t *>(s->ctx.mem_blocks[1].base);
+        EXPECT_EQ(std::vector<int32_t>(planes, planes + c.planes.size()), c.planes);
+        const int calls = s->calls();
+        Bytes row(3 * size_t{s->ctx.out_width}, 0xCD);
+        EXPECT_EQ(BMP_decode_compressed(&s->ctx), BMP_ERR_BAD_CALL);
+        EXPECT_EQ(BMP_decode_row_pp(&s->ctx, row.data()), BMP_ERR_BAD_CALL);
+        EXPECT_EQ(s->calls(), calls);
+        EXPECT_EQ(row, Bytes(row.size(), 0xCD));
     }
 }
 

@@ -305,7 +305,10 @@ int32_t BMP_decode_compressed(BMP_decoder_ctx *ctx) {
     if (!bmpdec::is_run_length(compression)) return BMP_ERR_BAD_CALL;
     BMP_decoder_state &s = *ctx->state;
     bmpdec::Box box = bmpdec::Box::open(s.accum, s.out_width, static_cast<uint32_t>(s.scale));
-    TRY(bmpdec::decode_rle_band(ctx, nullptr, &box));
+    const int32_t result = bmpdec::decode_rle_band(ctx, nullptr, &box);
+    // The sums of the pixels decoded so far, also after a failure.
     box.finish_band(false);
-    return BMP_OK;
+    // As in the row call: a band that failed part way leaves the record unready for rows.
+    if (result != BMP_OK) ctx->state = nullptr;
+    return result;
 }

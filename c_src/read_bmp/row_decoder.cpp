@@ -222,18 +222,8 @@ __attribute__((noinline)) bool write_averaged(const Box &box, uint32_t format, u
     return false;
 }
 
-} // namespace
-} // namespace bmpdec
-
-using namespace bmpdec;
-
-int32_t BMP_decode_row_pp(BMP_decoder_ctx *ctx, uint8_t *row) {
-    if (!can_call_back(ctx) || row == nullptr) return BMP_ERR_BAD_CALL;
-    if (static_cast<uint32_t>(ctx->output_format) >= kNumFormats) return BMP_ERR_BAD_CALL;
-    BMP_decoder_state &s = *ctx->state;
-    if (static_cast<uint32_t>(ctx->rows_decoded) >= s.out_height) return BMP_ROWS_DONE;
-
-    const uint32_t format = static_cast<uint32_t>(ctx->output_format);
+// One output row, once the call's checks have passed.
+int32_t decode_row(BMP_decoder_ctx *ctx, BMP_decoder_state &s, uint32_t format, uint8_t *row) {
     const uint32_t compression = s.info_hdr.compression;
     const bool rle = is_run_length(compression);
     const DepthKernels *k = rle ? nullptr : kernels_for(s.bits_per_pixel);
@@ -260,4 +250,22 @@ int32_t BMP_decode_row_pp(BMP_decoder_ctx *ctx, uint8_t *row) {
     }
     ++ctx->rows_decoded;
     return BMP_OK;
+}
+
+} // namespace
+} // namespace bmpdec
+
+using namespace bmpdec;
+
+int32_t BMP_decode_row_pp(BMP_decoder_ctx *ctx, uint8_t *row) {
+    if (!can_call_back(ctx) || row == nullptr) return BMP_ERR_BAD_CALL;
+    if (static_cast<uint32_t>(ctx->output_format) >= kNumFormats) return BMP_ERR_BAD_CALL;
+    BMP_decoder_state &s = *ctx->state;
+    if (static_cast<uint32_t>(ctx->rows_decoded) >= s.out_height) return BMP_ROWS_DONE;
+
+    const int32_t result = decode_row(ctx, s, static_cast<uint32_t>(ctx->output_format), row);
+    // A row that failed part way has consumed part of its band, so no later call could start a
+    // row where one begins: the record is no longer ready for rows, as after a failed init.
+    if (result != BMP_OK) ctx->state = nullptr;
+    return result;
 }

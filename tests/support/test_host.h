@@ -109,6 +109,10 @@ struct Stream {
 
     // The decoder state, reachable once init has succeeded.
     BMP_decoder_state *state() const { return ctx.state; }
+    // The state in block 0, also after a failed row has left the record unready (`state` NULL).
+    BMP_decoder_state *block_state() const {
+        return static_cast<BMP_decoder_state *>(ctx.mem_blocks[0].base);
+    }
 
     // Put the stream back at its start and forget the delivery history (the pattern restarts).
     void rewind();
