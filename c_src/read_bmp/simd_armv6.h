@@ -43,45 +43,22 @@ struct Armv6Target {
 
     // `whole` cells of 4-bit pixels s wide (2 to 16) of a packed band, from byte p (from its low
     // pixel when `low`, odd s only), onto the cells at red and green. A whole byte adds the pair
-    // of lane words `units` holds for it, a lone pixel its colour's word through uxtab16. Odd
-    // widths go two cells a turn, s bytes, the middle byte split between them.
+    // of lane words `units` holds for it, a lone pixel its colour's word through uxtab16.
     static void sum_pal4_cells(const uint8_t *p, bool low, const uint32_t *colours,
                                const uint32_t *units, int32_t *red, int32_t *green, uint32_t whole,
                                uint32_t s) {
         const uint32_t h = s / 2;
         if (s == 4) return sum_pal4_pairs<2>(p, units, red, green, whole);
         if (s == 2) return sum_pal4_pairs<1>(p, units, red, green, whole);
-        uint32_t br, g;
-        if (s % 2 == 0) {
-            for (; whole != 0; --whole, ++red, ++green) {
-                open(red, green, br, g);
-                p = add_bytes(p, units, h, br, g);
-                close(red, green, br, g);
-            }
-            return;
-        }
-        if (low && whole != 0) {
+        // One loop for the other widths, so that the bytes' steps are built once: a cell of an
+        // odd width starts from a low pixel or ends with a high one, in turn.
+        const bool odd = s % 2 != 0;
+        bool lead = odd && low;
+        for (uint32_t br, g; whole != 0; --whole, ++red, ++green, lead = odd && !lead) {
             open(red, green, br, g);
-            add_pixel(colours[*p++ & 0x0Fu], br, g);
+            if (lead) add_pixel(colours[*p++ & 0x0Fu], br, g);
             p = add_bytes(p, units, h, br, g);
-            close(red++, green++, br, g);
-            --whole;
-        }
-        for (; whole >= 2; whole -= 2, red += 2, green += 2) {
-            open(red, green, br, g);
-            p = add_bytes(p, units, h, br, g);
-            const uint32_t middle = *p++;
-            add_pixel(colours[middle >> 4], br, g);
-            close(red, green, br, g);
-            open(red + 1, green + 1, br, g);
-            add_pixel(colours[middle & 0x0Fu], br, g);
-            p = add_bytes(p, units, h, br, g);
-            close(red + 1, green + 1, br, g);
-        }
-        if (whole != 0) {
-            open(red, green, br, g);
-            p = add_bytes(p, units, h, br, g);
-            add_pixel(colours[*p >> 4], br, g);
+            if (odd && !lead) add_pixel(colours[*p >> 4], br, g);
             close(red, green, br, g);
         }
     }
@@ -128,6 +105,25 @@ struct Armv6Target {
                 window |= static_cast<uint32_t>(src[b + i]) << (24 - 8 * i);
             k.add(red, green, count16(window << (pos % 8) >> drop));
         }
+    }
+
+    // `whole` cells of 16-bit pixels s wide (2 to 16) of a packed band whose channels are all
+    // shifted bit fields (`shifts`: a flag, then blue, green and red each as mask, shift down,
+    // shift up), two pixels a word: each channel's field of both is masked into the word's two
+    // lanes and summed there, and only the cell's sums are folded and shifted up, since a
+    // channel is its field shifted. Odd widths go two cells a turn, the middle word split
+    // between them. Returns the cells left: all of them for masks other than 5-5-5 and 5-6-5.
+    static uint32_t sum_cells_rgb16(const uint8_t *&src, int32_t *red, int32_t *green,
+                                    uint32_t whole, uint32_t s, uint32_t, const uint32_t *shifts) {
+        // The usual masks, with their fields as constants, which keeps every sum in a register;
+        // other masks are left to the table.
+        const Fields16 f(shifts);
+        if (f.is(Fields555{})) sum_cells16(src, red, green, whole, s, Fields555{});
+        else if (f.is(Fields565{}))
+            sum_cells16(src, red, green, whole, s, Fields565{});
+        else
+            return whole;
+        return 0;
     }
 
     // A packed band's cells (blue and red lanes at red, green lanes at green) as RGB565 pixels,
@@ -247,6 +243,102 @@ private:
             close(red, green, br, g);
         }
     }
+
+    template <class F>
+    __attribute__((noinline)) static void sum_cells16(const uint8_t *&src, int32_t *red,
+                                                      int32_t *green, uint32_t whole, uint32_t s,
+                                                      const F &f) {
+        const uint8_t *p = src;
+        const uint32_t words = s / 2;
+        if (s == 4) {
+            // Boxes four pixels wide, the common case for photographs, with the width known.
+            for (; whole != 0; --whole, ++red, ++green, p += 8) {
+                Lanes16<F> l{};
+                l.add(f, load_word(p));
+                l.add(f, load_word(p + 4));
+                l.store(f, red, green);
+            }
+        } else if (s % 2 == 0) {
+            for (; whole != 0; --whole, ++red, ++green) {
+                Lanes16<F> l{};
+                for (uint32_t k = 0; k < words; ++k, p += 4) l.add(f, load_word(p));
+                l.store(f, red, green);
+            }
+        } else {
+            for (; whole >= 2; whole -= 2, red += 2, green += 2) {
+                Lanes16<F> l{};
+                for (uint32_t k = 0; k < words; ++k, p += 4) l.add(f, load_word(p));
+                const uint32_t middle = load_word(p);
+                p += 4;
+                l.add(f, middle & 0xFFFFu);
+                l.store(f, red, green);
+                Lanes16<F> m{};
+                m.add(f, middle >> 16);
+                for (uint32_t k = 0; k < words; ++k, p += 4) m.add(f, load_word(p));
+                m.store(f, red + 1, green + 1);
+            }
+            if (whole != 0) {
+                Lanes16<F> l{};
+                for (uint32_t k = 0; k < words; ++k, p += 4) l.add(f, load_word(p));
+                uint16_t last;
+                memcpy(&last, p, sizeof last);
+                p += 2;
+                l.add(f, last);
+                l.store(f, red, green);
+            }
+        }
+        src = p;
+    }
+
+    static uint32_t load_word(const uint8_t *p) {
+        uint32_t w;
+        memcpy(&w, p, sizeof w);
+        return w;
+    }
+    // A 16-bit image's channels as fields: each one's mask once shifted down, in both lanes.
+    struct Fields16 {
+        uint32_t mask[3], down[3], up[3]; // blue, green, red
+        template <class F> bool is(const F &f) const {
+            for (uint32_t c = 0; c < 3; ++c)
+                if (mask[c] != f.mask[c] || down[c] != f.down[c] || up[c] != f.up[c]) return false;
+            return true;
+        }
+        explicit Fields16(const uint32_t *shifts) {
+            for (uint32_t c = 0; c < 3; ++c) {
+                const uint32_t *channel = shifts + 1 + 3 * c;
+                const uint32_t m = channel[0] >> channel[1];
+                mask[c] = m | m << 16;
+                down[c] = channel[1];
+                up[c] = channel[2];
+            }
+        }
+    };
+    struct Fields555 {
+        static constexpr uint32_t mask[3] = {0x001F001Fu, 0x001F001Fu, 0x001F001Fu};
+        static constexpr uint32_t down[3] = {0, 5, 10}, up[3] = {3, 3, 3};
+    };
+    struct Fields565 {
+        static constexpr uint32_t mask[3] = {0x001F001Fu, 0x003F003Fu, 0x001F001Fu};
+        static constexpr uint32_t down[3] = {0, 5, 11}, up[3] = {3, 2, 3};
+    };
+    // A cell's fields summed in the two lanes of a word per channel (at most 8 words of fields
+    // of at most 8 bits: no lane carries).
+    template <class F> struct Lanes16 {
+        uint32_t sum[3];
+        void add(const F &f, uint32_t w) {
+#pragma GCC unroll 3
+            for (uint32_t c = 0; c < 3; ++c) sum[c] += w >> f.down[c] & f.mask[c];
+        }
+        // Both lanes of each channel folded and shifted up into its lane of the planes.
+        void store(const F &f, int32_t *red, int32_t *green) const {
+            const uint32_t b = (sum[0] + (sum[0] >> 16)) & 0xFFFFu;
+            const uint32_t g = (sum[1] + (sum[1] >> 16)) & 0xFFFFu;
+            const uint32_t r = (sum[2] + (sum[2] >> 16)) & 0xFFFFu;
+            *red = static_cast<int32_t>(static_cast<uint32_t>(*red) + (b << f.up[0]) +
+                                        (r << (16 + f.up[2])));
+            *green = static_cast<int32_t>(static_cast<uint32_t>(*green) + (g << f.up[1]));
+        }
+    };
 
     // The lanes a cell of 1-bit pixels adds: its s pixels of colour 0, and per set bit the
     // difference of colour 1's lanes from colour 0's.
