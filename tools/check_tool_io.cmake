@@ -46,16 +46,10 @@ endforeach()
 expect(2 "0 of 1 converted into sub; 1 failed:\nbmpdec: sub/hard\\.raw: is the input" --raw -o sub sub/hard.raw)
 # Standard input redirected from the output's file (`bmpdec - OUT < OUT`), and standard output
 # appending to the input.
-execute_process(COMMAND ${emulator} ${TOOL} --raw - rgb24.bmp INPUT_FILE ${WORK_DIR}/rgb24.bmp
-    WORKING_DIRECTORY ${WORK_DIR} RESULT_VARIABLE rc ERROR_VARIABLE err)
-if(NOT rc EQUAL 2 OR NOT err STREQUAL "bmpdec: rgb24.bmp: is the file on standard input; not overwriting it\n")
-    message(FATAL_ERROR "bmpdec --raw - rgb24.bmp < rgb24.bmp: exit ${rc}, stderr '${err}'; wanted exit 2 and the refusal")
-endif()
-execute_process(COMMAND sh -c "exec ${EMULATOR} ${TOOL} --raw rgb24.bmp - >> rgb24.bmp"
-    WORKING_DIRECTORY ${WORK_DIR} RESULT_VARIABLE rc ERROR_VARIABLE err)
-if(NOT rc EQUAL 2 OR NOT err MATCHES "^bmpdec: standard output: is the input rgb24\\.bmp; not overwriting it\n$")
-    message(FATAL_ERROR "bmpdec --raw rgb24.bmp - >> rgb24.bmp: exit ${rc}, stderr '${err}'; wanted exit 2 and the refusal")
-endif()
+expect_sh(2 "^bmpdec: rgb24\\.bmp: is the file on standard input; not overwriting it\n$"
+    "exec ${EMULATOR} ${TOOL} --raw - rgb24.bmp < rgb24.bmp")
+expect_sh(2 "^bmpdec: standard output: is the input rgb24\\.bmp; not overwriting it\n$"
+    "exec ${EMULATOR} ${TOOL} --raw rgb24.bmp - >> rgb24.bmp")
 file(SHA256 ${WORK_DIR}/rgb24.bmp after)
 if(NOT before STREQUAL after)
     message(FATAL_ERROR "refusing to overwrite the input changed it")
@@ -196,6 +190,11 @@ foreach(args "--info -" "--type=ppm - endless.ppm")
         endif()
     endif()
 endforeach()
+# A stream that ends where the picture does has a length.
+expect_sh(0 "^$" "cat rgb24.bmp | exec ${EMULATOR} ${TOOL} --info -")
+if(NOT out MATCHES "\n  file size    32694 bytes\n")
+    message(FATAL_ERROR "bmpdec --info on a stream of the whole file lacks its length:\n${out}")
+endif()
 file(SIZE ${WORK_DIR}/endless.ppm size)
 if(NOT size EQUAL 32399)
     message(FATAL_ERROR "a 127 x 85 picture from an endless stream gave ${size} bytes, wanted 32399")
@@ -220,17 +219,11 @@ expect(5 "write its rows in stored order with --raw without --top-down," --hold-
 expect(0 "^$" --hold-limit=30K --raw rgb24.bmp held.raw)
 expect(0 "^$" --hold-limit=1 rgb24-topdown.bmp held.ppm)
 expect(2 "bad size '0' for --hold-limit" --hold-limit=0 rgb24.bmp held.ppm)
-execute_process(COMMAND sh -c "${limit} exec ${EMULATOR} ${TOOL} -q huge-bottomup.bmp huge.png"
-    WORKING_DIRECTORY ${WORK_DIR} RESULT_VARIABLE rc ERROR_VARIABLE err)
-if(NOT rc EQUAL 5 OR NOT err MATCHES "^bmpdec: huge-bottomup\\.bmp: a 65535 x 32767 bottom-up picture is held whole [^\n]*: 6442352641 bytes \\(6\\.0 GiB\\), above the --hold-limit of 268435456 bytes \\(256\\.0 MiB\\); shrink it with --max=WxH[^\n]*\n$")
-    message(FATAL_ERROR "huge bottom-up picture: exit ${rc}, stderr '${err}'; wanted exit 5 and the refusal")
-endif()
-execute_process(COMMAND sh -c "${limit} exec ${EMULATOR} ${TOOL} -q --hold-limit=8G huge-bottomup.bmp huge.png"
-    WORKING_DIRECTORY ${WORK_DIR} RESULT_VARIABLE rc ERROR_VARIABLE err)
+expect_sh(5 "^bmpdec: huge-bottomup\\.bmp: a 65535 x 32767 bottom-up picture is held whole [^\n]*: 6442352641 bytes \\(6\\.0 GiB\\), above the --hold-limit of 268435456 bytes \\(256\\.0 MiB\\); shrink it with --max=WxH[^\n]*\n$"
+    "${limit} exec ${EMULATOR} ${TOOL} -q huge-bottomup.bmp huge.png")
 # (the sanitizer adds a line of its own before the tool's)
-if(NOT rc EQUAL 5 OR NOT err MATCHES "(^|AddressSanitizer failed to allocate [^\n]*\n)bmpdec: huge-bottomup\\.bmp: out of memory for a 65535 x 32767 bottom-up picture[^\n]*\n$")
-    message(FATAL_ERROR "huge bottom-up picture under a 1 GB limit: exit ${rc}, stderr '${err}'; wanted exit 5 and one line")
-endif()
+expect_sh(5 "(^|AddressSanitizer failed to allocate [^\n]*\n)bmpdec: huge-bottomup\\.bmp: out of memory for a 65535 x 32767 bottom-up picture[^\n]*\n$"
+    "${limit} exec ${EMULATOR} ${TOOL} -q --hold-limit=8G huge-bottomup.bmp huge.png")
 file(REMOVE ${WORK_DIR}/huge.png)
 # A top-down picture goes to the output row by row, so its write is under way within the limit.
 # An interrupt then removes the temporary file.

@@ -75,10 +75,12 @@ public:
         return BMP_OK;
     }
 
-    // Reads on to the limit, dropping the bytes.
+    // Reads on to the limit, dropping the bytes, and looks one byte further for the end.
     void drain() {
         while (pull(chunk_) != 0) {
         }
+        if (!ended_ && errno_ == 0 && consumed_ >= limit_ && std::fgetc(f_) == EOF)
+            ended_ = std::ferror(f_) == 0;
     }
 
     bool ended() const { return ended_; }

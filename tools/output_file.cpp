@@ -121,7 +121,6 @@ Failure OutputFile::open_replacement(const struct stat *replaced) {
     const int fd = mkstemp(g_temp_path);
     if (fd < 0) return {kExitOutput, name_ + ": cannot write: " + std::strerror(errno)};
     g_have_temp = 1;
-    way_ = Way::replace;
     // mkstemp makes the file private: give it the replaced file's mode and owner (where the
     // caller may), or what an open would.
     mode_t mode = 0;
@@ -136,13 +135,16 @@ Failure OutputFile::open_replacement(const struct stat *replaced) {
         mode = 0666 & ~mask;
     }
     fchmod(fd, mode);
+    return attach(fd, Way::replace);
+}
+
+Failure OutputFile::attach(int fd, Way way) {
+    way_ = way;
     stream_ = fdopen(fd, "wb");
-    if (stream_ == nullptr) {
-        const int err = errno;
-        close(fd);
-        return write_error(err);
-    }
-    return {};
+    if (stream_ != nullptr) return {};
+    const int err = errno;
+    close(fd);
+    return write_error(err);
 }
 
 Failure OutputFile::open_in_place(bool socket) {
@@ -167,14 +169,7 @@ Failure OutputFile::open_in_place(bool socket) {
         fd = ::open(target_.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
     }
     if (fd < 0) return {kExitOutput, name_ + ": cannot write: " + std::strerror(errno)};
-    way_ = Way::in_place;
-    stream_ = fdopen(fd, "wb");
-    if (stream_ == nullptr) {
-        const int err = errno;
-        close(fd);
-        return write_error(err);
-    }
-    return {};
+    return attach(fd, Way::in_place);
 }
 
 Failure OutputFile::commit() {

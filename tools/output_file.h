@@ -42,6 +42,8 @@ private:
     Failure write_error(int err);
     Failure open_replacement(const struct stat *replaced);
     Failure open_in_place(bool socket);
+    // Makes the stream over `fd`, written the given way.
+    Failure attach(int fd, Way way);
 
     std::string name_;   // as given, for messages
     std::string target_; // the file that ends up written

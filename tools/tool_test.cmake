@@ -18,6 +18,16 @@ function(expect code regex)
     set(out "${stdout}" PARENT_SCOPE)
 endfunction()
 
+# expect_sh(CODE ERROR_REGEX SCRIPT): the same for a shell script run in WORK_DIR.
+function(expect_sh code regex script)
+    execute_process(COMMAND sh -c "${script}" WORKING_DIRECTORY ${WORK_DIR}
+        RESULT_VARIABLE rc ERROR_VARIABLE err OUTPUT_VARIABLE stdout)
+    if(NOT rc EQUAL code OR NOT err MATCHES "${regex}")
+        message(FATAL_ERROR "sh -c '${script}': exit ${rc}, stderr '${err}'; wanted exit ${code} and '${regex}'")
+    endif()
+    set(out "${stdout}" PARENT_SCOPE)
+endfunction()
+
 # same_files(A B WHAT): fail unless the two files in WORK_DIR hold the same bytes.
 function(same_files a b what)
     file(SHA256 ${WORK_DIR}/${a} ha)
