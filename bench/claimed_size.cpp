@@ -1,36 +1,23 @@
 // SPDX-License-Identifier: MIT
 #include "claimed_size.h"
 
+#include "bmp_builder.h"
+
 namespace bench {
 namespace {
 
-void put(std::vector<uint8_t> &out, uint32_t value, int bytes) {
-    for (int i = 0; i < bytes; ++i) out.push_back(static_cast<uint8_t>(value >> (8 * i)));
-}
-
 // File header, info header (12 or 40 bytes), colour table of 4-byte entries, pixel data.
-std::vector<uint8_t> file(uint32_t header, uint32_t width, uint32_t height, uint16_t bits,
-                          uint32_t compression, uint32_t colours,
-                          const std::vector<uint8_t> &pixels) {
-    const uint32_t offset = 14 + header + 4 * colours;
-    std::vector<uint8_t> out;
-    put(out, 0x4D42, 2);
-    put(out, offset + static_cast<uint32_t>(pixels.size()), 4);
-    put(out, 0, 4);
-    put(out, offset, 4);
-    put(out, header, 4);
-    const int dimension = header == 12 ? 2 : 4;
-    put(out, width, dimension);
-    put(out, height, dimension);
-    put(out, 1, 2);
-    put(out, bits, 2);
-    if (header == 40) {
-        put(out, compression, 4);
-        for (int i = 0; i < 5; ++i) put(out, 0, 4);
-    }
-    for (uint32_t i = 0; i < colours; ++i) put(out, 0x00102030u * (i + 1) & 0xFFFFFFu, 4);
-    out.insert(out.end(), pixels.begin(), pixels.end());
-    return out;
+std::vector<uint8_t> file(uint32_t header, int32_t width, int32_t height, uint16_t bits,
+                          uint32_t compression, uint32_t colours, std::vector<uint8_t> pixels) {
+    std::vector<uint32_t> palette;
+    for (uint32_t i = 0; i < colours; ++i) palette.push_back(0x00102030u * (i + 1) & 0xFFFFFFu);
+    return bmptest::Bmp{}
+        .header_size(header)
+        .size(width, height)
+        .bits(bits)
+        .compression(compression)
+        .palette(std::move(palette))
+        .pixels(std::move(pixels));
 }
 
 } // namespace

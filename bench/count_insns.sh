@@ -135,7 +135,7 @@ build_arm() {
     # loops. The library's objects are built on their own and linked first, so that its code is
     # one range of the program, which the plugin's footprint covers.
     local flags=(-std=c++20 -O2 -mcpu=arm1176jzf-s ${BMPDEC_BENCH_ARM_FLAGS:-} -fno-exceptions
-        -fno-rtti -DBMPDEC_BUILD -DNDEBUG -Ihdr -Ic_src -Ibench)
+        -fno-rtti -DBMPDEC_BUILD -DNDEBUG -Ihdr -Ic_src -Ibench -Itestkit)
     local objs=() src
     for src in c_src/*.cpp c_src/read_bmp/*.cpp; do
         objs+=("$arm_dir/lib/$(basename "${src%.cpp}").o")
@@ -143,7 +143,7 @@ build_arm() {
     done
     wait
     (cd "$root" && arm-linux-gnueabi-g++ "${flags[@]}" -static "${objs[@]}" \
-        bench/decode_cli.cpp bench/decode.cpp bench/image_gen.cpp bench/rle_encode.cpp \
+        bench/decode_cli.cpp bench/decode.cpp bench/image_gen.cpp testkit/*.cpp \
         -Wl,-Map="$arm_dir/decode_cli.map" -o "$arm_dir/decode_cli")
     cc -shared -fPIC -O2 -o "$arm_dir/libinsncount.so" "$tools_dir/insncount.c"
     arm_cli=$arm_dir/decode_cli

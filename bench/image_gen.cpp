@@ -1,9 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "image_gen.h"
 
+#include "bmp_builder.h"
 #include "rle_encode.h"
-
-#include <string.h>
 
 namespace bench {
 namespace {
@@ -29,9 +28,6 @@ const KindInfo &info_of(ImageKind kind) {
     return kKinds[0];
 }
 
-constexpr int kFileHeaderSize = 14;
-constexpr int kInfoHeaderSize = 40;
-constexpr int kMaskBytes = 12;
 constexpr int32_t kPelsPerMeter = 2835; // 72 dpi
 
 struct Rgb {
@@ -130,56 +126,22 @@ std::vector<Rgb> poster_palette(int bits) {
     return pal;
 }
 
-class Writer {
-public:
-    explicit Writer(std::vector<uint8_t> &out) : out_(out) {}
-    void u8(uint32_t v) { out_.push_back(static_cast<uint8_t>(v)); }
-    void u16(uint32_t v) {
-        u8(v);
-        u8(v >> 8);
-    }
-    void u32(uint32_t v) {
-        u16(v);
-        u16(v >> 16);
-    }
-
-private:
-    std::vector<uint8_t> &out_;
-};
-
-void write_headers(std::vector<uint8_t> &out, const KindInfo &k, int width, int height,
-                   const std::vector<Rgb> &palette, uint32_t data_size) {
-    const uint32_t extra = k.compression == 3 ? kMaskBytes : 0;
-    const uint32_t offset =
-        kFileHeaderSize + kInfoHeaderSize + extra + 4 * static_cast<uint32_t>(palette.size());
-    Writer w(out);
-    w.u8('B');
-    w.u8('M');
-    w.u32(offset + data_size);
-    w.u32(0); // two reserved words
-    w.u32(offset);
-    w.u32(kInfoHeaderSize);
-    w.u32(static_cast<uint32_t>(width));
-    w.u32(static_cast<uint32_t>(height));
-    w.u16(1);
-    w.u16(k.bit_count);
-    w.u32(k.compression);
-    w.u32(data_size);
-    w.u32(kPelsPerMeter);
-    w.u32(kPelsPerMeter);
-    w.u32(static_cast<uint32_t>(palette.size()));
-    w.u32(0);
-    if (k.compression == 3) {
-        w.u32(0xF800);
-        w.u32(0x07E0);
-        w.u32(0x001F);
-    }
-    for (const Rgb &c : palette) {
-        w.u8(c.b);
-        w.u8(c.g);
-        w.u8(c.r);
-        w.u8(0);
-    }
+// The file as an encoder writes it, but for its pixel data: a 40-byte info header that gives the
+// pixel data's size and the colour table's length, 5-6-5 masks after it for bit fields.
+bmptest::Bmp bmp_file(const KindInfo &k, int width, int height, const std::vector<Rgb> &palette,
+                      size_t data_size) {
+    std::vector<uint32_t> entries;
+    for (const Rgb &c : palette) entries.push_back(uint32_t(c.r) << 16 | uint32_t(c.g) << 8 | c.b);
+    bmptest::Bmp bmp = bmptest::Bmp{}
+                           .size(width, height)
+                           .bits(k.bit_count)
+                           .compression(k.compression)
+                           .image_size(static_cast<uint32_t>(data_size))
+                           .resolution(kPelsPerMeter, kPelsPerMeter)
+                           .colors_used(static_cast<uint32_t>(palette.size()))
+                           .palette(std::move(entries));
+    if (k.compression == 3) bmp.masks_after(0xF800, 0x07E0, 0x001F);
+    return bmp;
 }
 
 void push_rgb(std::vector<uint8_t> &rgb, Rgb c) {
@@ -194,46 +156,41 @@ GeneratedImage photo_image(const KindInfo &k, int width, int height, uint32_t se
     GeneratedImage img;
     img.width = width;
     img.height = height;
-    const int bits = k.bit_count;
+    const uint16_t bits = k.bit_count;
     const std::vector<Rgb> palette = bits <= 8 ? photo_palette(bits) : std::vector<Rgb>();
     const size_t stride = (static_cast<size_t>(width) * bits + 31) / 32 * 4;
-    const size_t data_size = stride * static_cast<size_t>(height);
-    std::vector<uint8_t> &out = img.file;
-    out.reserve(kFileHeaderSize + kInfoHeaderSize + kMaskBytes + 4 * palette.size() + data_size);
-    write_headers(out, k, width, height, palette, static_cast<uint32_t>(data_size));
     if (with_rgb) img.rgb.reserve(static_cast<size_t>(width) * static_cast<size_t>(height) * 3);
 
     PhotoField field(width, height, seed, variant);
-    const size_t base = out.size();
-    out.resize(base + data_size, 0);
+    std::vector<std::vector<uint8_t>> rows(static_cast<size_t>(height));
+    std::vector<uint32_t> values(static_cast<size_t>(width)); // palette indices or packed colours
     for (int y = 0; y < height; ++y) {
-        uint8_t *row = out.data() + base + static_cast<size_t>(y) * stride;
         for (int x = 0; x < width; ++x) {
             const Rgb c = field.at(x, y);
             Rgb shown = c;
+            uint32_t &v = values[static_cast<size_t>(x)];
             switch (bits) {
             case 1: {
                 // Random-threshold dithering keeps the picture's tones in a two-colour image.
                 const int bit = luma(c) > static_cast<int>(field.noise() & 255) ? 1 : 0;
-                row[x >> 3] = static_cast<uint8_t>(row[x >> 3] | bit << (7 - (x & 7)));
+                v = static_cast<uint32_t>(bit);
                 shown = palette[bit];
                 break;
             }
             case 4: {
-                const int v = luma(c) + static_cast<int>(field.noise() & 15);
-                const int idx = v >> 4 > 15 ? 15 : v >> 4;
-                row[x >> 1] = static_cast<uint8_t>(row[x >> 1] | idx << ((x & 1) ? 0 : 4));
+                const int t = luma(c) + static_cast<int>(field.noise() & 15);
+                const int idx = t >> 4 > 15 ? 15 : t >> 4;
+                v = static_cast<uint32_t>(idx);
                 shown = palette[idx];
                 break;
             }
             case 8: {
                 const int idx = luma(c);
-                row[x] = static_cast<uint8_t>(idx);
+                v = static_cast<uint32_t>(idx);
                 shown = palette[idx];
                 break;
             }
-            case 16: {
-                uint32_t v;
+            case 16:
                 if (k.compression == 3) {
                     v = (c.r >> 3) << 11 | (c.g >> 2) << 5 | (c.b >> 3);
                     shown = {static_cast<uint8_t>(c.r & 0xF8), static_cast<uint8_t>(c.g & 0xFC),
@@ -243,25 +200,18 @@ GeneratedImage photo_image(const KindInfo &k, int width, int height, uint32_t se
                     shown = {static_cast<uint8_t>(c.r & 0xF8), static_cast<uint8_t>(c.g & 0xF8),
                              static_cast<uint8_t>(c.b & 0xF8)};
                 }
-                row[2 * x] = static_cast<uint8_t>(v);
-                row[2 * x + 1] = static_cast<uint8_t>(v >> 8);
                 break;
-            }
-            case 24:
-                row[3 * x] = c.b;
-                row[3 * x + 1] = c.g;
-                row[3 * x + 2] = c.r;
-                break;
-            default: // 32
-                row[4 * x] = c.b;
-                row[4 * x + 1] = c.g;
-                row[4 * x + 2] = c.r;
-                row[4 * x + 3] = 0xFF;
+            default: // 24 and 32, the fourth byte 0xFF
+                v = 0xFF000000u | uint32_t(c.r) << 16 | uint32_t(c.g) << 8 | c.b;
                 break;
             }
             if (with_rgb) push_rgb(img.rgb, shown);
         }
+        rows[static_cast<size_t>(y)] = bmptest::pack(bits, values);
     }
+    img.file = bmp_file(k, width, height, palette, stride * static_cast<size_t>(height))
+                   .rows(std::move(rows))
+                   .build();
     return img;
 }
 
@@ -309,10 +259,10 @@ GeneratedImage poster_image(const KindInfo &k, int width, int height, uint32_t s
         }
     }
 
-    const std::vector<uint8_t> codes =
-        rle_encode(k.compression == 1 ? RleCodes::k8 : RleCodes::k4, indices.data(), width, height);
-    write_headers(img.file, k, width, height, palette, static_cast<uint32_t>(codes.size()));
-    img.file.insert(img.file.end(), codes.begin(), codes.end());
+    std::vector<uint8_t> codes =
+        bmptest::rle_encode(k.compression == 1 ? bmptest::RleCodes::k8 : bmptest::RleCodes::k4,
+                            indices.data(), width, height);
+    img.file = bmp_file(k, width, height, palette, codes.size()).pixels(std::move(codes)).build();
     if (with_rgb) {
         img.rgb.reserve(indices.size() * 3);
         for (uint8_t idx : indices) push_rgb(img.rgb, palette[idx]);

@@ -21,11 +21,11 @@ corpus_dir="$root/../shared/corpus/bmpsuite"
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Debug \
     -DBMPDEC_BUILD_FUZZ=ON -DBMPDEC_BUILD_TESTS=OFF -DBMPDEC_BUILD_TOOLS=OFF \
     -DBMPDEC_BUILD_BENCH=OFF >/dev/null
-cmake --build "$build" --target bmpdec_fuzzer -j 4
+cmake --build "$build" --target bmpdec_fuzzer bmpdec_fuzz_seeds -j 4
 
 # Seeds are regenerated each time; the working corpus grows across runs in build/fuzz/corpus.
 rm -rf "$build/seeds"
-python3 "$root/fuzz/make_seeds.py" "$build/seeds" "$corpus_dir"
+"$build/fuzz/make_seeds" "$build/seeds" "$corpus_dir"
 mkdir -p "$build/corpus" "$build/artifacts"
 
 cd "$build"

@@ -4,6 +4,7 @@
 // test host showing any access the decoder should not make.
 #include "bmp_builder.h"
 #include "decoder_state.h"
+#include "image_kinds.h"
 #include "test_host.h"
 
 #include <gtest/gtest.h>
@@ -15,75 +16,13 @@
 
 namespace {
 
-using bmptest::Bmp;
 using bmptest::Bytes;
 using bmptest::Decoded;
 using bmptest::Settings;
 using bmptest::Stream;
 
-struct Image {
-    std::string name;
-    Bytes file;
-    Settings settings;
-};
-
-std::vector<uint32_t> ramp(int n) {
-    std::vector<uint32_t> p;
-    for (int i = 0; i < n; ++i) p.push_back(0x0A1B2Cu * static_cast<uint32_t>(i + 3) & 0xFFFFFFu);
-    return p;
-}
-
-// Run-length rows of 6 pixels: a run and an absolute run, end of line, end of bitmap last.
-Bytes rle_rows(bool four_bit, int rows) {
-    Bytes codes;
-    for (int r = 0; r < rows; ++r) {
-        const uint8_t a = static_cast<uint8_t>(four_bit ? 0x12 + r : 7 + r);
-        codes.insert(codes.end(), {3, a, 0, 3});
-        if (four_bit) codes.insert(codes.end(), {0x34, static_cast<uint8_t>(0x50 + r), 0, 0});
-        else
-            codes.insert(codes.end(), {9, 8, static_cast<uint8_t>(r), 0});
-        codes.insert(codes.end(), {0, static_cast<uint8_t>(r + 1 == rows ? 1 : 0)});
-    }
-    return codes;
-}
-
-// Six pixels by four rows of every kind, none of whose pixel data starts with "BM". Each comes
-// at scale 1 and fit to 3 x 2, so that both the direct rows and the planes are exercised.
-std::vector<Image> every_kind() {
-    const Bytes b24(18, 0x5C), b32(24, 0xA7);
-    const std::vector<std::pair<std::string, Bmp>> kinds = {
-        // clang-format off
-        {"pal1", Bmp{}.size(6, 4).bits(1).palette({0x102030, 0xF0E0D0}).rows({
-                     bmptest::pack1({1, 0, 1, 1, 0, 1}), bmptest::pack1({0, 1, 1, 0, 0, 1}),
-                     bmptest::pack1({1, 1, 1, 0, 0, 0}), bmptest::pack1({0, 0, 0, 1, 1, 1})})},
-        {"pal4", Bmp{}.size(6, -4).bits(4).palette(ramp(16)).rows({
-                     bmptest::pack4({1, 2, 3, 4, 5, 6}), bmptest::pack4({7, 8, 9, 10, 11, 12}),
-                     bmptest::pack4({13, 14, 15, 0, 1, 2}), bmptest::pack4({3, 3, 3, 9, 9, 9})})},
-        {"pal8", Bmp{}.size(6, 4).bits(8).palette(ramp(256)).rows({
-                     {1, 2, 3, 4, 5, 6}, {200, 100, 50, 25, 12, 6}, {9, 9, 9, 9, 9, 9}, {0, 255, 0, 255, 0, 255}})},
-        {"rgb16", Bmp{}.size(6, 4).bits(16).rows({
-                     bmptest::px16({0x7FFF, 0x1234, 0x0421, 0x7C00, 0x03E0, 0x001F}),
-                     bmptest::px16({0x0001, 0x0002, 0x0004, 0x0008, 0x0010, 0x0020}),
-                     bmptest::px16({0x5555, 0x2AAA, 0x5555, 0x2AAA, 0x5555, 0x2AAA}),
-                     bmptest::px16({0x0F0F, 0x7070, 0x0F0F, 0x7070, 0x0F0F, 0x7070})})},
-        {"rgb16 bit fields", Bmp{}.size(6, 4).bits(16).compression(3).masks_after(0xF800, 0x07E0, 0x001F).rows({
-                     bmptest::px16({0xFFFF, 0xF800, 0x07E0, 0x001F, 0x1234, 0x4321}),
-                     bmptest::px16({0x0001, 0x0020, 0x0800, 0x8000, 0xAAAA, 0x5555}),
-                     bmptest::px16({0x1111, 0x2222, 0x3333, 0x4444, 0x5555, 0x6666}),
-                     bmptest::px16({0x7777, 0x8888, 0x9999, 0xAAAA, 0xBBBB, 0xCCCC})})},
-        {"rgb24", Bmp{}.size(6, 4).bits(24).rows({b24, Bytes(18, 0x80), Bytes(18, 0x11), Bytes(18, 0xFE)})},
-        {"rgb32", Bmp{}.size(6, -4).bits(32).rows({b32, Bytes(24, 0x3C), Bytes(24, 0x00), Bytes(24, 0xC3)})},
-        {"rle8", Bmp{}.size(6, 4).bits(8).compression(1).palette(ramp(256)).pixels(rle_rows(false, 4))},
-        {"rle4", Bmp{}.size(6, 4).bits(4).compression(2).palette(ramp(16)).pixels(rle_rows(true, 4))},
-        // clang-format on
-    };
-    std::vector<Image> v;
-    for (const auto &[name, bmp] : kinds) {
-        v.push_back({name, bmp, Settings{BMP_OUT_RGB888, 0, 65535, 65535}});
-        v.push_back({name + " fit to 3 x 2", bmp, Settings{BMP_OUT_RGB565, 1, 3, 2}});
-    }
-    return v;
-}
+using Image = bmptest::KindImage;
+using bmptest::every_kind;
 
 std::unique_ptr<Stream> stream(const Image &img) {
     auto s = std::make_unique<Stream>(img.file);
@@ -358,11 +297,22 @@ void geometry_written_by_host(const Image &img, const Decoded &clean) {
     }
 }
 
+// Whether a row call asks the host for anything: the rows of planes 0 read nothing.
+bool row_reads(const Image &img) {
+    auto s = stream(img);
+    open(*s);
+    const int before = s->calls();
+    Bytes row(bmptest::row_bytes(s->ctx), 0);
+    EXPECT_EQ(BMP_decode_row_pp(&s->ctx, row.data()), BMP_OK);
+    return s->calls() != before;
+}
+
 // 7. Refusals that take nothing (a format outside 0..3, a NULL row) leave the record ready. A row
 // call that fails once it has begun (the host's read fails once, at the first row's first read
 // or part way through its band, and then would succeed) leaves it unready: every later row call
 // refuses, touching nothing, until a new query and init, which decode the image as a clean one.
 void failed_row_is_sticky(const Image &img, const Decoded &clean) {
+    if (!row_reads(img)) return; // planes 0: no read to fail
     for (const int nth_read : {1, 2}) {
         SCOPED_TRACE("the row's read " + std::to_string(nth_read) + " fails");
         // Two bytes a delivery, so that the second read of the first row comes part way into it.

@@ -4,6 +4,7 @@
 #include "bmp_builder.h"
 #include "bmpdec.h"
 #include "decoder_state.h"
+#include "rle_encode.h"
 #include "test_host.h"
 
 #include <gtest/gtest.h>
@@ -526,22 +527,6 @@ struct TableImage {
     uint32_t compression;
 };
 
-// One run-length code per pixel (8-bit codes) or per pair (4-bit codes), rows ended by end of
-// line and the image by end of bitmap.
-Bytes run_length_codes(const std::vector<std::vector<int>> &rows, bool four_bit) {
-    Bytes codes;
-    for (const std::vector<int> &r : rows) {
-        for (size_t x = 0; x < r.size(); x += four_bit ? 2 : 1) {
-            const bool pair = four_bit && x + 1 < r.size();
-            const int value = four_bit ? r[x] << 4 | (pair ? r[x + 1] : 0) : r[x];
-            codes.insert(codes.end(), {uint8_t(pair ? 2 : 1), uint8_t(value)});
-        }
-        codes.insert(codes.end(), {0, 0});
-    }
-    codes.back() = 1;
-    return codes;
-}
-
 TEST(Rows, FormatChangedOnEveryRowGivesThatRowOfADecodeInTheFormat) {
     constexpr int kWidth = 13, kHeight = 12;
     const TableImage images[] = {{"1-bit", 1, 0},
@@ -568,11 +553,12 @@ TEST(Rows, FormatChangedOnEveryRowGivesThatRowOfADecodeInTheFormat) {
             bmp.palette(palette);
         }
         if (img.compression == 1 || img.compression == 2) {
-            std::vector<std::vector<int>> indices(kHeight);
-            for (auto &r : indices)
-                for (int x = 0; x < kWidth; ++x) r.push_back(next() % (1 << img.bits));
+            Bytes indices;
+            for (int i = 0; i < kWidth * kHeight; ++i)
+                indices.push_back(uint8_t(next() % (1 << img.bits)));
             bmp.compression(img.compression)
-                .pixels(run_length_codes(indices, img.compression == 2));
+                .pixels(bmptest::rle_encode(bmptest::RleCodes(img.compression), indices.data(),
+                                            kWidth, kHeight));
         } else {
             std::vector<Bytes> src(kHeight);
             for (Bytes &r : src)

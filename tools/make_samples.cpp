@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: MIT
 // bmpdec_samples: writes the project's sample BMPs into a directory, one per depth and encoding,
-// from a tiny BMP writer and run-length encoder of its own, so no binary needs to be committed.
+// with the project's BMP writer and run-length encoder, so no binary needs to be committed.
+#include "bmp_builder.h"
+#include "rle_encode.h"
+
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -37,24 +40,28 @@ int poster(int x, int y, int w, int h, int colours) {
     return (x * (colours - 2) / w + (y * 4 / h)) % (colours - 2);
 }
 
-std::vector<Rgb> rainbow16() {
-    std::vector<Rgb> p;
+// Colour-table entries as the writer takes them, 0xRRGGBB.
+uint32_t entry(Rgb c) { return uint32_t(c.r) << 16 | uint32_t(c.g) << 8 | c.b; }
+
+std::vector<uint32_t> rainbow16() {
+    std::vector<uint32_t> p;
     for (int i = 0; i < 14; ++i) {
         const double t = i / 14.0 * 6.283185307;
-        p.push_back({uint8_t(127 + 120 * std::sin(t)), uint8_t(127 + 120 * std::sin(t + 2.094)),
-                     uint8_t(127 + 120 * std::sin(t + 4.189))});
+        p.push_back(
+            entry({uint8_t(127 + 120 * std::sin(t)), uint8_t(127 + 120 * std::sin(t + 2.094)),
+                   uint8_t(127 + 120 * std::sin(t + 4.189))}));
     }
-    p.push_back({250, 200, 40});  // the disc
-    p.push_back({255, 255, 255}); // the corner block
+    p.push_back(entry({250, 200, 40}));  // the disc
+    p.push_back(entry({255, 255, 255})); // the corner block
     return p;
 }
 
 // 256 colours: red 3 bits, green 3 bits, blue 2 bits.
-std::vector<Rgb> palette332() {
-    std::vector<Rgb> p;
+std::vector<uint32_t> palette332() {
+    std::vector<uint32_t> p;
     for (int i = 0; i < 256; ++i)
-        p.push_back({uint8_t((i >> 5) * 255 / 7), uint8_t(((i >> 2) & 7) * 255 / 7),
-                     uint8_t((i & 3) * 255 / 3)});
+        p.push_back(entry({uint8_t((i >> 5) * 255 / 7), uint8_t(((i >> 2) & 7) * 255 / 7),
+                           uint8_t((i & 3) * 255 / 3)}));
     return p;
 }
 
@@ -66,97 +73,25 @@ int rle8_index(int x, int y, int w, int h) {
     return index332(scene(x, y, w, h));
 }
 
-class Bytes {
-public:
-    void u8(unsigned v) { data.push_back(uint8_t(v)); }
-    void u16(unsigned v) {
-        u8(v & 0xFF);
-        u8(v >> 8);
-    }
-    void u32(uint32_t v) {
-        u16(v & 0xFFFF);
-        u16(v >> 16);
-    }
-    std::vector<uint8_t> data;
-};
+using bmptest::Bmp;
+using bmptest::Bytes;
 
+// A picture as it is stored: what the headers say and the encoded pixel data.
 struct Image {
     int width = 0;
     int height = 0; // rows of the picture
     bool top_down = false;
-    int bits = 24;
+    uint16_t bits = 24;
     uint32_t compression = 0;
     std::vector<uint32_t> masks; // written after the info header for bit fields
-    std::vector<Rgb> palette;
-    std::vector<uint8_t> pixels; // encoded pixel data, in stored order
+    std::vector<uint32_t> palette;
+    Bytes pixels; // encoded pixel data, in stored order
 };
-
-// Packs one row of the picture into its stored form, padded to 4 bytes.
-std::vector<uint8_t> pack_row(int bits, const std::vector<uint32_t> &values) {
-    std::vector<uint8_t> row;
-    uint32_t acc = 0;
-    int used = 0;
-    for (uint32_t v : values) {
-        if (bits < 8) {
-            acc = acc << bits | v;
-            used += bits;
-            if (used == 8) {
-                row.push_back(uint8_t(acc));
-                acc = 0;
-                used = 0;
-            }
-        } else {
-            for (int k = 0; k < bits / 8; ++k) row.push_back(uint8_t(v >> (8 * k)));
-        }
-    }
-    if (used > 0) row.push_back(uint8_t(acc << (8 - used)));
-    while (row.size() % 4 != 0) row.push_back(0);
-    return row;
-}
-
-// One row of 8-bit or 4-bit run-length codes: runs where pixels repeat, absolute runs elsewhere.
-void encode_rle_row(const std::vector<uint8_t> &idx, bool four_bit, std::vector<uint8_t> &out) {
-    const size_t n = idx.size();
-    size_t i = 0;
-    while (i < n) {
-        size_t run = 1;
-        while (i + run < n && run < 255 && idx[i + run] == idx[i]) ++run;
-        if (run >= 3 || n - i < 3) {
-            out.push_back(uint8_t(run));
-            out.push_back(four_bit ? uint8_t(idx[i] << 4 | idx[i]) : idx[i]);
-            i += run;
-            continue;
-        }
-        size_t j = i;
-        while (j < n && j - i < 255 && !(j + 2 < n && idx[j] == idx[j + 1] && idx[j] == idx[j + 2]))
-            ++j;
-        const size_t len = j - i;
-        if (len < 3) { // too short for an absolute run: plain runs of one pixel
-            for (size_t k = i; k < j; ++k) {
-                out.push_back(1);
-                out.push_back(four_bit ? uint8_t(idx[k] << 4) : idx[k]);
-            }
-            i = j;
-            continue;
-        }
-        out.push_back(0);
-        out.push_back(uint8_t(len));
-        size_t data_bytes = 0;
-        if (four_bit) {
-            for (size_t k = 0; k < len; k += 2, ++data_bytes)
-                out.push_back(uint8_t(idx[i + k] << 4 | (k + 1 < len ? idx[i + k + 1] : 0)));
-        } else {
-            for (size_t k = 0; k < len; ++k, ++data_bytes) out.push_back(idx[i + k]);
-        }
-        if (data_bytes % 2 != 0) out.push_back(0); // absolute data fills whole 16-bit words
-        i = j;
-    }
-}
 
 using PixelFn = uint32_t (*)(int x, int y, int w, int h);
 
 // Builds an uncompressed image from a per-pixel value function (palette index or packed colour).
-Image uncompressed(int w, int h, int bits, PixelFn fn, bool top_down = false) {
+Image uncompressed(int w, int h, uint16_t bits, PixelFn fn, bool top_down = false) {
     Image im;
     im.width = w;
     im.height = h;
@@ -166,8 +101,9 @@ Image uncompressed(int w, int h, int bits, PixelFn fn, bool top_down = false) {
         const int y = top_down ? s : h - 1 - s;
         std::vector<uint32_t> values;
         for (int x = 0; x < w; ++x) values.push_back(fn(x, y, w, h));
-        const std::vector<uint8_t> row = pack_row(bits, values);
+        const Bytes row = bmptest::pack(bits, values);
         im.pixels.insert(im.pixels.end(), row.begin(), row.end());
+        while (im.pixels.size() % 4 != 0) im.pixels.push_back(0);
     }
     return im;
 }
@@ -179,49 +115,34 @@ Image run_length(int w, int h, bool four_bit) {
     im.bits = four_bit ? 4 : 8;
     im.compression = four_bit ? 2 : 1;
     im.palette = four_bit ? rainbow16() : palette332();
-    for (int s = 0; s < h; ++s) {
-        const int y = h - 1 - s;
-        std::vector<uint8_t> idx;
-        for (int x = 0; x < w; ++x)
+    std::vector<uint8_t> idx; // in stored order, bottom row first
+    for (int s = 0; s < h; ++s)
+        for (int x = 0; x < w; ++x) {
+            const int y = h - 1 - s;
             idx.push_back(uint8_t(four_bit ? poster(x, y, w, h, 16) : rle8_index(x, y, w, h)));
-        encode_rle_row(idx, four_bit, im.pixels);
-        im.pixels.push_back(0);
-        im.pixels.push_back(s + 1 < h ? 0 : 1); // end of line, or end of bitmap after the last row
-    }
+        }
+    im.pixels = bmptest::rle_encode(four_bit ? bmptest::RleCodes::k4 : bmptest::RleCodes::k8,
+                                    idx.data(), w, h);
     return im;
 }
 
-std::vector<uint8_t> file_bytes(const Image &im) {
-    const uint32_t header =
-        14 + 40 + uint32_t(im.masks.size() * 4) + uint32_t(im.palette.size() * 4);
-    Bytes b;
-    b.u8('B');
-    b.u8('M');
-    b.u32(header + uint32_t(im.pixels.size()));
-    b.u16(0);
-    b.u16(0);
-    b.u32(header);
-    b.u32(40);
-    b.u32(uint32_t(im.width));
-    b.u32(uint32_t(im.top_down ? -im.height : im.height));
-    b.u16(1);
-    b.u16(unsigned(im.bits));
-    b.u32(im.compression);
-    b.u32(uint32_t(im.pixels.size()));
-    b.u32(2835); // 72 dpi
-    b.u32(2835);
-    b.u32(uint32_t(im.palette.size()));
-    b.u32(0);
-    for (uint32_t m : im.masks) b.u32(m);
-    for (const Rgb &c : im.palette) {
-        b.u8(c.b);
-        b.u8(c.g);
-        b.u8(c.r);
-        b.u8(0);
-    }
-    b.data.insert(b.data.end(), im.pixels.begin(), im.pixels.end());
-    return b.data;
+// The file as an encoder writes it: a 40-byte info header at 72 dpi that gives the pixel data's
+// size and the colour table's length.
+Bmp file_of(const Image &im) {
+    Bmp bmp = Bmp{}
+                  .size(im.width, im.top_down ? -im.height : im.height)
+                  .bits(im.bits)
+                  .compression(im.compression)
+                  .image_size(uint32_t(im.pixels.size()))
+                  .resolution(2835, 2835)
+                  .colors_used(uint32_t(im.palette.size()))
+                  .palette(im.palette)
+                  .pixels(im.pixels);
+    if (!im.masks.empty()) bmp.masks_after(im.masks[0], im.masks[1], im.masks[2]);
+    return bmp;
 }
+
+Bytes file_bytes(const Image &im) { return file_of(im); }
 
 bool write_file(const std::string &path, const std::vector<uint8_t> &bytes) {
     std::FILE *f = std::fopen(path.c_str(), "wb");
@@ -250,60 +171,49 @@ uint32_t bgr(int x, int y, int w, int h) {
 }
 uint32_t bgra(int x, int y, int w, int h) { return bgr(x, y, w, h) | 0xFF000000u; }
 
-void put32(std::vector<uint8_t> &b, size_t at, uint32_t v) {
-    for (int k = 0; k < 4; ++k) b[at + size_t(k)] = uint8_t(v >> (8 * k));
-}
-
 // A header-only file of a picture whose pixels are all missing.
-std::vector<uint8_t> header_only(int w, int h, int bits) {
+Bytes header_only(int w, int h, uint16_t bits) {
     Image im;
     im.width = w;
     im.height = h < 0 ? -h : h;
     im.top_down = h < 0;
     im.bits = bits;
-    std::vector<uint8_t> b = file_bytes(im);
-    return b;
+    return file_bytes(im);
 }
 
 // Files that decode differently from how they were meant to look, or that the decoder refuses,
 // one per case the tool warns about or explains.
-std::vector<std::pair<const char *, std::vector<uint8_t>>> unusual_files() {
-    std::vector<std::pair<const char *, std::vector<uint8_t>>> files;
+std::vector<std::pair<const char *, Bytes>> unusual_files() {
+    std::vector<std::pair<const char *, Bytes>> files;
     Image im = uncompressed(21, 13, 32, bgra);
     im.compression = 3;
     im.masks = {0x000000FF, 0x0000FF00, 0x00FF0000}; // red in the low byte: not blue-green-red
     files.emplace_back("masks32-rgbx.bmp", file_bytes(im));
 
     im = uncompressed(21, 13, 1, mono);
-    im.palette = {{0, 0, 0}, {255, 255, 255}};
+    im.palette = {0x000000, 0xFFFFFF};
     im.compression = 3; // how OS/2 marks Huffman-coded 1-bit files
     files.emplace_back("bitfields1.bmp", file_bytes(im));
 
-    std::vector<uint8_t> b = file_bytes(uncompressed(20, 10, 24, bgr));
+    Bytes b = file_bytes(uncompressed(20, 10, 24, bgr));
     b.resize(54 + (b.size() - 54) / 2); // cut at half the pixel data
     files.emplace_back("cut24.bmp", b);
 
     // 16 colour-table entries and then pixels of index 240, with the table's size left to the
     // depth: the decoder's 256 entries run past the end of the file.
     im = uncompressed(16, 16, 8, [](int, int, int, int) { return uint32_t{240}; });
-    im.palette.assign(16, {200, 100, 50});
-    b = file_bytes(im);
-    put32(b, 46, 0);
-    files.emplace_back("cut-palette.bmp", b);
+    im.palette.assign(16, entry({200, 100, 50}));
+    files.emplace_back("cut-palette.bmp", file_of(im).colors_used(0));
 
-    b = file_bytes(uncompressed(8, 8, 24, bgr));
-    put32(b, 10, 30); // into the info header
-    files.emplace_back("offset-in-header.bmp", b);
+    files.emplace_back(
+        "offset-in-header.bmp",
+        file_of(uncompressed(8, 8, 24, bgr)).data_offset(30)); // into the info header
 
     // An sRGB-typed V5 header that still carries colour-space endpoints.
-    b = file_bytes(uncompressed(8, 8, 24, bgr));
-    b.insert(b.begin() + 54, 124 - 40, 0);
-    put32(b, 2, uint32_t(b.size()));
-    put32(b, 10, 14 + 124);
-    put32(b, 14, 124);
-    put32(b, 14 + 56, 0x73524742); // 'sRGB'
-    for (size_t i = 0; i < 9; ++i) put32(b, 14 + 60 + 4 * i, 0x00100001u + uint32_t(i));
-    files.emplace_back("v5-endpoints.bmp", b);
+    Bmp v5 = file_of(uncompressed(8, 8, 24, bgr)).header_size(124);
+    v5.field(56, bmptest::le32(0x73524742)); // 'sRGB'
+    for (uint32_t i = 0; i < 9; ++i) v5.field(60 + 4 * i, bmptest::le32(0x00100001u + i));
+    files.emplace_back("v5-endpoints.bmp", v5);
 
     files.emplace_back("tall.bmp", header_only(1, 40000, 24));
 
@@ -348,7 +258,7 @@ int main(int argc, char **argv) {
     std::vector<Sample> samples;
     // Odd widths throughout, so row padding and partial bytes are part of every sample.
     Image im = uncompressed(61, 41, 1, mono);
-    im.palette = {{20, 30, 90}, {250, 220, 120}};
+    im.palette = {entry({20, 30, 90}), entry({250, 220, 120})};
     samples.push_back({"pal1.bmp", im});
     im = uncompressed(75, 50, 4, pal4);
     im.palette = rainbow16();

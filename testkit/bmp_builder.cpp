@@ -55,6 +55,15 @@ Bmp &Bmp::colors_used(uint32_t n) {
     colors_used_ = n;
     return *this;
 }
+Bmp &Bmp::image_size(uint32_t bytes) {
+    image_size_ = bytes;
+    return *this;
+}
+Bmp &Bmp::resolution(int32_t x_ppm, int32_t y_ppm) {
+    x_ppm_ = x_ppm;
+    y_ppm_ = y_ppm;
+    return *this;
+}
 Bmp &Bmp::masks(uint32_t r, uint32_t g, uint32_t b) {
     masks_[0] = r;
     masks_[1] = g;
@@ -126,6 +135,9 @@ Bytes Bmp::build() const {
         put16(info, 12, planes_);
         put16(info, 14, bits_);
         put32(info, 16, compression_);
+        put32(info, 20, image_size_);
+        put32(info, 24, static_cast<uint32_t>(x_ppm_));
+        put32(info, 28, static_cast<uint32_t>(y_ppm_));
         put32(info, 32, colors_used_);
         for (int i = 0; i < 4; ++i) put32(info, 40 + 4 * i, masks_[i]);
     }
@@ -152,25 +164,31 @@ Bytes Bmp::build() const {
         }
     }
 
-    Bytes data = pixels_;
+    size_t data_size = pixels_.size();
     if (use_rows_) {
-        data.clear();
-        for (const Bytes &r : rows_) {
-            data.insert(data.end(), r.begin(), r.end());
-            while (data.size() % 4) data.push_back(row_fill_);
-        }
+        data_size = 0;
+        for (const Bytes &r : rows_) data_size += (r.size() + 3) / 4 * 4;
     }
 
     const size_t offset = 14 + info.size() + after.size() + table.size() + gap_.size();
-    const size_t total = offset + data.size() + trailer_.size();
+    const size_t total = offset + data_size + trailer_.size();
 
     Bytes out(14, 0);
+    out.reserve(total);
     put16(out, 0, type_);
     put32(out, 2, file_size_.value_or(static_cast<uint32_t>(total)));
     put32(out, 10, data_offset_.value_or(static_cast<uint32_t>(offset)));
-    for (const Bytes *part :
-         std::initializer_list<const Bytes *>{&info, &after, &table, &gap_, &data, &trailer_})
+    for (const Bytes *part : std::initializer_list<const Bytes *>{&info, &after, &table, &gap_})
         out.insert(out.end(), part->begin(), part->end());
+    if (use_rows_) {
+        for (const Bytes &r : rows_) {
+            out.insert(out.end(), r.begin(), r.end());
+            out.resize(out.size() + (4 - r.size() % 4) % 4, row_fill_);
+        }
+    } else {
+        out.insert(out.end(), pixels_.begin(), pixels_.end());
+    }
+    out.insert(out.end(), trailer_.begin(), trailer_.end());
     return out;
 }
 
@@ -187,27 +205,37 @@ Bytes cat(std::initializer_list<Bytes> parts) {
     return out;
 }
 
-Bytes pack1(const std::vector<int> &bits) {
-    Bytes out((bits.size() + 7) / 8, 0);
-    for (size_t i = 0; i < bits.size(); ++i)
-        if (bits[i]) out[i / 8] |= static_cast<uint8_t>(0x80 >> (i % 8));
+Bytes pack(uint16_t bits, const std::vector<uint32_t> &values) {
+    Bytes out;
+    if (bits < 8) {
+        const uint32_t mask = (1u << bits) - 1;
+        out.assign((values.size() * bits + 7) / 8, 0);
+        for (size_t i = 0; i < values.size(); ++i) {
+            const size_t bit = i * bits;
+            out[bit / 8] |= static_cast<uint8_t>((values[i] & mask) << (8 - bits - bit % 8));
+        }
+        return out;
+    }
+    const size_t step = bits / 8;
+    out.resize(values.size() * step);
+    for (size_t i = 0; i < values.size(); ++i)
+        for (size_t k = 0; k < step; ++k)
+            out[i * step + k] = static_cast<uint8_t>(values[i] >> (8 * k));
     return out;
+}
+
+Bytes pack1(const std::vector<int> &bits) {
+    std::vector<uint32_t> values;
+    for (int b : bits) values.push_back(b != 0);
+    return pack(1, values);
 }
 
 Bytes pack4(const std::vector<int> &nibbles) {
-    Bytes out((nibbles.size() + 1) / 2, 0);
-    for (size_t i = 0; i < nibbles.size(); ++i)
-        out[i / 2] |= static_cast<uint8_t>((nibbles[i] & 0xF) << (i % 2 ? 0 : 4));
-    return out;
+    return pack(4, std::vector<uint32_t>(nibbles.begin(), nibbles.end()));
 }
 
 Bytes px16(std::initializer_list<uint16_t> values) {
-    Bytes out;
-    for (uint16_t v : values) {
-        out.push_back(static_cast<uint8_t>(v));
-        out.push_back(static_cast<uint8_t>(v >> 8));
-    }
-    return out;
+    return pack(16, std::vector<uint32_t>(values.begin(), values.end()));
 }
 
 } // namespace bmptest

@@ -3,7 +3,7 @@
 
 #include <stddef.h>
 
-namespace bench {
+namespace bmptest {
 namespace {
 
 constexpr int kMaxCount = 255;
@@ -16,15 +16,9 @@ int run_length(const uint8_t *p, int left) {
     return n;
 }
 
-void put_encoded(RleCodes codes, const uint8_t *p, int n, std::vector<uint8_t> &out) {
+void put_run(RleCodes codes, uint8_t index, int n, std::vector<uint8_t> &out) {
     out.push_back(static_cast<uint8_t>(n));
-    if (codes == RleCodes::k8) {
-        out.push_back(p[0]);
-    } else {
-        // The pixels of a 4-bit run alternate between the high and the low nibble.
-        const uint8_t second = n > 1 ? p[1] : p[0];
-        out.push_back(static_cast<uint8_t>(p[0] << 4 | (second & 0x0F)));
-    }
+    out.push_back(codes == RleCodes::k8 ? index : static_cast<uint8_t>(index << 4 | index));
 }
 
 void put_absolute(RleCodes codes, const uint8_t *p, int n, std::vector<uint8_t> &out) {
@@ -44,24 +38,14 @@ void put_absolute(RleCodes codes, const uint8_t *p, int n, std::vector<uint8_t> 
     if (data_bytes & 1) out.push_back(0); // absolute data always fills an even number of bytes
 }
 
-// Short stretches that cannot form an absolute run: encoded runs that take the pixels as they are.
-void put_short(RleCodes codes, const uint8_t *p, int n, std::vector<uint8_t> &out) {
-    if (codes == RleCodes::k4 || n == 1 || p[0] == p[1]) {
-        put_encoded(codes, p, n, out);
-    } else {
-        put_encoded(codes, p, 1, out);
-        put_encoded(codes, p + 1, 1, out);
-    }
-}
-
 } // namespace
 
 void rle_encode_row(RleCodes codes, const uint8_t *indices, int width, std::vector<uint8_t> &out) {
     int x = 0;
     while (x < width) {
         const int run = run_length(indices + x, width - x);
-        if (run >= kMinRun) {
-            put_encoded(codes, indices + x, run, out);
+        if (run >= kMinRun || width - x < kMinRun) {
+            put_run(codes, indices[x], run, out);
             x += run;
             continue;
         }
@@ -74,7 +58,7 @@ void rle_encode_row(RleCodes codes, const uint8_t *indices, int width, std::vect
         if (n >= kMinAbsolute) {
             put_absolute(codes, indices + x, n, out);
         } else {
-            put_short(codes, indices + x, n, out);
+            for (int k = 0; k < n; ++k) put_run(codes, indices[x + k], 1, out);
         }
         x = end;
     }
@@ -92,4 +76,4 @@ std::vector<uint8_t> rle_encode(RleCodes codes, const uint8_t *indices, int widt
     return out;
 }
 
-} // namespace bench
+} // namespace bmptest
