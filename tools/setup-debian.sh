@@ -33,6 +33,7 @@ ci=(
     valgrind                            # bench/count_insns.sh: callgrind on x86-64
     libbenchmark-dev                    # bench/: the Google Benchmark program
     python3-matplotlib python3-pil      # docs/images/*.py: the README's pictures
+    abigail-tools                       # .ci/check-abi-layout.sh: abidw and abidiff on the record layouts
 )
 
 want=("${base[@]}")
