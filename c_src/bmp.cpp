@@ -6,6 +6,7 @@
 #include "read_bmp/target.h"
 
 #include <new>
+#include <string.h>
 
 BMPDEC_SIZE_FIRST_FILE
 
@@ -115,8 +116,8 @@ int32_t init(BMP_decoder_ctx *ctx) {
     s.in_pos = 0;
 
     TRY(read_and_check(ctx, s, s.scale));
-    if (!bmpdec::lists_table(*ctx, bmpdec::memory_table(s.info_hdr, s.scale)))
-        return BMP_ERR_BAD_CALL;
+    const bmpdec::MemoryTable table = bmpdec::memory_table(s.info_hdr, s.scale);
+    if (!bmpdec::lists_table(*ctx, table)) return BMP_ERR_BAD_CALL;
 
     s.accum = static_cast<int32_t *>(ctx->mem_blocks[1].base);
     fix_geometry(s);
@@ -128,6 +129,10 @@ int32_t init(BMP_decoder_ctx *ctx) {
     if (bmpdec::is_run_length(compression)) {
         s.rle_row = static_cast<uint8_t *>(ctx->mem_blocks[next++].base);
     }
+    // The colour table or the bit-field block: cleared, so that entries a short file never
+    // delivers are black whatever the host's memory held.
+    if (next < table.count)
+        memset(ctx->mem_blocks[next].base, 0, static_cast<size_t>(table.size[next]));
     const int32_t depth = s.bits_per_pixel;
     if (bmpdec::has_colour_table(depth)) {
         s.palette = static_cast<uint8_t *>(ctx->mem_blocks[next].base);

@@ -17,9 +17,8 @@
 #define SCREEN_HEIGHT 240
 #define LARGEST_SOURCE_WIDTH 2048 /* the widest image it will show, shrunk to fit the screen */
 
-/* Blocks hold 32-bit integers and pointers, so they are made of a unit aligned for both. Static
- * storage starts zeroed, as every block should: colour-table entries a file never delivers then
- * stay black. */
+/* Blocks hold 32-bit integers and pointers, so they are made of a unit aligned for both. What
+ * they hold does not matter: the decoder clears the colour table before it reads it. */
 typedef union {
     uint32_t word;
     void *pointer;

@@ -247,7 +247,7 @@ static int32_t splash(file_stream *s, const screen *scr) {
     c->max_width = (uint16_t)scr->width;
     c->max_height = (uint16_t)scr->height;
     rc = BMP_query_dec_mem(c);
-    /* zeroed blocks: colour-table entries a short file never delivers are black, not leftovers */
+    /* blocks aligned for integers and pointers; the decoder clears what it reads into */
     for (i = 0; rc == BMP_OK && i < c->num_mem_blocks; ++i) {
         c->mem_blocks[i].base =
             calloc(c->mem_blocks[i].size > 0 ? (size_t)c->mem_blocks[i].size : 1, 1);

@@ -47,8 +47,8 @@ int main(int argc, char **argv) {
 
     rc = BMP_query_dec_mem(&s.ctx);
     for (i = 0; rc == BMP_OK && i < s.ctx.num_mem_blocks; ++i) {
-        /* calloc's alignment suits the integers and pointers the blocks hold, and its zeroes make
-         * the colour-table entries a cut-short file never delivers black rather than leftovers */
+        /* calloc's alignment suits the integers and pointers the blocks hold; what they hold does
+         * not matter, since the decoder clears the colour table before it reads it */
         s.ctx.mem_blocks[i].base =
             calloc(s.ctx.mem_blocks[i].size > 0 ? (size_t)s.ctx.mem_blocks[i].size : 1, 1);
         if (s.ctx.mem_blocks[i].base == NULL) rc = 102;

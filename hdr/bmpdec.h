@@ -216,8 +216,9 @@ typedef struct BMP_decoder_ctx {
 BMPDEC_API int32_t BMP_query_dec_mem(BMP_decoder_ctx *ctx);
 
 /* Checks the blocks (every base set; entry 0 large enough; entries 0 and 1 aligned for 32-bit
- * integers and pointers), reads the headers again with the colour table or bit masks, publishes
- * the geometry and seeks to the pixel data. Needs the stream back at its start and the same
+ * integers and pointers), reads the headers again with the colour table (into a block it clears
+ * first, so entries a short file lacks are black) or bit masks, publishes the geometry and seeks
+ * to the pixel data. Needs the stream back at its start and the same
  * settings as the query. A failure leaves the record partly updated, with `state` NULL so that
  * every row call refuses: restart with the query. */
 BMPDEC_API int32_t BMP_decoder_init(BMP_decoder_ctx *ctx);

@@ -246,7 +246,7 @@ public:
             const size_t size =
                 c.mem_blocks[i].size > 0 ? static_cast<size_t>(c.mem_blocks[i].size) : 1;
             // max_align_t units give the alignment the decoder needs for integers and pointers;
-            // zeroed, so colour-table entries a short file never delivers are black, not leftovers.
+            // zeroed, though the decoder clears what it reads before it reads it.
             const size_t units = (size + sizeof(std::max_align_t) - 1) / sizeof(std::max_align_t);
             blocks_[i] = new (std::nothrow) std::max_align_t[units]();
             if (blocks_[i] == nullptr) return kHostNoMemory;

@@ -572,10 +572,10 @@ TEST(Init, ReadsTheColourTableIntoThreeByteEntries) {
         {"4-bit with colors_used 2 still takes 16 entries, the rest from the pixel data",
          Bmp{}.size(2, 1).bits(4).colors_used(2).palette({0x030201, 0x060504})
              .pixels({0x11, 0x12, 0x13, 0x14, 0x21, 0x22, 0x23, 0x24}),
-         bmptest::cat({{1, 2, 3, 4, 5, 6, 0x11, 0x12, 0x13, 0x21, 0x22, 0x23}, Bytes(36, 0xA5)})},
-        {"data ending inside the table leaves the block as it was",
+         bmptest::cat({{1, 2, 3, 4, 5, 6, 0x11, 0x12, 0x13, 0x21, 0x22, 0x23}, Bytes(36, 0)})},
+        {"data ending inside the table leaves the rest black",
          Bmp{}.size(1, 1).bits(4).palette({0x030201}).pixels({0x07, 0x08}),
-         bmptest::cat({{1, 2, 3, 7, 8}, Bytes(43, 0xA5)})},
+         bmptest::cat({{1, 2, 3, 7, 8}, Bytes(43, 0)})},
         {"a header size ending inside red_mask moves the table two bytes on",
          Bmp{}.header_size(42).size(1, 1).bits(1).palette_raw({0xAA, 0xBB, 1, 2, 3, 0, 4, 5, 6, 0}),
          {1, 2, 3, 4, 5, 6}},
@@ -583,18 +583,21 @@ TEST(Init, ReadsTheColourTableIntoThreeByteEntries) {
          Bmp{}.header_size(108).size(1, 1).bits(1).palette({0x030201, 0x060504}), {1, 2, 3, 4, 5, 6}},
         // clang-format on
     };
+    // The same table whatever the block held before init.
     for (const Case &c : cases) {
-        for (Delivery d : {Delivery::whole(), Delivery::fixed(1), Delivery::fixed(3)}) {
-            SCOPED_TRACE(std::string(c.what) + ", " + d.name());
-            auto s = stream(c.bmp, d);
-            ASSERT_EQ(query_and_init(*s, 0xA5), BMP_OK);
-            ASSERT_EQ(static_cast<size_t>(s->ctx.mem_blocks[s->ctx.num_mem_blocks - 1].size),
-                      c.expected.size());
-            const uint8_t *p = s->state()->palette;
-            ASSERT_EQ(static_cast<void *>(s->state()->palette),
-                      s->ctx.mem_blocks[s->ctx.num_mem_blocks - 1].base);
-            EXPECT_EQ(hex(Bytes(p, p + c.expected.size())), hex(c.expected));
-        }
+        for (const uint8_t fill : {0x00, 0xA5})
+            for (Delivery d : {Delivery::whole(), Delivery::fixed(1), Delivery::fixed(3)}) {
+                SCOPED_TRACE(std::string(c.what) + ", " + d.name() + ", fill " +
+                             std::to_string(fill));
+                auto s = stream(c.bmp, d);
+                ASSERT_EQ(query_and_init(*s, fill), BMP_OK);
+                ASSERT_EQ(static_cast<size_t>(s->ctx.mem_blocks[s->ctx.num_mem_blocks - 1].size),
+                          c.expected.size());
+                const uint8_t *p = s->state()->palette;
+                ASSERT_EQ(static_cast<void *>(s->state()->palette),
+                          s->ctx.mem_blocks[s->ctx.num_mem_blocks - 1].base);
+                EXPECT_EQ(hex(Bytes(p, p + c.expected.size())), hex(c.expected));
+            }
     }
 }
 
@@ -621,9 +624,13 @@ TEST(Init, TakesBitFieldMasksFromTheHeaderOrFromTheBytesAfterIt) {
         SCOPED_TRACE(c.what);
         auto s = stream(c.bmp, Delivery::fixed(1));
         ASSERT_EQ(BMP_query_dec_mem(&s->ctx), BMP_OK);
-        s->allocate_blocks();
+        s->allocate_blocks(0xA5);
         const int32_t before = s->ctx.bytes_read;
         ASSERT_EQ(BMP_decoder_init(&s->ctx), BMP_OK);
+        // The block listed for bit-field images holds nothing, and nothing of the host's.
+        ASSERT_EQ(s->ctx.num_mem_blocks, 3);
+        const auto *reserved = static_cast<const uint8_t *>(s->ctx.mem_blocks[2].base);
+        EXPECT_EQ(Bytes(reserved, reserved + 16), Bytes(16, 0));
         EXPECT_EQ(s->state()->mask_r, c.r);
         EXPECT_EQ(s->state()->mask_g, c.g);
         EXPECT_EQ(s->state()->mask_b, c.b);

@@ -162,22 +162,22 @@ TEST(HostileHeaders, ColourTablesCutShort) {
     const Bytes two_entries =
         Bmp{}.size(3, 1).bits(8).palette({0x112233, 0x445566}).rows({{1, 0, 1}});
     // The table alone, with the pixels read from its first bytes: indices 1, 2, 3, 0; entries 2
-    // and 3 were never delivered and keep the block's fill.
+    // and 3 were never delivered and are black, whatever the block held.
     const Bytes ends_in_table = Bmp{}.size(4, 1).bits(8).data_offset(54).palette_raw(
         {0x01, 0x02, 0x03, 0x00, 0x10, 0x20, 0x30, 0x00});
-    Case keeps_fill{"file ends inside the table",
-                    ends_in_table,
-                    kFull,
-                    BMP_OK,
-                    BMP_ROWS_DONE,
-                    1,
-                    Bytes{0x30, 0x20, 0x10, 0xA5, 0xA5, 0xA5, 0xA5, 0xA5, 0xA5, 0x03, 0x02, 0x01}};
-    keeps_fill.block_fill = 0xA5;
+    Case black{"file ends inside the table",
+               ends_in_table,
+               kFull,
+               BMP_OK,
+               BMP_ROWS_DONE,
+               1,
+               Bytes{0x30, 0x20, 0x10, 0, 0, 0, 0, 0, 0, 0x03, 0x02, 0x01}};
+    black.block_fill = 0xA5;
     run({
         // clang-format off
         {"8-bit image with two entries", two_entries, kFull, BMP_OK, BMP_ROWS_DONE, 1,
          Bytes{0x44, 0x55, 0x66, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66}},
-        keeps_fill,
+        black,
         // clang-format on
     });
 }

@@ -696,31 +696,33 @@ TEST(Rows, ZeroOutputHeightIsDoneAtOnceWithoutReading) {
     EXPECT_EQ(hex(Bytes(row, row + 3)), "07 07 07");
 }
 
-TEST(Rows, DepthZeroReadsNothingAndLeavesRgb888RowsAlone) {
-    const Bytes file = Bmp{}
-                           .planes(0)
-                           .bits(24)
-                           .palette({0x123456})
-                           .size(2, 2)
-                           .rows({{1, 2, 3, 4, 5, 6}, {7, 8, 9, 10, 11, 12}});
+TEST(Rows, DepthZeroRowsAreBlackInEveryFormatAndReadNothing) {
+    // Planes 0: no pixel data, so every row is black. A 32-bit header at scale 1 gives RGB888 rows
+    // of 4-byte pixels, as its bit count and geometry tell the host.
     struct Case {
+        uint16_t bits;
         int32_t format;
-        const char *row;
+        size_t pixel_bytes;
     } cases[] = {
-        {BMP_OUT_RGB888, "CD CD CD CD CD CD"},
-        {BMP_OUT_RGB565, "00 00 00 00"},
-        {BMP_OUT_RGB555, "00 00 00 00"},
-        {BMP_OUT_RGB666, "00 00 00 00 00 00"},
+        {24, BMP_OUT_RGB888, 3}, {24, BMP_OUT_RGB565, 2}, {24, BMP_OUT_RGB555, 2},
+        {24, BMP_OUT_RGB666, 3}, {32, BMP_OUT_RGB888, 4}, {32, BMP_OUT_RGB565, 2},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(c.format);
+        SCOPED_TRACE(std::to_string(c.bits) + " bits, format " + std::to_string(c.format));
+        const Bytes file = Bmp{}
+                               .planes(0)
+                               .bits(c.bits)
+                               .palette({0x123456})
+                               .size(2, 2)
+                               .rows({Bytes(8, 1), Bytes(8, 2)});
         auto s = ready(file, Delivery::fixed(1), Settings{c.format});
         s->ctx.bytes_read = 321;
         const int calls = s->calls();
+        ASSERT_EQ(bmptest::row_bytes(s->ctx), 2 * c.pixel_bytes);
         for (int i = 0; i < 2; ++i) {
-            Bytes row(bmptest::row_bytes(s->ctx), 0xCD);
+            Bytes row(2 * c.pixel_bytes + 1, 0xCD);
             ASSERT_EQ(BMP_decode_row_pp(&s->ctx, row.data()), BMP_OK);
-            EXPECT_EQ(hex(row), c.row);
+            EXPECT_EQ(hex(row), hex(bmptest::cat({Bytes(2 * c.pixel_bytes, 0), {0xCD}})));
         }
         Bytes row(6, 0xCD);
         EXPECT_EQ(BMP_decode_row_pp(&s->ctx, row.data()), BMP_ROWS_DONE);

@@ -178,6 +178,14 @@ __attribute__((noinline)) int32_t read_source_row(BMP_decoder_ctx *ctx, BMP_deco
     return BMP_OK;
 }
 
+// Bytes of an output pixel: RGB888 rows of 32-bit images at scale 1 keep the fourth byte, as
+// the record's bit count and geometry tell a host (so even without pixel data, planes 0).
+uint32_t pixel_bytes(const BMP_decoder_state &s, uint32_t format) {
+    return s.scale == 1 && format == BMP_OUT_RGB888 && s.info_hdr.bit_count == 32
+               ? 4
+               : kFormatBytes[format];
+}
+
 // RGB565 rows of 16-bit pixels with the usual masks need no table.
 WriteFn row_writer(const BMP_decoder_state &s, const DepthKernels &k, uint32_t format) {
     if (s.bits_per_pixel == 16 && format == BMP_OUT_RGB565) {
@@ -195,8 +203,7 @@ int32_t write_source_row(BMP_decoder_ctx *ctx, BMP_decoder_state &s, const Depth
     sink.write = row_writer(s, k, format);
     sink.fix = k.fix[format];
     sink.dst = row;
-    sink.out_bytes =
-        (s.bits_per_pixel == 32 && format == BMP_OUT_RGB888) ? 4 : kFormatBytes[format];
+    sink.out_bytes = pixel_bytes(s, format);
     sink.lut = k.uses_table ? pixel_table(s, format) : nullptr;
     return read_source_row(ctx, s, k, sink);
 }
@@ -227,25 +234,23 @@ int32_t decode_row(BMP_decoder_ctx *ctx, BMP_decoder_state &s, uint32_t format, 
     const uint32_t compression = s.info_hdr.compression;
     const bool rle = is_run_length(compression);
     const DepthKernels *k = rle ? nullptr : kernels_for(s.bits_per_pixel);
-    // At scale 1 every pixel is written straight into the row: the same bytes the planes and the
-    // converter would give, without their cost.
-    const bool direct = s.scale == 1 && (rle || k != nullptr);
     const uint32_t cells = s.out_width;
 
     // The run-length decoder restarts the count itself.
     if (k != nullptr) ctx->bytes_read = 0;
-    if (direct) {
+    if (!rle && k == nullptr) {
+        // No pixel data (planes 0): black, which is all zero bytes in every format.
+        memset(row, 0, size_t{cells} * pixel_bytes(s, format));
+    } else if (s.scale == 1) {
+        // Every pixel straight into the row: the same bytes the planes and the converter would
+        // give, without their cost.
         TRY(rle ? decode_rle_band(ctx, row, nullptr) : write_source_row(ctx, s, *k, format, row));
     } else {
         Box box = Box::open(s.accum, cells, static_cast<uint32_t>(s.scale));
-        if (rle) TRY(decode_rle_band(ctx, nullptr, &box));
-        else if (k != nullptr)
-            TRY(add_band(ctx, s, *k, box));
+        TRY(rle ? decode_rle_band(ctx, nullptr, &box) : add_band(ctx, s, *k, box));
         if (!write_averaged(box, format, row)) {
             box.finish_band(true);
-            // A depth-0 image at scale 1 leaves an RGB888 row as the caller passed it.
-            if (s.scale > 1 || format != BMP_OUT_RGB888)
-                arrayFPOutputformat[format](s.accum, row, static_cast<int32_t>(cells));
+            arrayFPOutputformat[format](s.accum, row, static_cast<int32_t>(cells));
         }
     }
     ++ctx->rows_decoded;
