@@ -50,14 +50,29 @@ struct Armv6Target {
         const uint32_t h = s / 2;
         if (s == 4) return sum_pal4_pairs<2>(p, units, red, green, whole);
         if (s == 2) return sum_pal4_pairs<1>(p, units, red, green, whole);
-        // One loop for the other widths, so that the bytes' steps are built once: a cell of an
-        // odd width starts from a low pixel or ends with a high one, in turn.
+        uint32_t br, g;
         const bool odd = s % 2 != 0;
+        if (odd && !low) {
+            // Two cells a turn, s bytes: the middle byte's pixels end one and start the next.
+            for (; whole >= 2; whole -= 2, red += 2, green += 2) {
+                open(red, green, br, g);
+                p = add_bytes(p, units, h, br, g);
+                const uint32_t middle = *p++;
+                add_pixel(colours[middle >> 4], br, g);
+                close(red, green, br, g);
+                open(red + 1, green + 1, br, g);
+                add_pixel(colours[middle & 0x0Fu], br, g);
+                p = add_bytes(p, units, h, br, g);
+                close(red + 1, green + 1, br, g);
+            }
+        }
+        // The rest, and even widths, through one small loop: a cell of an odd width starts from
+        // a low pixel or ends with a high one, in turn.
         bool lead = odd && low;
-        for (uint32_t br, g; whole != 0; --whole, ++red, ++green, lead = odd && !lead) {
+        for (; whole != 0; --whole, ++red, ++green, lead = odd && !lead) {
             open(red, green, br, g);
             if (lead) add_pixel(colours[*p++ & 0x0Fu], br, g);
-            p = add_bytes(p, units, h, br, g);
+            for (uint32_t k = 0; k < h; ++k) add_byte(*p++, units, br, g);
             if (odd && !lead) add_pixel(colours[*p >> 4], br, g);
             close(red, green, br, g);
         }
@@ -115,14 +130,11 @@ struct Armv6Target {
     // between them. Returns the cells left: all of them for masks other than 5-5-5 and 5-6-5.
     static uint32_t sum_cells_rgb16(const uint8_t *&src, int32_t *red, int32_t *green,
                                     uint32_t whole, uint32_t s, uint32_t, const uint32_t *shifts) {
-        // The usual masks, with their fields as constants, which keeps every sum in a register;
-        // other masks are left to the table.
+        // The usual masks (5-5-5, 5-6-5), whose fields are nearly all constants, which keeps
+        // every sum in a register; other masks are left to the table.
         const Fields16 f(shifts);
-        if (f.is(Fields555{})) sum_cells16(src, red, green, whole, s, Fields555{});
-        else if (f.is(Fields565{}))
-            sum_cells16(src, red, green, whole, s, Fields565{});
-        else
-            return whole;
+        if (!f.usual()) return whole;
+        sum_cells16(src, red, green, whole, s, FieldsUsual{f.mask[1], f.down[2], f.up[1]});
         return 0;
     }
 
@@ -247,7 +259,9 @@ private:
     template <class F>
     __attribute__((noinline)) static void sum_cells16(const uint8_t *&src, int32_t *red,
                                                       int32_t *green, uint32_t whole, uint32_t s,
-                                                      const F &f) {
+                                                      const F &fields) {
+        // Copies, which the stores to the planes cannot change.
+        const F f = fields;
         const uint8_t *p = src;
         const uint32_t words = s / 2;
         if (s == 4) {
@@ -298,10 +312,12 @@ private:
     // A 16-bit image's channels as fields: each one's mask once shifted down, in both lanes.
     struct Fields16 {
         uint32_t mask[3], down[3], up[3]; // blue, green, red
-        template <class F> bool is(const F &f) const {
-            for (uint32_t c = 0; c < 3; ++c)
-                if (mask[c] != f.mask[c] || down[c] != f.down[c] || up[c] != f.up[c]) return false;
-            return true;
+        // 5-bit blue at bit 0 and red above green, whose field starts at bit 5: 5-5-5 or 5-6-5.
+        bool usual() const {
+            return mask[0] == 0x001F001Fu && down[0] == 0 && up[0] == 3 && mask[2] == 0x001F001Fu &&
+                   up[2] == 3 && down[1] == 5 &&
+                   ((mask[1] == 0x001F001Fu && up[1] == 3 && down[2] == 10) ||
+                    (mask[1] == 0x003F003Fu && up[1] == 2 && down[2] == 11));
         }
         explicit Fields16(const uint32_t *shifts) {
             for (uint32_t c = 0; c < 3; ++c) {
@@ -313,13 +329,12 @@ private:
             }
         }
     };
-    struct Fields555 {
-        static constexpr uint32_t mask[3] = {0x001F001Fu, 0x001F001Fu, 0x001F001Fu};
-        static constexpr uint32_t down[3] = {0, 5, 10}, up[3] = {3, 3, 3};
-    };
-    struct Fields565 {
-        static constexpr uint32_t mask[3] = {0x001F001Fu, 0x003F003Fu, 0x001F001Fu};
-        static constexpr uint32_t down[3] = {0, 5, 11}, up[3] = {3, 2, 3};
+    // The fields of the usual masks: blue's and red's width and blue's place fixed.
+    struct FieldsUsual {
+        uint32_t green_mask, red_down, green_up;
+        uint32_t mask_of(uint32_t c) const { return c == 1 ? green_mask : 0x001F001Fu; }
+        uint32_t down_of(uint32_t c) const { return c == 0 ? 0 : c == 1 ? 5 : red_down; }
+        uint32_t up_of(uint32_t c) const { return c == 1 ? green_up : 3; }
     };
     // A cell's fields summed in the two lanes of a word per channel (at most 8 words of fields
     // of at most 8 bits: no lane carries).
@@ -327,16 +342,16 @@ private:
         uint32_t sum[3];
         void add(const F &f, uint32_t w) {
 #pragma GCC unroll 3
-            for (uint32_t c = 0; c < 3; ++c) sum[c] += w >> f.down[c] & f.mask[c];
+            for (uint32_t c = 0; c < 3; ++c) sum[c] += w >> f.down_of(c) & f.mask_of(c);
         }
         // Both lanes of each channel folded and shifted up into its lane of the planes.
         void store(const F &f, int32_t *red, int32_t *green) const {
             const uint32_t b = (sum[0] + (sum[0] >> 16)) & 0xFFFFu;
             const uint32_t g = (sum[1] + (sum[1] >> 16)) & 0xFFFFu;
             const uint32_t r = (sum[2] + (sum[2] >> 16)) & 0xFFFFu;
-            *red = static_cast<int32_t>(static_cast<uint32_t>(*red) + (b << f.up[0]) +
-                                        (r << (16 + f.up[2])));
-            *green = static_cast<int32_t>(static_cast<uint32_t>(*green) + (g << f.up[1]));
+            *red = static_cast<int32_t>(static_cast<uint32_t>(*red) + (b << f.up_of(0)) +
+                                        (r << (16 + f.up_of(2))));
+            *green = static_cast<int32_t>(static_cast<uint32_t>(*green) + (g << f.up_of(1)));
         }
     };
 
