@@ -6,6 +6,10 @@
 # project against each tree as a later package of the image would.
 # The cross toolchain file is cmake/arm11-linux-gnueabi.cmake in place of the one Buildroot and
 # Yocto generate for their own compilers; everything else is their lines as written below.
+# Buildroot builds from its copy of the checkout (its rsync line with the package's exclusions);
+# Yocto both from this tree and from the commit its recipe fetches. The recipes' claims are
+# checked too: the CMake each build system must provide (Buildroot's selection and its guard, the
+# Yocto releases the layer claims), the layer's dependencies, the fetched commit, the hashes.
 # Then the Conan recipe: `conan create` when Conan can be had, and a loud notice when it cannot.
 # Usage: check-recipes.sh
 set -euo pipefail
@@ -38,8 +42,8 @@ bb_var() { # the double-quoted value of a plain assignment in the recipe
     python3 - "$bb" "$1" <<'PY'
 import re, sys
 text = open(sys.argv[1]).read().replace("\\\n", " ")
-m = re.search(r'^' + re.escape(sys.argv[2]) + r'\s*\??=\s*"([^"]*)"', text, re.M)
-print(m.group(1) if m else "")
+m = re.search(r'^' + re.escape(sys.argv[2]) + r'\s*(\?\??|:)?=\s*"([^"]*)"', text, re.M)
+print(m.group(2) if m else "")
 PY
 }
 [[ $bb == */bmpdec_${version}.bb ]] || fail "the Yocto recipe is not named for version $version"
@@ -53,6 +57,59 @@ grep -q "file://LICENSE;md5=$md5\"" "$bb" || fail "LIC_FILES_CHKSUM does not mat
 for opt in "${br_opts[@]}" "${oe_opts[@]}"; do
     [[ $opt == -DBMPDEC_BUILD_TESTS=OFF || $opt != *TESTS* ]] || fail "a recipe builds the tests: $opt"
 done
+
+# ---- The CMake each build system must provide --------------------------------------------------
+cmake_min=$(sed -n 's/^cmake_minimum_required(VERSION \([0-9]*\.[0-9]*\).*/\1/p' "$root/CMakeLists.txt")
+[[ -n $cmake_min ]] || fail "CMakeLists.txt names no minimum CMake version"
+older_cmake=${cmake_min%.*}.$((${cmake_min#*.} - 1))
+br_config=$root/packaging/buildroot/package/bmpdec/Config.in
+grep -qE "^\s*select BR2_HOST_CMAKE_AT_LEAST_${cmake_min/./_}( |$)" "$br_config" ||
+    fail "the Buildroot Config.in does not select BR2_HOST_CMAKE_AT_LEAST_${cmake_min/./_}"
+# The package file's guard: quiet where Buildroot asks for that CMake, an error where it asks
+# for less or names no version (a Buildroot without the selection).
+br_guard() { # the value of BR2_HOST_CMAKE_AT_LEAST
+    printf 'include %s\nall: ; @:\n' "$mk" |
+        make -s -f - cmake-package= BR2_PACKAGE_BMPDEC=y "BR2_HOST_CMAKE_AT_LEAST=$1" 2>&1
+}
+out=$(br_guard "\"$cmake_min\"") || fail "bmpdec.mk refuses host CMake $cmake_min: $out"
+for v in "\"$older_cmake\"" ""; do
+    out=$(br_guard "$v") && fail "bmpdec.mk accepts host CMake ${v:-of no version}"
+    [[ $out == *"bmpdec needs CMake $cmake_min"* ]] || fail "bmpdec.mk fails otherwise on host CMake ${v:-of no version}: $out"
+done
+br_hash=$root/packaging/buildroot/package/bmpdec/bmpdec.hash
+grep -qE "^sha256 +$(sha256sum "$root/LICENSE" | cut -d' ' -f1) +LICENSE$" "$br_hash" ||
+    fail "bmpdec.hash has no sha256 line matching LICENSE"
+
+# Each Yocto release's CMake; a series the layer claims must be listed here, at the version its
+# openembedded-core ships.
+declare -A yocto_cmake=([kirkstone]=3.22 [langdale]=3.24 [mickledore]=3.25 [nanbield]=3.27
+    [scarthgap]=3.28 [styhead]=3.30 [walnascar]=3.31)
+layer=$root/packaging/yocto/conf/layer.conf
+series=$(sed -n 's/^LAYERSERIES_COMPAT_bmpdec *= *"\(.*\)"/\1/p' "$layer")
+[[ -n $series ]] || fail "layer.conf claims no release series"
+for s in $series; do
+    v=${yocto_cmake[$s]:-}
+    [[ -n $v ]] || fail "layer.conf claims $s, whose CMake version this script does not know"
+    [[ $(printf '%s\n' "$cmake_min" "$v" | sort -V | head -n 1) == "$cmake_min" ]] ||
+        fail "layer.conf claims $s, whose CMake $v is older than $cmake_min"
+done
+grep -qE '^LAYERDEPENDS_bmpdec *= *"[^"]*\bcore\b' "$layer" || fail "layer.conf has no LAYERDEPENDS on core"
+
+# The commit the Yocto recipe fetches: in this history, of the recipe's version, with its licence.
+srcrev=$(bb_var SRCREV)
+src_uri=$(bb_var SRC_URI)
+[[ $srcrev =~ ^[0-9a-f]{40}$ ]] || fail "the Yocto recipe's SRCREV is not a full commit id: '$srcrev'"
+[[ $src_uri == '${BMPDEC_GIT};destsuffix=${BP}' && $src_uri != *tag=* ]] ||
+    fail "the Yocto recipe's SRC_URI is not the git repository at SRCREV: '$src_uri'"
+[[ $(bb_var BMPDEC_GIT) == 'git://${FILE_DIRNAME}/../../../..;protocol=file;branch=main' &&
+   $(cd "$(dirname "$bb")/../../../.." && pwd) == "$root" ]] ||
+    fail "the Yocto recipe's default BMPDEC_GIT is not the repository holding the layer"
+git -C "$root" merge-base --is-ancestor "$srcrev" HEAD 2>/dev/null ||
+    fail "SRCREV $srcrev is not a commit of this repository's history (a shallow clone?)"
+git -C "$root" show "$srcrev:hdr/bmpdec.h" | grep -q "^#define BMPDEC_VERSION_STRING \"$version\"$" ||
+    fail "SRCREV $srcrev is not version $version"
+[[ $(git -C "$root" show "$srcrev:LICENSE" | md5sum | cut -d' ' -f1) == "$md5" ]] ||
+    fail "LIC_FILES_CHKSUM does not match the LICENSE of SRCREV $srcrev"
 
 # ---- The installed tree -----------------------------------------------------------------------
 check_tree() { # name, DESTDIR, kind
@@ -100,12 +157,22 @@ consumers() { # name, sysroot
 }
 
 # ---- Buildroot: package/pkg-cmake.mk's configure, build and staging install -------------------
+# The local site method copies the checkout as pkg-generic.mk does, with the package's exclusions.
+read -r -a br_rsync_excl <<<"$(br_var BMPDEC_OVERRIDE_SRCDIR_RSYNC_EXCLUSIONS)"
+br_src=$work/buildroot-src
+mkdir -p "$root/build" # CI's and a developer's tree have one; the copy must not
+rsync -au --chmod=u=rwX,go=rX --exclude .svn --exclude .git --exclude .hg --exclude .bzr \
+    --exclude CVS "${br_rsync_excl[@]}" "$root/" "$br_src" || fail "buildroot: the rsync copy failed"
+[[ ! -e $br_src/build ]] || fail "buildroot: the local site's copy holds build/ (BMPDEC_OVERRIDE_SRCDIR_RSYNC_EXCLUSIONS)"
+[[ -f $br_src/CMakeLists.txt && -d $br_src/tests ]] || fail "buildroot: the local site's copy lost the sources"
+echo "check-recipes: buildroot: local site copied without build/ ($(du -sb "$br_src" | cut -f1) bytes)"
+
 buildroot() { # kind
     local kind=$1 shared=ON build=$work/buildroot-$1 staging=$work/buildroot-$1-staging
     [[ $kind == static ]] && shared=OFF # BR2_STATIC_LIBS
     mkdir -p "$build"
     (cd "$build" && rm -f CMakeCache.txt &&
-        cmake "$root" \
+        cmake "$br_src" \
             -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
             -DCMAKE_BUILD_TYPE=Release \
             -DCMAKE_INSTALL_PREFIX="/usr" \
@@ -128,14 +195,15 @@ buildroot() { # kind
 }
 
 # ---- Yocto: cmake.bbclass's do_configure, do_compile and do_install ---------------------------
-yocto() { # kind
-    local kind=$1 build=$work/yocto-$1 dest=$work/yocto-$1-image pkgconfig=$oe_shared
+yocto() { # kind, sources, name
+    local kind=$1 src=$2 name=$3-$1 pkgconfig=$oe_shared
+    local build=$work/$name dest=$work/$name-image
     [[ $kind == static ]] && pkgconfig=$oe_static # PACKAGECONFIG += "static"
     mkdir -p "$build"
     (cd "$build" &&
         cmake \
             -G Ninja -DCMAKE_MAKE_PROGRAM=ninja \
-            "$root" \
+            "$src" \
             -DCMAKE_INSTALL_PREFIX:PATH=/usr \
             -DCMAKE_INSTALL_BINDIR:PATH=bin \
             -DCMAKE_INSTALL_SBINDIR:PATH=sbin \
@@ -156,19 +224,24 @@ yocto() { # kind
             -DCMAKE_EXPORT_NO_PACKAGE_REGISTRY=ON \
             -DFETCHCONTENT_FULLY_DISCONNECTED=ON \
             "${oe_opts[@]}" "$pkgconfig" \
-            -Wno-dev) >"$build.log" 2>&1 || { cat "$build.log" >&2; fail "yocto-$kind: do_configure failed"; }
+            -Wno-dev) >"$build.log" 2>&1 || { cat "$build.log" >&2; fail "$name: do_configure failed"; }
     cmake --build "$build" --target all -- -j $jobs >>"$build.log" 2>&1 ||
-        { cat "$build.log" >&2; fail "yocto-$kind: do_compile failed"; }
+        { cat "$build.log" >&2; fail "$name: do_compile failed"; }
     DESTDIR="$dest" cmake --build "$build" --target install -- >>"$build.log" 2>&1 ||
-        { cat "$build.log" >&2; fail "yocto-$kind: do_install failed"; }
-    check_tree "yocto-$kind" "$dest" "$kind"
-    consumers "yocto-$kind" "$dest"
+        { cat "$build.log" >&2; fail "$name: do_install failed"; }
+    check_tree "$name" "$dest" "$kind"
+    consumers "$name" "$dest"
 }
 
 for kind in shared static; do
     buildroot "$kind"
-    yocto "$kind"
+    yocto "$kind" "$root" yocto
 done
+# What the recipe fetches: SRCREV's tree, unpacked as ${BP}.
+fetched=$work/yocto-fetch/bmpdec-$version
+mkdir -p "$fetched"
+git -C "$root" archive "$srcrev" | tar -x -C "$fetched"
+yocto shared "$fetched" yocto-srcrev
 
 # ---- Conan ------------------------------------------------------------------------------------
 if ! command -v conan >/dev/null; then

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # Builds the parent project in cmake/parent with bmpdec added by add_subdirectory and by
-# FetchContent (from an archive of this tree), runs its program, and checks that nothing was
+# FetchContent (from an archive of this tree, and from git at this checkout's commit), runs its program, and checks that nothing was
 # written outside bmpdec's own binary folder, that no bmpdec program was built, and that the library
 # is static unless the parent sets BUILD_SHARED_LIBS. The parent's
 # configure step checks targets, options, cache entries and find_package (see its comments).
@@ -60,4 +60,7 @@ parent FetchContent _deps/bmpdec-build libbmpdec.a -DPARENT_BMPDEC_URL="file://$
     -DPARENT_BMPDEC_URL_HASH="SHA256=$hash"
 parent add_subdirectory-shared bmpdec libbmpdec.so -DPARENT_BMPDEC_SOURCE_DIR="$root" \
     -DBUILD_SHARED_LIBS=ON
+# The form for a repository without release tags: git at a commit (this checkout's, committed).
+parent FetchContent-git _deps/bmpdec-build libbmpdec.a -DPARENT_BMPDEC_GIT="$root" \
+    -DPARENT_BMPDEC_GIT_TAG="$(git -C "$root" rev-parse HEAD)"
 echo "check-subproject: OK"

@@ -40,6 +40,7 @@ typedef struct {
     channel red, green, blue;
 } panel_layout;
 
+/* clang-format off */
 static const panel_layout layouts[] = {
     {"RGB565", 16, {11, 5}, {5, 6}, {0, 5}},
     {"BGR565", 16, {0, 5}, {5, 6}, {11, 5}},
@@ -48,6 +49,7 @@ static const panel_layout layouts[] = {
     {"XRGB8888", 32, {16, 8}, {8, 8}, {0, 8}},
     {"XBGR8888", 32, {0, 8}, {8, 8}, {16, 8}},
 };
+/* clang-format on */
 
 typedef struct {
     int fd;
@@ -100,7 +102,8 @@ static int screen_from_fb(screen *scr, const char *name, const struct fb_var_scr
     scr->origin = (uint64_t)var->yoffset * fix->line_length + (uint64_t)var->xoffset * scr->bytes;
     /* the visible page must lie inside the framebuffer's memory */
     if (scr->width == 0 || scr->height == 0 || scr->width > 65535 || scr->height > 65535 ||
-        fix->line_length == 0 || (uint64_t)var->xoffset + scr->width > fix->line_length / scr->bytes ||
+        fix->line_length == 0 ||
+        (uint64_t)var->xoffset + scr->width > fix->line_length / scr->bytes ||
         (uint64_t)var->yoffset + scr->height > fix->smem_len / fix->line_length) {
         fprintf(stderr,
                 "%s: a visible page of %u x %u at %u, %u does not fit %u bytes of %u-byte lines\n",
@@ -179,8 +182,7 @@ static int read_description(const char *path, struct fb_var_screeninfo *var,
 static int open_file(screen *scr, const char *description, const char *memory) {
     struct fb_var_screeninfo var;
     struct fb_fix_screeninfo fix;
-    if (!read_description(description, &var, &fix) ||
-        !screen_from_fb(scr, description, &var, &fix))
+    if (!read_description(description, &var, &fix) || !screen_from_fb(scr, description, &var, &fix))
         return 0;
     scr->fd = open(memory, O_RDWR); /* the stand-in exists, as a framebuffer's memory does */
     if (scr->fd < 0) {

@@ -195,10 +195,10 @@ typedef struct BMP_decoder_ctx {
  * Each is an integer constant expression, so it can size a C array; a host that allocates at run
  * time takes the query's exact sizes instead. Blocks must still be aligned for 32-bit integers and
  * pointers. */
-#define BMPDEC_STATE_BYTES 5120u                         /* entry 0: the decoder state */
+#define BMPDEC_STATE_BYTES 5120u                           /* entry 0: the decoder state */
 #define BMPDEC_PLANES_BYTES(out_width) (12u * (out_width)) /* entry 1: the accumulator planes */
 #define BMPDEC_RLE_ROW_BYTES(src_width) (1u * (src_width)) /* run-length images: one source row */
-#define BMPDEC_COLOUR_TABLE_BYTES 768u /* 1-, 4- and 8-bit images: 3 bytes per colour, at most 256 */
+#define BMPDEC_COLOUR_TABLE_BYTES 768u /* 1-, 4- and 8-bit images: 3 bytes a colour, 256 at most */
 #define BMPDEC_MASKS_BYTES 16u         /* 16-bit images with bit fields */
 /* By index, whatever the image: entry 2 holds the run-length row, a colour table or the masks;
  * entry 3, listed only for run-length images, the colour table. */

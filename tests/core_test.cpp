@@ -464,11 +464,19 @@ TEST(MemoryQuery, BuildTimeBoundsHoldEveryListedBlock) {
         uint32_t compression;
     };
     const Kind kinds[] = {
-        {"1-bit", 1, 1, 0},           {"4-bit", 4, 1, 0},          {"8-bit", 8, 1, 0},
-        {"16-bit", 16, 1, 0},         {"16-bit bit fields", 16, 1, 3},
-        {"24-bit", 24, 1, 0},         {"32-bit", 32, 1, 0},        {"32-bit bit fields", 32, 1, 3},
-        {"8-bit run-length", 8, 1, 1}, {"4-bit run-length", 4, 1, 2},
-        {"8-bit, 4-bit codes", 8, 1, 2}, {"8-bit bit fields", 8, 1, 3}, {"planes 0", 24, 0, 0},
+        {"1-bit", 1, 1, 0},
+        {"4-bit", 4, 1, 0},
+        {"8-bit", 8, 1, 0},
+        {"16-bit", 16, 1, 0},
+        {"16-bit bit fields", 16, 1, 3},
+        {"24-bit", 24, 1, 0},
+        {"32-bit", 32, 1, 0},
+        {"32-bit bit fields", 32, 1, 3},
+        {"8-bit run-length", 8, 1, 1},
+        {"4-bit run-length", 4, 1, 2},
+        {"8-bit, 4-bit codes", 8, 1, 2},
+        {"8-bit bit fields", 8, 1, 3},
+        {"planes 0", 24, 0, 0},
     };
     struct Limit {
         uint16_t max_w, max_h;

@@ -28,6 +28,7 @@ arm=(
 )
 ci=(
     ninja-build                         # .ci/check-recipes.sh builds as Yocto does
+    rsync                               # .ci/check-recipes.sh copies the checkout as Buildroot does
     python3-venv                        # .ci/check-recipes.sh tries to install Conan
     clang libclang-rt-14-dev            # fuzz/ci.sh: libFuzzer with ASan and UBSan
     valgrind                            # bench/count_insns.sh: callgrind on x86-64

@@ -10,6 +10,8 @@ BMPDEC_VERSION = 1.0.0
 # To build a release archive instead, set BMPDEC_SITE to its folder or URL and drop the next line.
 BMPDEC_SITE = $(BR2_EXTERNAL_BMPDEC_PATH)/../..
 BMPDEC_SITE_METHOD = local
+# The checkout's build folders are no part of the sources (hundreds of MB once the tests ran).
+BMPDEC_OVERRIDE_SRCDIR_RSYNC_EXCLUSIONS = --exclude=/build/
 BMPDEC_LICENSE = MIT
 BMPDEC_LICENSE_FILES = LICENSE
 BMPDEC_INSTALL_STAGING = YES
@@ -21,5 +23,14 @@ BMPDEC_CONF_OPTS = \
 	-DBMPDEC_BUILD_TOOLS=OFF \
 	-DBMPDEC_BUILD_EXAMPLES=OFF \
 	-DBMPDEC_PKGCONFIG_RELOCATABLE=OFF
+
+# CMake 3.25 or later: the Config.in selects it, and a Buildroot too old to know that selection
+# (no BR2_HOST_CMAKE_AT_LEAST of 3.25) would configure with whatever CMake the host has.
+ifeq ($(BR2_PACKAGE_BMPDEC),y)
+BMPDEC_HOST_CMAKE = $(patsubst "%",%,$(BR2_HOST_CMAKE_AT_LEAST))
+ifneq ($(firstword $(shell printf '%s\n' 3.25 $(or $(BMPDEC_HOST_CMAKE),0) | sort -V)),3.25)
+$(error bmpdec needs CMake 3.25, and this Buildroot asks for host CMake $(or $(BMPDEC_HOST_CMAKE),of no set version): take a Buildroot that has BR2_HOST_CMAKE_AT_LEAST_3_25)
+endif
+endif
 
 $(eval $(cmake-package))

@@ -7,11 +7,16 @@ SECTION = "libs"
 LICENSE = "MIT"
 LIC_FILES_CHKSUM = "file://LICENSE;md5=908f89a204634a0a0c9dd1240c077b38"
 
-# The release archive, as `git archive --prefix=bmpdec-1.0.0/ -o bmpdec-1.0.0.tar.gz v1.0.0`
-# makes it, placed in files/ beside this recipe (or point SRC_URI at your mirror and add its
-# SRC_URI[sha256sum]).
-SRC_URI = "file://bmpdec-${PV}.tar.gz"
-S = "${WORKDIR}/bmpdec-${PV}"
+# Fetched from git at the commit of the release: the repository has no tags. BMPDEC_GIT names
+# the repository, by default the one that holds this layer; a build elsewhere points it at its
+# clone or mirror, e.g. in local.conf:
+#   BMPDEC_GIT = "git://git.example.com/bmpdec.git;protocol=https;branch=main"
+BMPDEC_GIT ??= "git://${FILE_DIRNAME}/../../../..;protocol=file;branch=main"
+SRC_URI = "${BMPDEC_GIT};destsuffix=${BP}"
+# 1.0.0. A new release moves this line and the file's version together.
+SRCREV = "3f468516d3131aacf89fe0069f3139cdfdced4cd"
+# Releases from styhead on unpack into UNPACKDIR, earlier ones into WORKDIR.
+S = "${@d.getVar('UNPACKDIR') or d.getVar('WORKDIR')}/${BP}"
 
 inherit cmake
 
