@@ -84,6 +84,7 @@ static int32_t decode_to_screen(void) {
     }
     rc = BMP_decoder_init(c);
     if (rc != BMP_OK) return rc;
+    if (BMP_row_bytes(c, c->output_format) > sizeof row) return BMP_ERR_BAD_CALL;
     picture_width = c->out_width; /* at most the screen's, by the scale rule */
     picture_height = c->out_height;
     /* Rows come in stored order: a bottom-up file (positive height) gives its bottom row first. */

@@ -239,7 +239,7 @@ static int32_t seek_cb(BMP_decoder_ctx *ctx, int32_t offset, int32_t origin) {
 static int32_t splash(file_stream *s, const screen *scr) {
     BMP_decoder_ctx *c = &s->ctx;
     uint8_t *row = NULL, *pixels = NULL;
-    uint32_t in_bytes, y, x0, y0;
+    uint32_t row_bytes, in_bytes = 0, y, x0, y0;
     int32_t rc, i;
 
     c->req_data_cb = read_cb;
@@ -257,10 +257,9 @@ static int32_t splash(file_stream *s, const screen *scr) {
     }
     if (rc == BMP_OK) rc = BMP_decoder_init(c);
     if (rc == BMP_OK) {
-        in_bytes = c->output_format == BMP_OUT_RGB565                     ? 2
-                   : c->bit_count == 32 && c->out_width == c->image_width ? 4
-                                                                          : 3;
-        row = malloc((size_t)in_bytes * c->out_width + 1);
+        row_bytes = BMP_row_bytes(c, c->output_format);
+        if (c->out_width != 0) in_bytes = row_bytes / c->out_width;
+        row = malloc((size_t)row_bytes + 1);
         pixels = malloc((size_t)scr->bytes * c->out_width + 1);
         if (row == NULL || pixels == NULL) rc = 102;
     }

@@ -32,7 +32,7 @@ int main(int argc, char **argv) {
     file_stream s = {0};
     int32_t rc, i;
     uint8_t *row = NULL;
-    uint32_t sum = 0;
+    uint32_t row_bytes = 0, sum = 0;
 
     if (argc != 2 || (s.file = fopen(argv[1], "rb")) == NULL) {
         fprintf(stderr, "usage: host FILE.bmp\n");
@@ -60,12 +60,13 @@ int main(int argc, char **argv) {
         printf("%u x %d, %d bits -> %u x %u RGB565\n", (unsigned)s.ctx.image_width,
                (int)s.ctx.image_height, (int)s.ctx.bit_count, (unsigned)s.ctx.out_width,
                (unsigned)s.ctx.out_height);
-        row = malloc(2 * (size_t)s.ctx.out_width + 1); /* 2 bytes per RGB565 pixel */
+        row_bytes = BMP_row_bytes(&s.ctx, s.ctx.output_format); /* 2 bytes per RGB565 pixel */
+        row = malloc((size_t)row_bytes + 1); /* a buffer even for an empty row */
         if (row == NULL) rc = 102;
     }
     /* Rows arrive in stored order: the bottom row first unless image_height is negative. */
     while (rc == BMP_OK && (rc = BMP_decode_row_pp(&s.ctx, row)) == BMP_OK) {
-        for (i = 0; i < 2 * (int32_t)s.ctx.out_width; ++i) sum = sum * 31 + row[i];
+        for (i = 0; i < (int32_t)row_bytes; ++i) sum = sum * 31 + row[i];
     }
 
     free(row);

@@ -16,9 +16,10 @@
  *      `base`.
  *   4. BMP_decoder_init(): reads the headers again, the colour table or bit masks, publishes the
  *      geometry (image_width ... out_height) and seeks to the pixel data.
- *   5. BMP_decode_row_pp() once per output row until it returns BMP_ROWS_DONE. Only an init that
- *      returned BMP_OK makes the record ready for rows: after a failed init, a new query or a
- *      failed row call, every row call refuses with BMP_ERR_BAD_CALL.
+ *   5. BMP_decode_row_pp() once per output row, into a buffer of BMP_row_bytes() bytes, until it
+ *      returns BMP_ROWS_DONE. Only an init that returned BMP_OK makes the record ready for rows:
+ *      after a failed init, a new query or a failed row call, every row call refuses with
+ *      BMP_ERR_BAD_CALL.
  *   6. Free the blocks. There is no tear-down call.
  *
  * Rows come out in the order the file stores them: a bottom-up file (positive height) delivers
@@ -218,13 +219,28 @@ BMPDEC_API int32_t BMP_query_dec_mem(BMP_decoder_ctx *ctx);
 /* Checks the blocks (every base set; entry 0 large enough; entries 0 and 1 aligned for 32-bit
  * integers and pointers), reads the headers again with the colour table (into a block it clears
  * first, so entries a short file lacks are black) or bit masks, publishes the geometry and seeks
- * to the pixel data. Needs the stream back at its start and the same
- * settings as the query. A failure leaves the record partly updated, with `state` NULL so that
- * every row call refuses: restart with the query. */
+ * to the pixel data. Needs the stream back at its start and the same settings as the query. A
+ * failure leaves the record partly updated, with `state` NULL so that every row call refuses:
+ * restart with the query. */
 BMPDEC_API int32_t BMP_decoder_init(BMP_decoder_ctx *ctx);
 
-/* Delivers the next output row into `row`, which holds out_width pixels: 3 bytes each for RGB888
- * and RGB666 (4 for a 32-bit image in RGB888 at scale 1), 2 bytes each for RGB565 and RGB555.
+/* The bytes of one output row in `output_format`, for the record as a successful init left it:
+ * out_width pixels of 2 bytes in RGB565 and RGB555 and 3 in RGB666 and RGB888, but 4 in RGB888
+ * for a 32-bit image at scale 1 (bit_count 32, out_width equal to image_width), whose rows keep
+ * each pixel's fourth byte; 0 for any other format. Inline: it adds nothing to the library. */
+static inline uint32_t BMP_row_bytes(const BMP_decoder_ctx *ctx, int32_t output_format) {
+    const uint32_t width = ctx->out_width;
+    switch (output_format) {
+    case BMP_OUT_RGB565:
+    case BMP_OUT_RGB555: return 2 * width;
+    case BMP_OUT_RGB666: return 3 * width;
+    case BMP_OUT_RGB888:
+        return (ctx->bit_count == 32 && ctx->out_width == ctx->image_width ? 4 : 3) * width;
+    default: return 0;
+    }
+}
+
+/* Delivers the next output row into `row`, which holds BMP_row_bytes(ctx, output_format) bytes.
  * Returns BMP_OK per row, BMP_ROWS_DONE once out_height rows are out (touching nothing), or a
  * failure; rows_decoded advances only on BMP_OK. After a failure the row holds the pixels written
  * so far (at scale 1, in every format): a host must not show it. A failure (a callback's, or a

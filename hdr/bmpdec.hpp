@@ -188,21 +188,19 @@ struct Settings {
     uint16_t max_height = 240;
 };
 
-// Bytes per output pixel for a format, given the decoded geometry: RGB888 carries the fourth
-// byte of 32-bit pixels when the image is not scaled.
+// Bytes per output pixel for a format, given the decoded geometry: BMP_row_bytes() of the same
+// image one pixel wide (RGB888 carries the fourth byte of 32-bit pixels when it is not scaled).
 inline uint32_t bytes_per_pixel(int32_t format, const BMP_decoder_ctx &ctx) {
-    switch (format) {
-    case BMP_OUT_RGB565:
-    case BMP_OUT_RGB555: return 2;
-    case BMP_OUT_RGB888: return ctx.bit_count == 32 && ctx.out_width == ctx.image_width ? 4 : 3;
-    default: return 3;
-    }
+    BMP_decoder_ctx one_pixel = ctx;
+    one_pixel.out_width = 1;
+    one_pixel.image_width = ctx.out_width == ctx.image_width ? 1 : 2; // scaled or not, as before
+    return BMP_row_bytes(&one_pixel, format);
 }
 
 // Bytes per output row for the record's geometry and its output_format: the size of the buffer
-// every row call needs.
+// every row call needs, by bmpdec.h's one rule.
 inline size_t row_bytes(const BMP_decoder_ctx &ctx) {
-    return size_t{ctx.out_width} * bytes_per_pixel(ctx.output_format, ctx);
+    return BMP_row_bytes(&ctx, ctx.output_format);
 }
 
 // The scale factor the decoder uses, recomputed from the published geometry and the settings.

@@ -342,6 +342,32 @@ void failed_row_is_sticky(const Image &img, const Decoded &clean) {
     }
 }
 
+// 8. In every format, each row call writes every one of BMP_row_bytes() bytes (the row is the same
+// from a buffer of another fill) and none past them.
+void rows_are_as_long_as_the_header_says(const Image &img, const Decoded &) {
+    for (int32_t format = BMP_OUT_RGB888; format <= BMP_OUT_RGB666; ++format) {
+        SCOPED_TRACE("format " + std::to_string(format));
+        auto a = stream(img);
+        auto b = stream(img);
+        a->ctx.output_format = b->ctx.output_format = format;
+        open(*a);
+        open(*b);
+        const size_t n = BMP_row_bytes(&a->ctx, format);
+        ASSERT_GT(n, 0u);
+        for (int r = 0;; ++r) {
+            Bytes row_a(n + 4, 0xCD), row_b(n + 4, 0x32);
+            const int32_t rc = BMP_decode_row_pp(&a->ctx, row_a.data());
+            ASSERT_EQ(BMP_decode_row_pp(&b->ctx, row_b.data()), rc);
+            if (rc != BMP_OK) break;
+            EXPECT_EQ(Bytes(row_a.begin(), row_a.begin() + static_cast<long>(n)),
+                      Bytes(row_b.begin(), row_b.begin() + static_cast<long>(n)))
+                << "row " << r << ": a byte of the row was not written";
+            EXPECT_EQ(Bytes(row_a.begin() + static_cast<long>(n), row_a.end()), Bytes(4, 0xCD))
+                << "row " << r << ": written past the row";
+        }
+    }
+}
+
 TEST(CallSequence, EveryCaseUnderEveryImageKind) {
     const std::vector<std::pair<const char *, void (*)(const Image &, const Decoded &)>> cases = {
         // clang-format off
@@ -354,6 +380,7 @@ TEST(CallSequence, EveryCaseUnderEveryImageKind) {
         {"misaligned block", misaligned_block},
         {"host writes the geometry", geometry_written_by_host},
         {"failed row call", failed_row_is_sticky},
+        {"row size", rows_are_as_long_as_the_header_says},
         // clang-format on
     };
     for (const Image &img : every_kind()) {

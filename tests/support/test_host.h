@@ -128,9 +128,10 @@ private:
 int32_t stream_req_data(const uint8_t **buf, uint32_t *len, BMP_decoder_ctx *ctx);
 int32_t stream_seek(BMP_decoder_ctx *ctx, int32_t offset, int32_t origin);
 
-// Bytes per output row for the record's current geometry and output_format, as the C++ layer
-// computes it for its hosts.
-using bmp::row_bytes;
+// Bytes per output row for the record's current geometry and output_format, by bmpdec.h's rule.
+inline size_t row_bytes(const BMP_decoder_ctx &ctx) {
+    return BMP_row_bytes(&ctx, ctx.output_format);
+}
 
 struct Settings {
     int32_t format = BMP_OUT_RGB888;
