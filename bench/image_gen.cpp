@@ -154,8 +154,6 @@ void push_rgb(std::vector<uint8_t> &rgb, Rgb c) {
 GeneratedImage photo_image(const KindInfo &k, int width, int height, uint32_t seed, bool with_rgb,
                            const Variant &variant) {
     GeneratedImage img;
-    img.width = width;
-    img.height = height;
     const uint16_t bits = k.bit_count;
     const std::vector<Rgb> palette = bits <= 8 ? photo_palette(bits) : std::vector<Rgb>();
     const size_t stride = (static_cast<size_t>(width) * bits + 31) / 32 * 4;
@@ -219,8 +217,6 @@ GeneratedImage photo_image(const KindInfo &k, int width, int height, uint32_t se
 GeneratedImage poster_image(const KindInfo &k, int width, int height, uint32_t seed, bool with_rgb,
                             const Variant &variant) {
     GeneratedImage img;
-    img.width = width;
-    img.height = height;
     const int bits = k.bit_count;
     const int mask = (1 << bits) - 1;
     const std::vector<Rgb> palette = poster_palette(bits);
@@ -290,9 +286,12 @@ GeneratedImage generate_image(ImageKind kind, int width, int height, uint32_t se
                               int variant) {
     const KindInfo &k = info_of(kind);
     const Variant &v = kVariants[variant >= 0 && variant < kNumVariants ? variant : 0];
-    if (k.compression == 1 || k.compression == 2)
-        return poster_image(k, width, height, seed, with_rgb, v);
-    return photo_image(k, width, height, seed, with_rgb, v);
+    GeneratedImage img = k.compression == 1 || k.compression == 2
+                             ? poster_image(k, width, height, seed, with_rgb, v)
+                             : photo_image(k, width, height, seed, with_rgb, v);
+    img.width = width;
+    img.height = height;
+    return img;
 }
 
 } // namespace bench
