@@ -2,8 +2,8 @@
 // The memory query and initialisation: the two calls that read the headers and set up the blocks.
 #include "decoder_state.h"
 #include "image_rules.h"
+#include "read_bmp/build_settings.h"
 #include "read_bmp/byte_source.h"
-#include "read_bmp/target.h"
 
 #include <new>
 #include <string.h>

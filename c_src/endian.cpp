@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "decoder_state.h"
-#include "read_bmp/target.h"
+#include "read_bmp/build_settings.h"
 
 BMPDEC_SIZE_FIRST_FILE
 

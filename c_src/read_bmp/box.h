@@ -4,41 +4,14 @@
 #ifndef BMPDEC_BOX_H
 #define BMPDEC_BOX_H
 
+#include "kernels.h"
 #include "pixel_formats.h"
-#include "target.h"
 
 #include <stdint.h>
 #include <string.h>
 #include <type_traits>
 
 namespace bmpdec::inline BMPDEC_TARGET_NAMESPACE {
-
-// Sums of a cell's words, two channels to a register in 16-bit lanes: blue and red in `br`, and
-// whole words beside them, what they hold beyond blue and red below the fourth bytes' sum being
-// green (at most 256 * 255 << 8, under 2^24). A target may bring its own.
-struct PortableLaneSums {
-    uint32_t br = 0, all = 0;
-    static PortableLaneSums from(uint32_t br_lanes, uint32_t g_lanes) {
-        return {br_lanes, br_lanes + g_lanes};
-    }
-    void add(uint32_t v) {
-        br += br_lanes(v);
-        all += v;
-    }
-    uint32_t br_sum() const { return br; }
-    uint32_t g_sum() const { return (all - br) & 0x00FFFFFFu; }
-    static uint32_t br_lanes(uint32_t v) { return v & 0x00FF00FFu; }
-    static uint32_t green_lanes(uint32_t v) { return v & 0x0000FF00u; } // green in bits 8-23
-    static uint32_t green_of(uint32_t lanes) { return lanes >> 8; }
-};
-
-template <class T> struct LaneSumsOf { using type = PortableLaneSums; };
-template <class T>
-requires requires { typename T::LaneSums; }
-struct LaneSumsOf<T> {
-    using type = typename T::LaneSums;
-};
-using LaneSums = LaneSumsOf<Target>::type;
 
 // Sums of lanes read from a table as pairs of words (blue and red, green): one 64-bit add per
 // pair where the host has 64-bit adds.
@@ -122,11 +95,11 @@ struct Box {
 
     // The band over planes of `cells` cells each at `accum` (red, green, blue), cleared as far as
     // the sums need: a packed band writes the blue plane as it spreads its sums out.
-    template <class T = Target> static Box open(int32_t *accum, uint32_t cells, uint32_t scale) {
+    static Box open(int32_t *accum, uint32_t cells, uint32_t scale) {
         Box box{accum, accum + cells, accum + 2 * cells, cells, scale, 0, 0};
         const uint32_t count = (box.packed() ? 2u : 3u) * cells;
         uint32_t cleared = 0;
-        if constexpr (requires { T::clear4(accum, count); }) cleared = T::clear4(accum, count);
+        if constexpr (has(Kernels::clear)) cleared = Kernels::clear(accum, count);
         memset(accum + cleared, 0, (count - cleared) * sizeof(int32_t));
         return box;
     }
@@ -183,13 +156,13 @@ struct Box {
 
     // Averages a packed band and writes it as a row of F pixels in one pass, where the target
     // does so (the planes are left as sums then); returns whether it did.
-    template <class F, class T = Target> bool write_averaged(uint8_t *row) const {
-        if constexpr (T::kWritesPackedBands) {
+    template <class F> bool write_averaged(uint8_t *row) const {
+        if constexpr (Kernels::kAveragesBands) {
             if (!packed()) return false;
             const Divisor d = divisor(true);
-            if constexpr (requires { T::write_rgb565_shifted; } && std::is_same_v<F, Rgb565>) {
+            if constexpr (has(Kernels::write_band_rgb565) && std::is_same_v<F, Rgb565>) {
                 if (d.power_of_two) {
-                    T::write_rgb565_shifted(red, green, cells, d.shift, row);
+                    Kernels::write_band_rgb565(red, green, cells, d.shift, row);
                     return true;
                 }
             }
@@ -261,14 +234,14 @@ private:
         }
     }
 
-    template <class T = Target> void spread(bool average) {
+    void spread(bool average) {
         const Divisor d = divisor(average);
         const uint32_t multiplier = d.multiplier, shift = d.shift;
         const bool power_of_two = d.power_of_two;
         int32_t *const r = red, *const g = green, *const b = blue;
         uint32_t i = 0;
-        if constexpr (requires { T::spread_shifted4(r, g, b, cells, shift); })
-            if (power_of_two) i = T::spread_shifted4(r, g, b, cells, shift);
+        if constexpr (has(Kernels::spread_shifted))
+            if (power_of_two) i = Kernels::spread_shifted(r, g, b, cells, shift);
         for (; i < cells; ++i) {
             const uint32_t br = static_cast<uint32_t>(r[i]);
             const uint32_t green_sum = LaneSums::green_of(static_cast<uint32_t>(g[i]));

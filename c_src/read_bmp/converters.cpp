@@ -9,14 +9,13 @@ namespace bmpdec {
 namespace {
 
 // Only each cell's low eight bits count: nothing is clamped or rounded.
-template <class F, class T = Target>
-int32_t convert_planes(const int32_t *planes, uint8_t *row, int32_t count) {
+template <class F> int32_t convert_planes(const int32_t *planes, uint8_t *row, int32_t count) {
     if (count <= 0) return 0;
     const uint32_t n = static_cast<uint32_t>(count);
     const int32_t *red = planes, *green = planes + n, *blue = planes + 2 * n;
     uint32_t i = 0;
-    if constexpr (requires { T::template packed16_of_planes8s<F>(red, green, blue, row, n); })
-        i = T::template packed16_of_planes8s<F>(red, green, blue, row, n);
+    if constexpr (Kernels::kPacked16OfPlanes && F::Out::kBytes == 2)
+        i = Kernels::template packed16_of_planes<F>(red, green, blue, row, n);
     for (; i < n; ++i) {
         const uint32_t v = F::pack(static_cast<uint8_t>(red[i]), static_cast<uint8_t>(green[i]),
                                    static_cast<uint8_t>(blue[i]));

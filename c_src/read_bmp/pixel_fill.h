@@ -4,7 +4,7 @@
 #ifndef BMPDEC_PIXEL_FILL_H
 #define BMPDEC_PIXEL_FILL_H
 
-#include "target.h"
+#include "kernels.h"
 
 #include <stdint.h>
 #include <string.h>
@@ -22,10 +22,9 @@ namespace bmpdec::inline BMPDEC_TARGET_NAMESPACE {
 // Repeats the 4 bytes of `pair` from dst on for at least `bytes` bytes (at least 1), in whole
 // stores of kOverFill bytes: up to kOverFill - 1 bytes past them are written too.
 constexpr uint32_t kOverFill = 16;
-template <class T = Target>
 inline void fill_pairs_over(uint8_t *dst, uint32_t bytes, uint32_t pair) {
-    if constexpr (requires { T::fill16s(dst, bytes, pair); }) {
-        T::fill16s(dst, bytes, pair);
+    if constexpr (has(Kernels::fill_over)) {
+        Kernels::fill_over(dst, bytes, pair);
     } else {
         const uint64_t w = pair | static_cast<uint64_t>(pair) << 32;
         for (uint8_t *const end = dst + bytes; dst < end; dst += kOverFill) {

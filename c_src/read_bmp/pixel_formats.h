@@ -6,7 +6,7 @@
 
 #include "bmpdec.h"
 #include "decoder_limits.h"
-#include "target.h"
+#include "kernels.h"
 
 #include <stdint.h>
 #include <string.h>
@@ -60,8 +60,8 @@ struct Rgb565 : Packed16<0xFCu, 3> {
         return (((v & 0x00F800F8u) * 33u) >> 8 | (v >> 5 & 0x07E0u)) & 0xFFFFu;
     }
     // Two pixels from two blue, green, red words, the first in the low half.
-    template <class T = Target> static uint32_t pack_pair(uint32_t a, uint32_t b) {
-        if constexpr (requires { T::pack_rgb565_pair(a, b); }) return T::pack_rgb565_pair(a, b);
+    static uint32_t pack_pair(uint32_t a, uint32_t b) {
+        if constexpr (has(Kernels::pack_rgb565_pair)) return Kernels::pack_rgb565_pair(a, b);
         else
             return from_bgrx(a) | from_bgrx(b) << 16;
     }

@@ -56,12 +56,6 @@ void build_16bit(const BMP_decoder_state &s, uint32_t *entry, PackFn pack) {
 
 uint32_t pack_box(uint32_t r, uint32_t g, uint32_t b) { return b | g << 8 | r << 16; }
 
-// Whether the target sums 16-bit pixels through their masks' shifts.
-template <class T>
-constexpr bool kSumsThroughMasks = requires(const uint8_t *p, int32_t *c, uint32_t *w) {
-    T::sum_cells_rgb16(p, c, c, 0u, 0u, 0u, w);
-};
-
 // How each channel of a 16-bit image's box words comes from its pixels by shifts, if every mask
 // allows it. A mask with gaps keeps the table, even where its more than 8 bits give 0.
 void build_mask_shifts(const BMP_decoder_state &s, uint32_t *shifts) {
@@ -147,7 +141,7 @@ const uint32_t *pixel_table(BMP_decoder_state &s, uint32_t format) {
     if (t.format != format) {
         if (s.bits_per_pixel == 16) {
             build_16bit(s, t.entry, kPack[format]);
-            if (kSumsThroughMasks<Target> && format == kBoxPacking)
+            if (has(Kernels::cells_rgb16) && format == kBoxPacking)
                 build_mask_shifts(s, t.entry + kMaskShifts);
         } else {
             build_palette(s, t.entry, kPack[format]);

@@ -96,13 +96,11 @@ struct RleRow {
     }
 
     // 4-bit indices one to a byte at their place in the row of indices.
-    template <class T = Target>
     const uint8_t *unpack_nibbles(uint32_t x, const uint8_t *src, uint32_t npix) {
         uint8_t *const out = s.rle_row + x;
         const uint32_t pairs = npix / 2;
         uint32_t i = 0;
-        if constexpr (requires { T::unpack_nibbles16s(src, out, pairs); })
-            i = T::unpack_nibbles16s(src, out, pairs);
+        if constexpr (has(Kernels::unpack_nibbles)) i = Kernels::unpack_nibbles(src, out, pairs);
         for (; i < pairs; ++i) {
             out[2 * i] = src[i] >> 4;
             out[2 * i + 1] = src[i] & 0x0Fu;

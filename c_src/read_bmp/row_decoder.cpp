@@ -192,7 +192,7 @@ WriteFn row_writer(const BMP_decoder_state &s, const DepthKernels &k, uint32_t f
         uint32_t m[3];
         masks_16bit(s, m);
         if (m[1] == 0x07E0u && m[0] == 0xF800u && m[2] == 0x001Fu) return Rgb16Rows::copy565;
-        if (m[1] == 0x03E0u && m[0] == 0x7C00u && m[2] == 0x001Fu) return Rgb16Rows::from555<>;
+        if (m[1] == 0x03E0u && m[0] == 0x7C00u && m[2] == 0x001Fu) return Rgb16Rows::from555;
     }
     return k.write[format];
 }

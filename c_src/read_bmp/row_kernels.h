@@ -78,15 +78,13 @@ struct Rgb16Rows {
     static void copy565(const uint8_t *src, uint8_t *dst, uint32_t npix, const uint32_t *) {
         memcpy(dst, src, 2 * npix);
     }
-    template <class T = Target>
     static void from555(const uint8_t *src, uint8_t *dst, uint32_t npix, const uint32_t *) {
-        if constexpr (requires { T::rgb565_from555_8s(src, dst, npix); })
-            T::rgb565_from555_8s(src, dst, npix);
+        if constexpr (has(Kernels::rgb565_from555)) Kernels::rgb565_from555(src, dst, npix);
         uint32_t w;
-        if constexpr (requires { T::widen555(w); }) {
+        if constexpr (has(Kernels::widen555)) {
             // Where a word takes two steps, four words a turn, then one at a time.
             auto word = [&](uint32_t k) {
-                w = T::widen555(load_le32(src + 4 * k));
+                w = Kernels::widen555(load_le32(src + 4 * k));
                 memcpy(dst + 4 * k, &w, sizeof w);
             };
             for (; npix >= 8; npix -= 8, src += 16, dst += 16) {
@@ -99,7 +97,7 @@ struct Rgb16Rows {
             if (npix != 0) {
                 uint16_t last;
                 memcpy(&last, src, sizeof last);
-                w = T::widen555(last);
+                w = Kernels::widen555(last);
                 memcpy(dst, &w, sizeof last);
             }
             return;
@@ -155,13 +153,13 @@ inline __attribute__((always_inline)) void repeat(uint32_t n, Step &&step) {
 
 // Writes npix pixels (at least 1) from src to dst, U steps to a loop turn. All but the last
 // group may use wide loads and stores, since the run goes on after them.
-template <class D, class F, uint32_t U = D::kUnroll, class T = Target>
+template <class D, class F, uint32_t U = D::kUnroll>
 __attribute__((noinline)) void write_pixels(const uint8_t *src, uint8_t *dst, uint32_t npix,
                                             const uint32_t *lut) {
     constexpr uint32_t G = D::kGroup, B = F::Out::kBytes;
     uint32_t v[G];
-    // Only ARMv6 builds a pair cheaper than two single pixels.
-    if constexpr (requires { F::kPairs; } && BMPDEC_ARMV6) {
+    // Where the target builds a pair cheaper than two single pixels.
+    if constexpr (requires { F::kPairs; } && has(Kernels::pack_rgb565_pair)) {
         // Pairs of 16-bit pixels, one store each, while another pixel follows the pair; the
         // last one or two pixels are read exactly.
         const uint32_t pairs = (npix - 1) / 2;
@@ -182,10 +180,8 @@ __attribute__((noinline)) void write_pixels(const uint8_t *src, uint8_t *dst, ui
     }
     // Elsewhere 24- and 32-bit pixels may go eight at a time through the vector unit.
     if constexpr (D::kUnitBytes >= 3) {
-        if constexpr (requires { T::template kWrites8<D::kUnitBytes, B>; }) {
-            if constexpr (T::template kWrites8<D::kUnitBytes, B>)
-                T::template write8s<D::kUnitBytes, B>(src, dst, npix);
-        }
+        if constexpr (Kernels::template kWrites8<D::kUnitBytes, B>)
+            Kernels::template write8s<D::kUnitBytes, B>(src, dst, npix);
     }
     const uint32_t wide_groups = (npix - 1) / G;
     repeat<U>(wide_groups, [&] {
@@ -231,11 +227,11 @@ inline __attribute__((always_inline)) void sum_step(const uint8_t *&p, const uin
 
 // n pixels of one cell, every one read wide, into sums: 4-byte pixels four a step where the
 // target can, then four steps a turn and single steps.
-template <class D, class Sums, class T = Target>
+template <class D, class Sums>
 inline __attribute__((always_inline)) void sum_in_cell(const uint8_t *&src, const uint32_t *lut,
                                                        Sums &sums, uint32_t n) {
-    if constexpr (D::kUnitBytes == 4 && requires(uint32_t w) { T::sum_bgrx32_steps(src, n, w, w); })
-        T::sum_bgrx32_steps(src, n, sums.br, sums.all);
+    if constexpr (D::kUnitBytes == 4 && has(Kernels::bgrx32_steps))
+        Kernels::bgrx32_steps(src, n, sums.br, sums.all);
     for (uint32_t q = n / 4; q != 0; --q) {
         sum_step<D>(src, lut, sums);
         sum_step<D>(src, lut, sums);
@@ -294,32 +290,29 @@ const uint8_t *sum_cells(const uint8_t *src, const uint32_t *lut, int32_t *red, 
 // Sums `whole` cells of a packed band in registers, every pixel read wide, through the target's
 // kernels where it has them for the depth and the cell width; `spare` bytes after the cells may
 // be read too. Returns where the next pixel starts.
-template <class D, class T = Target>
+template <class D>
 const uint8_t *sum_whole_cells(const uint8_t *src, const uint32_t *lut, const Box &box,
                                uint32_t whole, uint32_t spare) {
     int32_t *red = box.red + box.cell, *green = box.green + box.cell;
     const uint32_t s = box.scale;
-    if constexpr (D::kUnitBytes == 4 &&
-                  requires(uint32_t n) { T::sum_wide_cells_bgrx32(src, red, green, n, n); }) {
+    if constexpr (D::kUnitBytes == 4 && has(Kernels::wide_cells_bgrx32)) {
         if (s > 4) {
-            T::sum_wide_cells_bgrx32(src, red, green, whole, s);
+            Kernels::wide_cells_bgrx32(src, red, green, whole, s);
             return src;
         }
     }
-    if constexpr (D::kUnitBytes == 3 &&
-                  requires(uint32_t n) { T::sum_wide_cells_bgr24(src, red, green, n, n, n); }) {
+    if constexpr (D::kUnitBytes == 3 && has(Kernels::wide_cells_bgr24)) {
         if (s > 4) {
-            const uint32_t left = T::sum_wide_cells_bgr24(src, red, green, whole, s, spare);
+            const uint32_t left = Kernels::wide_cells_bgr24(src, red, green, whole, s, spare);
             return sum_cells<D, 0>(src, lut, red + whole - left, green + whole - left, left, s);
         }
     }
-    // 16-bit pixels whose channels are all shifted bit fields, through the vector unit at the
-    // cell widths the target has kernels for.
-    if constexpr (std::is_same_v<D, Rgb16> &&
-                  requires(uint32_t n) { T::sum_cells_rgb16(src, red, green, n, n, n, lut); }) {
+    // 16-bit pixels whose channels are all shifted bit fields, at the cell widths the target has
+    // kernels for.
+    if constexpr (std::is_same_v<D, Rgb16> && has(Kernels::cells_rgb16)) {
         if (lut[kMaskShifts] != 0) {
             const uint32_t left =
-                T::sum_cells_rgb16(src, red, green, whole, s, spare, lut + kMaskShifts);
+                Kernels::cells_rgb16(src, red, green, whole, s, spare, lut + kMaskShifts);
             red += whole - left;
             green += whole - left;
             whole = left;
@@ -328,10 +321,12 @@ const uint8_t *sum_whole_cells(const uint8_t *src, const uint32_t *lut, const Bo
     // Boxes 4 pixels wide, the common case for photographs: 24- and 32-bit ones four cells at a
     // time through the vector unit where the target has one, the rest through a loop of their
     // own.
-    if constexpr (D::kUnitBytes >= 3 &&
-                  requires { T::template sum_cells4<D::kUnitBytes>(src, red, green, whole); }) {
+    constexpr kernel_slots::Cells4Fn cells4 = D::kUnitBytes == 3   ? Kernels::cells4_bgr24
+                                              : D::kUnitBytes == 4 ? Kernels::cells4_bgrx32
+                                                                   : nullptr;
+    if constexpr (has(cells4)) {
         if (s == 4) {
-            const uint32_t left = T::template sum_cells4<D::kUnitBytes>(src, red, green, whole);
+            const uint32_t left = cells4(src, red, green, whole);
             red += whole - left;
             green += whole - left;
             whole = left;
@@ -444,7 +439,7 @@ template <size_t... S>
 constexpr std::array<Pal4CellsFn, sizeof...(S)> pal4_cell_loops(std::index_sequence<S...>) {
     return {sum_pal4_cells<static_cast<uint32_t>(S)>...};
 }
-template <class T>
+template <class D>
 constexpr auto kPal4CellLoops =
     pal4_cell_loops(std::make_index_sequence<Box::kMaxPackedScale + 1>());
 
@@ -528,30 +523,30 @@ inline void sum_pal1_cells(const uint8_t *src, uint32_t bytes, uint32_t pos, uin
 // bytes at src, through the tables of lanes of groups of their pixels; returns the cells summed.
 // Cells of an even width of 4-bit pixels from a low pixel, which no buffer of whole bytes gives,
 // are left to the caller.
-template <class D, class T = Target>
+template <class D>
 uint32_t sum_grouped_cells(const uint8_t *src, uint32_t bytes, uint32_t pos, const uint32_t *lut,
                            Box &box, uint32_t whole) {
     const uint32_t s = box.scale;
     const uint32_t *const units = lut + kUnitTable;
     int32_t *const red = box.red + box.cell, *const green = box.green + box.cell;
     if constexpr (D::kGroup == 8) {
-        if constexpr (requires { T::sum_pal1_cells; })
-            T::sum_pal1_cells(src, bytes, pos, s, lut[0], lut[1], red, green, whole);
+        if constexpr (has(Kernels::pal1_cells))
+            Kernels::pal1_cells(src, bytes, pos, s, lut[0], lut[1], red, green, whole);
         else
             sum_pal1_cells(src, bytes, pos, s, lut, CellLanes{red, green}, whole);
     } else {
         if (s % 2 == 0 && pos % 2 != 0) return 0;
-        if constexpr (requires { T::sum_pal4_cells; })
-            T::sum_pal4_cells(src + pos / 2, pos % 2 != 0, lut, units, red, green, whole, s);
+        if constexpr (has(Kernels::pal4_cells))
+            Kernels::pal4_cells(src + pos / 2, pos % 2 != 0, lut, units, red, green, whole, s);
         else
-            kPal4CellLoops<T>[s](src + pos / 2, pos % 2 != 0, units, CellLanes{red, green}, whole);
+            kPal4CellLoops<D>[s](src + pos / 2, pos % 2 != 0, units, CellLanes{red, green}, whole);
     }
     return whole;
 }
 
 // Adds npix pixels (at least 1) from src into the box sums; pixels past a full row are dropped.
 // In a packed band, whole cells are summed in registers and added to the planes once.
-template <class D, class T = Target>
+template <class D>
 __attribute__((noinline)) void add_pixels(const uint8_t *src, uint32_t npix, const uint32_t *lut,
                                           Box &box) {
     constexpr uint32_t G = D::kGroup;

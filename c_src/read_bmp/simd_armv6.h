@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // ARMv6 kernels: the media instructions' 16-bit lanes (uxtab16) for box sums, halfword packing
 // (pkhbt, pkhtb) for pairs of RGB565 pixels, cells of 4-bit pixels from the lanes of whole bytes
-// and cells of 1-bit pixels from the count of their set bits. Included only through target.h.
+// and cells of 1-bit pixels from the count of their set bits. Included only through kernels.h, which lists them.
 #ifndef BMPDEC_SIMD_ARMV6_H
 #define BMPDEC_SIMD_ARMV6_H
 
@@ -21,25 +21,6 @@ struct BitCounts {
 inline constexpr BitCounts kBitCounts{};
 
 struct Armv6Target {
-    // A packed band is averaged and written as RGB565 or RGB888 pixels in one pass.
-    static constexpr bool kWritesPackedBands = true;
-
-    // Sums of a cell's words, two channels to a register in 16-bit lanes: blue and red in `br`,
-    // green in the low lane of `g` (the fourth bytes go to its high lane).
-    struct LaneSums {
-        uint32_t br = 0, g = 0;
-        static LaneSums from(uint32_t br_lanes, uint32_t g_lanes) { return {br_lanes, g_lanes}; }
-        void add(uint32_t v) {
-            br = __uxtab16(br, v);
-            // The rotation folds into the instruction, which the intrinsics cannot express.
-            __asm__("uxtab16 %0, %0, %1, ror #8" : "+r"(g) : "r"(v));
-        }
-        uint32_t br_sum() const { return br; }
-        uint32_t g_sum() const { return g; }
-        static uint32_t br_lanes(uint32_t v) { return v & 0x00FF00FFu; }
-        static uint32_t green_lanes(uint32_t v) { return v >> 8 & 0x00FF00FFu; }
-        static uint32_t green_of(uint32_t lanes) { return lanes & 0xFFFFu; }
-    };
 
     // `whole` cells of 4-bit pixels s wide (2 to 16) of a packed band, from byte p (from its low
     // pixel when `low`, odd s only), onto the cells at red and green. A whole byte adds the pair

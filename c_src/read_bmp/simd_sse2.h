@@ -3,7 +3,7 @@
 // to RGB565 eight at a time, four-wide boxes of 24- and 32-bit pixels, wider boxes of 32-bit
 // pixels four pixels a load, boxes of 16-bit pixels through their masks eight pixels a load, the
 // spreading and clearing of packed bands four cells at a time, and planes to 2-byte pixels eight
-// cells at a time. Included only through target.h.
+// cells at a time. Included only through kernels.h, which lists them.
 #ifndef BMPDEC_SIMD_SSE2_H
 #define BMPDEC_SIMD_SSE2_H
 
@@ -14,8 +14,6 @@
 namespace bmpdec::inline sse2 {
 
 struct Sse2Target {
-    static constexpr bool kWritesPackedBands = false;
-
     static __m128i load16(const uint8_t *p) {
         return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
     }

@@ -1,0 +1,54 @@
+// SPDX-License-Identifier: MIT
+// Build settings: the target the row code is built for, chosen here once (kernels.h lists each
+// target's kernels), and the choices that follow from the build. BMPDEC_PORTABLE forces the
+// portable code everywhere.
+#ifndef BMPDEC_BUILD_SETTINGS_H
+#define BMPDEC_BUILD_SETTINGS_H
+
+#ifndef BMPDEC_PORTABLE
+#define BMPDEC_PORTABLE 0
+#endif
+
+// ARMv6 (ARM11): the device's processor.
+#if defined(__ARM_ARCH_6__) || defined(__ARM_ARCH_6K__) || defined(__ARM_ARCH_6KZ__) ||            \
+    defined(__ARM_ARCH_6Z__)
+#define BMPDEC_ARMV6 1
+#else
+#define BMPDEC_ARMV6 0
+#endif
+
+#define BMPDEC_TARGET_PORTABLE 0
+#define BMPDEC_TARGET_SSE2 1
+#define BMPDEC_TARGET_ARMV6 2
+
+// The row code's inline functions go in a namespace of their target's own, so that code built
+// for another target (a test, the portable build) never shares one of them by name.
+#if !BMPDEC_PORTABLE && defined(__SSE2__)
+#define BMPDEC_TARGET BMPDEC_TARGET_SSE2
+#define BMPDEC_TARGET_NAMESPACE sse2
+#elif !BMPDEC_PORTABLE && BMPDEC_ARMV6 && defined(__ARM_FEATURE_SIMD32)
+#define BMPDEC_TARGET BMPDEC_TARGET_ARMV6
+#define BMPDEC_TARGET_NAMESPACE armv6
+#else
+#define BMPDEC_TARGET BMPDEC_TARGET_PORTABLE
+#define BMPDEC_TARGET_NAMESPACE portable
+#endif
+
+// The one size-first choice left: files of code that runs once per image (headers, checks,
+// tables) start their code with this, and the ARMv6 library, which has a size limit, builds them
+// for size.
+#if BMPDEC_ARMV6
+#define BMPDEC_SIZE_FIRST_FILE _Pragma("GCC optimize(\"Os\")")
+#else
+#define BMPDEC_SIZE_FIRST_FILE
+#endif
+
+// Hosts whose adds take a memory operand add a cell's sums onto the planes; elsewhere the sums
+// go on from the planes' in registers, which saves a load and a store a cell.
+#if defined(__x86_64__) || defined(__i386__)
+#define BMPDEC_ADDS_TO_MEMORY 1
+#else
+#define BMPDEC_ADDS_TO_MEMORY 0
+#endif
+
+#endif
