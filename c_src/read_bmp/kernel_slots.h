@@ -35,6 +35,7 @@ using Bgrx32StepsFn = void (*)(const uint8_t *&src, uint32_t &n, uint32_t &br, u
 // Rows: 5-5-5 pixels to RGB565, a pair at a time or many; pairs of RGB565 pixels from two box
 // words; a fill of repeated pairs; 4-bit indices unpacked a byte each.
 using Widen555Fn = uint32_t (*)(uint32_t two_pixels);
+using Rgb888From555Fn = void (*)(const uint8_t *src, uint8_t *dst, uint32_t quads);
 using From555Fn = void (*)(const uint8_t *&src, uint8_t *&dst, uint32_t &npix);
 using PackPairFn = uint32_t (*)(uint32_t a, uint32_t b);
 using FillFn = void (*)(uint8_t *dst, uint32_t bytes, uint32_t pair);

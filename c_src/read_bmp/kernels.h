@@ -37,6 +37,7 @@ struct Kernels {
     static constexpr ks::Pal4CellsFn pal4_cells = nullptr;
     static constexpr ks::Bgrx32StepsFn bgrx32_steps = &Sse2Target::sum_bgrx32_steps;
     static constexpr ks::Widen555Fn widen555 = nullptr;
+    static constexpr ks::Rgb888From555Fn rgb888_from555 = nullptr;
     static constexpr ks::From555Fn rgb565_from555 = &Sse2Target::rgb565_from555_8s;
     static constexpr ks::PackPairFn pack_rgb565_pair = nullptr;
     static constexpr ks::FillFn fill_over = &Sse2Target::fill16s;
@@ -72,6 +73,7 @@ struct Kernels {
     static constexpr ks::Pal4CellsFn pal4_cells = &Armv6Target::sum_pal4_cells;
     static constexpr ks::Bgrx32StepsFn bgrx32_steps = nullptr;
     static constexpr ks::Widen555Fn widen555 = &Armv6Target::widen555;
+    static constexpr ks::Rgb888From555Fn rgb888_from555 = &Armv6Target::rgb888_from555;
     static constexpr ks::From555Fn rgb565_from555 = nullptr;
     static constexpr ks::PackPairFn pack_rgb565_pair = &Armv6Target::pack_rgb565_pair;
     static constexpr ks::FillFn fill_over = nullptr;
@@ -101,6 +103,7 @@ struct Kernels {
     static constexpr ks::Pal4CellsFn pal4_cells = nullptr;
     static constexpr ks::Bgrx32StepsFn bgrx32_steps = nullptr;
     static constexpr ks::Widen555Fn widen555 = nullptr;
+    static constexpr ks::Rgb888From555Fn rgb888_from555 = nullptr;
     static constexpr ks::From555Fn rgb565_from555 = nullptr;
     static constexpr ks::PackPairFn pack_rgb565_pair = nullptr;
     static constexpr ks::FillFn fill_over = nullptr;
@@ -136,6 +139,7 @@ constexpr KernelUse kKernelsUsed[] = {
     {"pal4_cells", has(Kernels::pal4_cells)},
     {"bgrx32_steps", has(Kernels::bgrx32_steps)},
     {"widen555", has(Kernels::widen555)},
+    {"rgb888_from555", has(Kernels::rgb888_from555)},
     {"rgb565_from555", has(Kernels::rgb565_from555)},
     {"pack_rgb565_pair", has(Kernels::pack_rgb565_pair)},
     {"fill_over", has(Kernels::fill_over)},

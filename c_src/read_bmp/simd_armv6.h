@@ -144,6 +144,45 @@ struct Armv6Target {
         }
     }
 
+    // `quads` groups of four 5-5-5 pixels (8 bytes) as RGB888 (12 bytes): each channel of a
+    // word's two pixels is cut into its two lanes by one masked shift, and the three output words
+    // are joined from those by halfword packing.
+    static void rgb888_from555(const uint8_t *src, uint8_t *dst, uint32_t quads) {
+        const uint32_t m = 0x00F800F8u;
+        for (; quads != 0; --quads, src += 8, dst += 12) {
+            uint32_t a, b;
+            memcpy(&a, src, sizeof a);
+            memcpy(&b, src + 4, sizeof b);
+            uint32_t ra, ga, ba, rb, gb, bb, t, u;
+            __asm__("and %[ra], %[m], %[a], lsr #7\n\t"
+                    "and %[ga], %[m], %[a], lsr #2\n\t"
+                    "and %[ba], %[m], %[a], lsl #3\n\t"
+                    "and %[rb], %[m], %[b], lsr #7\n\t"
+                    "and %[gb], %[m], %[b], lsr #2\n\t"
+                    "and %[bb], %[m], %[b], lsl #3\n\t"
+                    // r0 g0 b0 r1
+                    "orr %[t], %[ra], %[ga], lsl #8\n\t"
+                    "orr %[u], %[ba], %[ra], lsr #8\n\t"
+                    "pkhbt %[a], %[t], %[u], lsl #16\n\t"
+                    // g1 b1 r2 g2
+                    "lsr %[t], %[ga], #16\n\t"
+                    "orr %[t], %[t], %[ba], lsr #8\n\t"
+                    "orr %[u], %[rb], %[gb], lsl #8\n\t"
+                    "pkhbt %[b], %[t], %[u], lsl #16\n\t"
+                    // b2 r3 g3 b3
+                    "orr %[t], %[bb], %[rb], lsr #8\n\t"
+                    "lsr %[u], %[gb], #16\n\t"
+                    "orr %[u], %[u], %[bb], lsr #8\n\t"
+                    "pkhbt %[t], %[t], %[u], lsl #16"
+                    : [a] "+&r"(a), [b] "+&r"(b), [ra] "=&r"(ra), [ga] "=&r"(ga), [ba] "=&r"(ba),
+                      [rb] "=&r"(rb), [gb] "=&r"(gb), [bb] "=&r"(bb), [t] "=&r"(t), [u] "=&r"(u)
+                    : [m] "r"(m));
+            memcpy(dst, &a, sizeof a);
+            memcpy(dst + 4, &b, sizeof b);
+            memcpy(dst + 8, &t, sizeof t);
+        }
+    }
+
     // Two 5-5-5 pixels as RGB565: a lane plus its bits 5-15 moves red and green up a bit, the
     // unused top bit's carry falling out of the lane.
     static uint32_t widen555(uint32_t w) { return __uadd16(w, w & 0xFFE0FFE0u); }
