@@ -52,8 +52,8 @@ TEST(Box, RunsGiveTheSumsOfTheirPixelsAtEveryScale) {
                     // add() takes only pixels the row has room for, as its callers do.
                     for (uint32_t k = 0; k < n && pixels.box.room() != 0; ++k) pixels.box.add(word);
                     x += n;
-                    ASSERT_EQ(runs.box.cell, pixels.box.cell);
-                    ASSERT_EQ(runs.box.count, pixels.box.count);
+                    ASSERT_EQ(runs.box.current_cell(), pixels.box.current_cell());
+                    ASSERT_EQ(runs.box.pixels_in_cell(), pixels.box.pixels_in_cell());
                 }
             }
             runs.box.finish_band(false);

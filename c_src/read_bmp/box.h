@@ -40,28 +40,28 @@ struct PackedRuns {
     // takes words: the rest of a started cell, whole cells (four a turn), then the start of the
     // last one.
     void add(uint32_t v, uint32_t take) {
-        const uint32_t s = scale, br = LaneSums::br_lanes(v), g = LaneSums::green_lanes(v);
+        const uint32_t width = scale, br = LaneSums::br_lanes(v), g = LaneSums::green_lanes(v);
         int32_t *r_cell = red, *g_cell = green;
         if (in_cell != 0) {
-            const uint32_t head = take < s - in_cell ? take : s - in_cell;
+            const uint32_t head = take < width - in_cell ? take : width - in_cell;
             add_to(r_cell, br * head);
             add_to(g_cell, g * head);
             take -= head;
             in_cell += head;
-            if (in_cell != s) return; // the run ended inside the cell
+            if (in_cell != width) return; // the run ended inside the cell
             in_cell = 0;
             ++r_cell;
             ++g_cell;
         }
-        const uint32_t br_cell = br * s, g_cell_sum = g * s;
-        for (const uint32_t turn = 4 * s; take >= turn; take -= turn) {
+        const uint32_t br_cell = br * width, g_cell_sum = g * width;
+        for (const uint32_t turn = 4 * width; take >= turn; take -= turn) {
 #pragma GCC unroll 4
             for (uint32_t k = 0; k < 4; ++k) {
                 add_to(r_cell++, br_cell);
                 add_to(g_cell++, g_cell_sum);
             }
         }
-        for (; take >= s; take -= s) {
+        for (; take >= width; take -= width) {
             add_to(r_cell++, br_cell);
             add_to(g_cell++, g_cell_sum);
         }
@@ -91,12 +91,17 @@ struct Box {
     int32_t *red, *green, *blue;
     uint32_t cells; // cells of a row
     uint32_t scale;
-    uint32_t cell, count; // current cell, pixels already in it
 
     // The band over planes of `cells` cells each at `accum` (red, green, blue), cleared as far as
     // the sums need: a packed band writes the blue plane as it spreads its sums out.
     static Box open(int32_t *accum, uint32_t cells, uint32_t scale) {
-        Box box{accum, accum + cells, accum + 2 * cells, cells, scale, 0, 0};
+        Box box;
+        box.red = accum;
+        box.green = accum + cells;
+        box.blue = accum + 2 * cells;
+        box.cells = cells;
+        box.scale = scale;
+        box.cell = box.count = 0;
         const uint32_t count = (box.packed() ? 2u : 3u) * cells;
         uint32_t cleared = 0;
         if constexpr (has(Kernels::clear)) cleared = Kernels::clear(accum, count);
@@ -115,6 +120,19 @@ struct Box {
         green[i] = static_cast<int32_t>(sums.g_sum());
     }
     void start_row() { cell = count = 0; }
+    // The band position, which only Box moves: the current cell and the pixels already in it.
+    uint32_t current_cell() const { return cell; }
+    uint32_t pixels_in_cell() const { return count; }
+    // Past `whole` cells that a loop summed from the current one on.
+    void pass_cells(uint32_t whole) { cell += whole; }
+    // n pixels (n + pixels_in_cell() at most the cell's width) summed into the current cell.
+    void took_in_cell(uint32_t n) {
+        count += n;
+        if (count == scale) {
+            count = 0;
+            ++cell;
+        }
+    }
     // Runs of a packed band go through a PackedRuns from here, and back with end_runs().
     PackedRuns packed_runs() const { return {red + cell, green + cell, scale, count}; }
     void end_runs(const PackedRuns &runs) {
@@ -136,13 +154,13 @@ struct Box {
         // wider cells are few enough one by one), then the start of the last one.
         if (take == 0) return;
         if (packed()) return add_packed_run(v, take);
-        const uint32_t s = scale;
+        const uint32_t width = scale;
         if (count != 0) {
-            const uint32_t head = take < s - count ? take : s - count;
+            const uint32_t head = take < width - count ? take : width - count;
             add_in_cell(v, head);
             take -= head;
         }
-        for (; take >= s; take -= s) add_in_cell(v, s);
+        for (; take >= width; take -= width) add_in_cell(v, width);
         if (take != 0) add_in_cell(v, take);
     }
 
@@ -177,6 +195,8 @@ struct Box {
     }
 
 private:
+    uint32_t cell, count; // current cell, pixels already in it
+
     static void add_to(int32_t *plane, uint32_t i, uint32_t v) {
         plane[i] = static_cast<int32_t>(static_cast<uint32_t>(plane[i]) + v);
     }
@@ -197,11 +217,7 @@ private:
             add_to(green, cell, (v >> 8 & 0xFFu) * k);
             add_to(blue, cell, (v & 0xFFu) * k);
         }
-        count += k;
-        if (count == scale) {
-            count = 0;
-            ++cell;
-        }
+        took_in_cell(k);
     }
 
     // Divided by a shift when n is a power of two, else by the reciprocal 2^24 / n rounded up,

@@ -2,11 +2,12 @@
 // Run-length decoding of 8-bit and 4-bit codes. Codes may finish a row early, skip rows or end
 // the image, so the position is carried across rows and calls in rle_pending and rle_x.
 #include "rle_decoder.h"
+#include "box_loops.h"
 #include "decoder_state.h"
 #include "pixel_fill.h"
 #include "pixel_input.h"
 #include "pixel_tables.h"
-#include "row_kernels.h"
+#include "row_writer.h"
 
 #include <string.h>
 

@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: MIT
 // The row driver: one output row per call, from uncompressed pixels or through the run-length
 // decoder, down-scaled by box averaging and converted to the output format.
+#include "box_loops.h"
 #include "decoder_state.h"
 #include "pixel_input.h"
 #include "pixel_tables.h"
 #include "rle_decoder.h"
-#include "row_kernels.h"
+#include "row_writer.h"
 
 #include <string.h>
 
@@ -44,7 +45,12 @@ struct DepthKernels {
     WordFn word; // one-pixel units only
 };
 
-template <class D> constexpr WordFn kBoxWord = D::kGroup != 1 ? nullptr : box_word<D>;
+template <class D> constexpr WordFn box_word_of() {
+    if constexpr (D::kGroup == 1) return box_word<D>;
+    else
+        return nullptr;
+}
+template <class D> constexpr WordFn kBoxWord = box_word_of<D>();
 
 // Loop turns of one step, for rows that have no speed target on ARMv6, where code size counts
 // more than their speed: 3-byte output of 1-, 4-, 16- and 32-bit pixels (the device's displays
@@ -82,7 +88,7 @@ constexpr DepthKernels kPal8 = lut_depth<Pal8, Lut2, Lut3, Pal8::kUnroll>(0);
 // RGB565 rows of 5-6-5 and 5-5-5 pixels need no table (row_writer), so on ARMv6 2-byte table rows
 // (other masks, RGB555) have no speed target either.
 constexpr DepthKernels kRgb16 =
-    lut_depth<Rgb16, Lut2, Lut3, kPlainUnroll<Rgb16>, kPlainUnroll<Rgb16>>(0);
+    lut_depth<Masked16, Lut2, Lut3, kPlainUnroll<Masked16>, kPlainUnroll<Masked16>>(0);
 constexpr DepthKernels kBgr24 = rgb_depth<Bgr24, Rgb888, Bgr24::kUnroll>();
 constexpr DepthKernels kBgrx32 = rgb_depth<Bgrx32, Rgbx8888, kPlainUnroll<Bgrx32>>();
 
@@ -208,8 +214,8 @@ WriteFn row_writer(const BMP_decoder_state &s, const DepthKernels &k, uint32_t f
     if (s.bits_per_pixel == 16 && format == BMP_OUT_RGB565) {
         uint32_t m[3];
         masks_16bit(s, m);
-        if (m[1] == 0x07E0u && m[0] == 0xF800u && m[2] == 0x001Fu) return Rgb16Rows::copy565;
-        if (m[1] == 0x03E0u && m[0] == 0x7C00u && m[2] == 0x001Fu) return Rgb16Rows::from555;
+        if (m[1] == 0x07E0u && m[0] == 0xF800u && m[2] == 0x001Fu) return Masked16Rows::copy565;
+        if (m[1] == 0x03E0u && m[0] == 0x7C00u && m[2] == 0x001Fu) return Masked16Rows::from555;
     }
     return k.write[format];
 }

@@ -22,19 +22,19 @@ inline constexpr BitCounts kBitCounts{};
 
 struct Armv6Target {
 
-    // `whole` cells of 4-bit pixels s wide (2 to 16) of a packed band, from byte p (from its low
-    // pixel when `low`, odd s only), onto the cells at red and green. A whole byte adds the pair
+    // `whole` cells of 4-bit pixels scale wide (2 to 16) of a packed band, from byte p (from its low
+    // pixel when `low`, odd scale only), onto the cells at red and green. A whole byte adds the pair
     // of lane words `units` holds for it, a lone pixel its colour's word through uxtab16.
     static void sum_pal4_cells(const uint8_t *p, bool low, const uint32_t *colours,
                                const uint32_t *units, int32_t *red, int32_t *green, uint32_t whole,
-                               uint32_t s) {
-        const uint32_t h = s / 2;
-        if (s == 4) return sum_pal4_pairs<2>(p, units, red, green, whole);
-        if (s == 2) return sum_pal4_pairs<1>(p, units, red, green, whole);
+                               uint32_t scale) {
+        const uint32_t h = scale / 2;
+        if (scale == 4) return sum_pal4_pairs<2>(p, units, red, green, whole);
+        if (scale == 2) return sum_pal4_pairs<1>(p, units, red, green, whole);
         uint32_t br, g;
-        const bool odd = s % 2 != 0;
+        const bool odd = scale % 2 != 0;
         if (odd && !low) {
-            // Two cells a turn, s bytes: the middle byte's pixels end one and start the next.
+            // Two cells a turn, scale bytes: the middle byte's pixels end one and start the next.
             for (; whole >= 2; whole -= 2, red += 2, green += 2) {
                 open(red, green, br, g);
                 p = add_bytes(p, units, h, br, g);
@@ -59,63 +59,65 @@ struct Armv6Target {
         }
     }
 
-    // `whole` cells of 1-bit pixels s wide (2 to 16) of a packed band from pixel pos of the
+    // `whole` cells of 1-bit pixels scale wide (2 to 16) of a packed band from pixel pos of the
     // `bytes` bytes at src, colours c0 and c1 (box words): a cell of n set bits sums to
-    // s * c0 + n * (c1 - c0), lane by lane, whatever the wrap of the difference, since the sum
+    // scale * c0 + n * (c1 - c0), lane by lane, whatever the wrap of the difference, since the sum
     // itself fits. Cells that split bytes evenly go a byte at a time; any other is a window of
     // its bits, loaded 4 bytes at a time while its first byte has three after it.
-    static void sum_pal1_cells(const uint8_t *src, uint32_t bytes, uint32_t pos, uint32_t s,
+    static void sum_pal1_cells(const uint8_t *src, uint32_t bytes, uint32_t pos, uint32_t scale,
                                uint32_t c0, uint32_t c1, int32_t *red, int32_t *green,
                                uint32_t whole) {
         const uint32_t br0 = c0 & 0x00FF00FFu, g0 = c0 >> 8 & 0x00FF00FFu;
-        const Colours1 k{br0 * s, g0 * s, (c1 & 0x00FF00FFu) - br0, (c1 >> 8 & 0x00FF00FFu) - g0};
-        if (pos % 8 == 0 && (s == 2 || s == 4 || s == 8)) {
+        const Colours1 k{br0 * scale, g0 * scale, (c1 & 0x00FF00FFu) - br0,
+                         (c1 >> 8 & 0x00FF00FFu) - g0};
+        if (pos % 8 == 0 && (scale == 2 || scale == 4 || scale == 8)) {
             const uint8_t *p = src + pos / 8;
-            const uint32_t per_byte = 8 / s, mask = (1u << s) - 1;
+            const uint32_t per_byte = 8 / scale, mask = (1u << scale) - 1;
             for (; whole >= per_byte; whole -= per_byte) {
                 const uint32_t b = *p++;
-                if (s == 4) {
+                if (scale == 4) {
                     k.add(red, green, kBitCounts.of[b >> 4]);
                     k.add(red + 1, green + 1, kBitCounts.of[b & 0x0Fu]);
                     red += 2;
                     green += 2;
                 } else {
                     for (uint32_t i = 0; i < per_byte; ++i)
-                        k.add(red++, green++, kBitCounts.of[b >> (8 - s * (i + 1)) & mask]);
+                        k.add(red++, green++, kBitCounts.of[b >> (8 - scale * (i + 1)) & mask]);
                 }
             }
             for (uint32_t i = 0; i < whole; ++i)
-                k.add(red++, green++, kBitCounts.of[*p >> (8 - s * (i + 1)) & mask]);
+                k.add(red++, green++, kBitCounts.of[*p >> (8 - scale * (i + 1)) & mask]);
             return;
         }
         const uint32_t wide_end = bytes > 3 ? 8 * (bytes - 3) : 0;
-        const uint32_t drop = 32 - s;
-        for (; whole != 0 && pos < wide_end; --whole, pos += s, ++red, ++green) {
+        const uint32_t drop = 32 - scale;
+        for (; whole != 0 && pos < wide_end; --whole, pos += scale, ++red, ++green) {
             uint32_t w;
             memcpy(&w, src + pos / 8, sizeof w);
             k.add(red, green, count16(__builtin_bswap32(w) << (pos % 8) >> drop));
         }
-        for (; whole != 0; --whole, pos += s, ++red, ++green) {
+        for (; whole != 0; --whole, pos += scale, ++red, ++green) {
             uint32_t window = 0;
-            for (uint32_t b = pos / 8, i = 0; b + i <= (pos + s - 1) / 8; ++i)
+            for (uint32_t b = pos / 8, i = 0; b + i <= (pos + scale - 1) / 8; ++i)
                 window |= static_cast<uint32_t>(src[b + i]) << (24 - 8 * i);
             k.add(red, green, count16(window << (pos % 8) >> drop));
         }
     }
 
-    // `whole` cells of 16-bit pixels s wide (2 to 16) of a packed band whose channels are all
+    // `whole` cells of 16-bit pixels scale wide (2 to 16) of a packed band whose channels are all
     // shifted bit fields (`shifts`: a flag, then blue, green and red each as mask, shift down,
     // shift up), two pixels a word: each channel's field of both is masked into the word's two
     // lanes and summed there, and only the cell's sums are folded and shifted up, since a
     // channel is its field shifted. Odd widths go two cells a turn, the middle word split
     // between them. Returns the cells left: all of them for masks other than 5-5-5 and 5-6-5.
     static uint32_t sum_cells_rgb16(const uint8_t *&src, int32_t *red, int32_t *green,
-                                    uint32_t whole, uint32_t s, uint32_t, const uint32_t *shifts) {
+                                    uint32_t whole, uint32_t scale, uint32_t,
+                                    const uint32_t *shifts) {
         // The usual masks (5-5-5, 5-6-5), whose fields are nearly all constants, which keeps
         // every sum in a register; other masks are left to the table.
         const Fields16 f(shifts);
         if (!f.usual()) return whole;
-        sum_cells16(src, red, green, whole, s, FieldsUsual{f.mask[1], f.down[2], f.up[1]});
+        sum_cells16(src, red, green, whole, scale, FieldsUsual{f.mask[1], f.down[2], f.up[1]});
         return 0;
     }
 
@@ -278,13 +280,13 @@ private:
 
     template <class F>
     __attribute__((noinline)) static void sum_cells16(const uint8_t *&src, int32_t *red,
-                                                      int32_t *green, uint32_t whole, uint32_t s,
-                                                      const F &fields) {
+                                                      int32_t *green, uint32_t whole,
+                                                      uint32_t scale, const F &fields) {
         // Copies, which the stores to the planes cannot change.
         const F f = fields;
         const uint8_t *p = src;
-        const uint32_t words = s / 2;
-        if (s == 4) {
+        const uint32_t words = scale / 2;
+        if (scale == 4) {
             // Boxes four pixels wide, the common case for photographs, with the width known.
             for (; whole != 0; --whole, ++red, ++green, p += 8) {
                 Lanes16<F> l{};
@@ -292,7 +294,7 @@ private:
                 l.add(f, load_word(p + 4));
                 l.store(f, red, green);
             }
-        } else if (s % 2 == 0) {
+        } else if (scale % 2 == 0) {
             for (; whole != 0; --whole, ++red, ++green) {
                 Lanes16<F> l{};
                 for (uint32_t k = 0; k < words; ++k, p += 4) l.add(f, load_word(p));
@@ -375,7 +377,7 @@ private:
         }
     };
 
-    // The lanes a cell of 1-bit pixels adds: its s pixels of colour 0, and per set bit the
+    // The lanes a cell of 1-bit pixels adds: its scale pixels of colour 0, and per set bit the
     // difference of colour 1's lanes from colour 0's.
     struct Colours1 {
         uint32_t br_base, g_base, br_step, g_step;

@@ -199,23 +199,23 @@ struct Sse2Target {
         _mm_storel_epi64(p, _mm_add_epi32(_mm_loadl_epi64(p), v));
     }
 
-    // Cells s pixels wide (5 to 16) of 24-bit pixels into a packed band: each cell is one or two
+    // Cells scale pixels wide (5 to 16) of 24-bit pixels into a packed band: each cell is one or two
     // groups of eight pixels through the stride loads, whose first and last lanes hold a group's
     // first and last four pixels, the last group's pixels past the cell masked off. That group
     // reads 24 * groups + 1 - 3s bytes past the cell: a last cell with fewer `spare` readable
     // bytes after it is left. Returns the cells left.
     static uint32_t sum_wide_cells_bgr24(const uint8_t *&src, int32_t *red, int32_t *green,
-                                         uint32_t whole, uint32_t s, uint32_t spare) {
-        return s > 8 ? sum_wide_cells_bgr24<2>(src, red, green, whole, s, spare)
-                     : sum_wide_cells_bgr24<1>(src, red, green, whole, s, spare);
+                                         uint32_t whole, uint32_t scale, uint32_t spare) {
+        return scale > 8 ? sum_wide_cells_bgr24<2>(src, red, green, whole, scale, spare)
+                         : sum_wide_cells_bgr24<1>(src, red, green, whole, scale, spare);
     }
     template <uint32_t Groups>
     static uint32_t sum_wide_cells_bgr24(const uint8_t *&src_at, int32_t *red, int32_t *green,
-                                         uint32_t whole, uint32_t s, uint32_t spare) {
+                                         uint32_t whole, uint32_t scale, uint32_t spare) {
         // A local copy, so that the stores to the planes need not reload it.
         const uint8_t *src = src_at;
-        const uint32_t left = whole != 0 && 24 * Groups + 1 - 3 * s > spare ? 1 : 0;
-        const uint32_t last = s - 8 * (Groups - 1); // pixels of the last group, 1 to 8
+        const uint32_t left = whole != 0 && 24 * Groups + 1 - 3 * scale > spare ? 1 : 0;
+        const uint32_t last = scale - 8 * (Groups - 1); // pixels of the last group, 1 to 8
         const __m128i br_mask = _mm_set1_epi32(0x00FF00FF);
         // Load k of the last group holds pixel k in its first lane and pixel k + 4 in its last.
         const auto keep = [last](int k) {
@@ -227,7 +227,7 @@ struct Sse2Target {
                       keep_br1 = _mm_and_si128(keep1, br_mask),
                       keep_br2 = _mm_and_si128(keep2, br_mask),
                       keep_br3 = _mm_and_si128(keep3, br_mask);
-        for (whole -= left; whole != 0; --whole, ++red, ++green, src += 3 * s) {
+        for (whole -= left; whole != 0; --whole, ++red, ++green, src += 3 * scale) {
             __m128i br = _mm_setzero_si128(), all = _mm_setzero_si128();
             const auto add = [&](__m128i q, __m128i keep_all, __m128i keep_br) {
                 br = _mm_add_epi32(br, _mm_and_si128(q, keep_br));
@@ -303,24 +303,24 @@ struct Sse2Target {
         return whole;
     }
 
-    // Cells s pixels wide (5 to 16) of 16-bit pixels into a packed band, one a turn: a load of
+    // Cells scale pixels wide (5 to 16) of 16-bit pixels into a packed band, one a turn: a load of
     // the cell's first eight pixels, lanes past the cell masked off, and for cells wider than 8
     // a load ending with its last pixel, lanes that the first holds masked off. Cells under 8
     // wide read 16 - 2s bytes after them: a last cell with fewer `spare` readable bytes after it
     // is left. Returns the cells left.
     template <bool TwoLoads>
     static uint32_t sum_wide_cells_rgb16(const uint8_t *&src, int32_t *red, int32_t *green,
-                                         uint32_t whole, uint32_t s, uint32_t spare,
+                                         uint32_t whole, uint32_t scale, uint32_t spare,
                                          const Channels16 &ch) {
         static constexpr int16_t kLanes[24] = {0,  0,  0,  0,  0, 0, 0, 0, -1, -1, -1, -1,
                                                -1, -1, -1, -1, 0, 0, 0, 0, 0,  0,  0,  0};
-        // The last s - 8 lanes, or the first s.
-        const __m128i keep = _mm_loadu_si128(
-            reinterpret_cast<const __m128i *>(TwoLoads ? kLanes + (s - 8) : kLanes + (16 - s)));
-        const uint32_t left = !TwoLoads && whole != 0 && 16 - 2 * s > spare ? 1 : 0;
-        for (uint32_t n = whole - left; n != 0; --n, src += 2 * s, ++red, ++green) {
+        // The last scale - 8 lanes, or the first scale.
+        const __m128i keep = _mm_loadu_si128(reinterpret_cast<const __m128i *>(
+            TwoLoads ? kLanes + (scale - 8) : kLanes + (16 - scale)));
+        const uint32_t left = !TwoLoads && whole != 0 && 16 - 2 * scale > spare ? 1 : 0;
+        for (uint32_t n = whole - left; n != 0; --n, src += 2 * scale, ++red, ++green) {
             __m128i v0 = load16(src), v1 = v0;
-            if constexpr (TwoLoads) v1 = _mm_and_si128(load16(src + 2 * s - 16), keep);
+            if constexpr (TwoLoads) v1 = _mm_and_si128(load16(src + 2 * scale - 16), keep);
             else
                 v0 = _mm_and_si128(v0, keep);
             auto sums = [&](const Channel16 &c) {
@@ -341,13 +341,14 @@ struct Sse2Target {
     // (pixel_tables.h), into a packed band, at the widths that have a kernel; `spare` bytes after
     // the cells may be read too. Returns the cells left.
     static uint32_t sum_cells_rgb16(const uint8_t *&src, int32_t *red, int32_t *green,
-                                    uint32_t whole, uint32_t s, uint32_t spare,
+                                    uint32_t whole, uint32_t scale, uint32_t spare,
                                     const uint32_t *shifts) {
         const Channels16 ch(shifts);
-        if (s == 2) return sum_cells4_rgb16<2>(src, red, green, whole, ch);
-        if (s == 4) return sum_cells4_rgb16<4>(src, red, green, whole, ch);
-        if (s > 8) return sum_wide_cells_rgb16<true>(src, red, green, whole, s, spare, ch);
-        if (s >= 5) return sum_wide_cells_rgb16<false>(src, red, green, whole, s, spare, ch);
+        if (scale == 2) return sum_cells4_rgb16<2>(src, red, green, whole, ch);
+        if (scale == 4) return sum_cells4_rgb16<4>(src, red, green, whole, ch);
+        if (scale > 8) return sum_wide_cells_rgb16<true>(src, red, green, whole, scale, spare, ch);
+        if (scale >= 5)
+            return sum_wide_cells_rgb16<false>(src, red, green, whole, scale, spare, ch);
         return whole;
     }
 
@@ -395,24 +396,24 @@ struct Sse2Target {
         all += all_total;
     }
 
-    // Cells s pixels wide (s >= 5) of 32-bit pixels into a packed band: s / 4 loads of four
-    // pixels (up to three with the count known to the loop), then the last s % 4 one by one.
+    // Cells scale pixels wide (scale >= 5) of 32-bit pixels into a packed band: scale / 4 loads of four
+    // pixels (up to three with the count known to the loop), then the last scale % 4 one by one.
     static uint32_t sum_wide_cells_bgrx32(const uint8_t *&src, int32_t *red, int32_t *green,
-                                          uint32_t whole, uint32_t s) {
-        switch (s / 4) {
-        case 1: return sum_wide_cells_bgrx32<1>(src, red, green, whole, s);
-        case 2: return sum_wide_cells_bgrx32<2>(src, red, green, whole, s);
-        case 3: return sum_wide_cells_bgrx32<3>(src, red, green, whole, s);
-        default: return sum_wide_cells_bgrx32<0>(src, red, green, whole, s);
+                                          uint32_t whole, uint32_t scale) {
+        switch (scale / 4) {
+        case 1: return sum_wide_cells_bgrx32<1>(src, red, green, whole, scale);
+        case 2: return sum_wide_cells_bgrx32<2>(src, red, green, whole, scale);
+        case 3: return sum_wide_cells_bgrx32<3>(src, red, green, whole, scale);
+        default: return sum_wide_cells_bgrx32<0>(src, red, green, whole, scale);
         }
     }
     // F: the loads of a cell (0: known at run time).
     template <uint32_t F>
     static uint32_t sum_wide_cells_bgrx32(const uint8_t *&src_at, int32_t *red, int32_t *green,
-                                          uint32_t whole, uint32_t s) {
+                                          uint32_t whole, uint32_t scale) {
         // A local copy, so that the stores to the planes need not reload it.
         const uint8_t *src = src_at;
-        const uint32_t loads = F != 0 ? F : s / 4, last = s % 4;
+        const uint32_t loads = F != 0 ? F : scale / 4, last = scale % 4;
         const __m128i br_mask = _mm_set1_epi32(0x00FF00FF);
         for (; whole != 0; --whole, ++red, ++green) {
             __m128i br = _mm_setzero_si128(), all = _mm_setzero_si128();
