@@ -33,28 +33,53 @@ struct Armv6Target {
         if (scale == 2) return sum_pal4_pairs<1>(p, units, red, green, whole);
         uint32_t br, g;
         const bool odd = scale % 2 != 0;
-        if (odd && !low) {
+        if (low && whole != 0) {
+            // A cell from a low pixel first, so that the rest start at whole bytes.
+            open(red, green, br, g);
+            add_pixel(colours[*p++ & 0x0Fu], br, g);
+            for (uint32_t k = 0; k < h; ++k) add_byte(*p++, units, br, g);
+            close(red++, green++, br, g);
+            --whole;
+        }
+        if (odd && whole >= 2) {
             // Two cells a turn, scale bytes: the middle byte's pixels end one and start the next.
+            // Each cell's h whole bytes (1 to 8) are the last h of eight steps, jumped into at an
+            // address worked out once.
+#define BMPDEC_BYTE_STEPS(l)                                                                       \
+    l##8 : add_byte(*p++, units, br, g);                                                           \
+    l##7 : add_byte(*p++, units, br, g);                                                           \
+    l##6 : add_byte(*p++, units, br, g);                                                           \
+    l##5 : add_byte(*p++, units, br, g);                                                           \
+    l##4 : add_byte(*p++, units, br, g);                                                           \
+    l##3 : add_byte(*p++, units, br, g);                                                           \
+    l##2 : add_byte(*p++, units, br, g);                                                           \
+    l##1 : add_byte(*p++, units, br, g)
+            static constexpr void *kFirst[8] = {&&first1, &&first2, &&first3, &&first4,
+                                                &&first5, &&first6, &&first7, &&first8};
+            static constexpr void *kSecond[8] = {&&second1, &&second2, &&second3, &&second4,
+                                                 &&second5, &&second6, &&second7, &&second8};
+            void *const first = kFirst[h - 1], *const second = kSecond[h - 1];
             for (; whole >= 2; whole -= 2, red += 2, green += 2) {
                 open(red, green, br, g);
-                p = add_bytes(p, units, h, br, g);
+                goto *first;
+                BMPDEC_BYTE_STEPS(first);
                 const uint32_t middle = *p++;
                 add_pixel(colours[middle >> 4], br, g);
                 close(red, green, br, g);
                 open(red + 1, green + 1, br, g);
                 add_pixel(colours[middle & 0x0Fu], br, g);
-                p = add_bytes(p, units, h, br, g);
+                goto *second;
+                BMPDEC_BYTE_STEPS(second);
                 close(red + 1, green + 1, br, g);
             }
+#undef BMPDEC_BYTE_STEPS
         }
-        // The rest, and even widths, through one small loop: a cell of an odd width starts from
-        // a low pixel or ends with a high one, in turn.
-        bool lead = odd && low;
-        for (; whole != 0; --whole, ++red, ++green, lead = odd && !lead) {
+        // Even widths, and the last cell of an odd one (which ends with a high pixel), through
+        // one small loop.
+        for (; whole != 0; --whole, ++red, ++green) {
             open(red, green, br, g);
-            if (lead) add_pixel(colours[*p++ & 0x0Fu], br, g);
             for (uint32_t k = 0; k < h; ++k) add_byte(*p++, units, br, g);
-            if (odd && !lead) add_pixel(colours[*p >> 4], br, g);
+            if (odd) add_pixel(colours[*p >> 4], br, g);
             close(red, green, br, g);
         }
     }
@@ -339,18 +364,37 @@ private:
                 l.store(f, red, green);
             }
         } else {
+            // Two cells a turn, the middle word's pixels ending one and starting the next; each
+            // cell's whole words (1 to 7) are the last of seven steps, jumped into at an address
+            // worked out once.
+#define BMPDEC_WORD_STEPS(l, lanes)                                                                \
+    l##7 : lanes.add(f, load_word(p)), p += 4;                                                     \
+    l##6 : lanes.add(f, load_word(p)), p += 4;                                                     \
+    l##5 : lanes.add(f, load_word(p)), p += 4;                                                     \
+    l##4 : lanes.add(f, load_word(p)), p += 4;                                                     \
+    l##3 : lanes.add(f, load_word(p)), p += 4;                                                     \
+    l##2 : lanes.add(f, load_word(p)), p += 4;                                                     \
+    l##1 : lanes.add(f, load_word(p)), p += 4
+            static constexpr void *kFirst[7] = {&&first1, &&first2, &&first3, &&first4,
+                                                &&first5, &&first6, &&first7};
+            static constexpr void *kSecond[7] = {&&second1, &&second2, &&second3, &&second4,
+                                                 &&second5, &&second6, &&second7};
+            void *const first = kFirst[words - 1], *const second = kSecond[words - 1];
             for (; whole >= 2; whole -= 2, red += 2, green += 2) {
-                Lanes16<F> l{};
-                for (uint32_t k = 0; k < words; ++k, p += 4) l.add(f, load_word(p));
+                // Both set before the jumps, which the compiler takes as reaching either cell's.
+                Lanes16<F> l{}, m{};
+                goto *first;
+                BMPDEC_WORD_STEPS(first, l);
                 const uint32_t middle = load_word(p);
                 p += 4;
                 l.add(f, middle & 0xFFFFu);
                 l.store(f, red, green);
-                Lanes16<F> m{};
                 m.add(f, middle >> 16);
-                for (uint32_t k = 0; k < words; ++k, p += 4) m.add(f, load_word(p));
+                goto *second;
+                BMPDEC_WORD_STEPS(second, m);
                 m.store(f, red + 1, green + 1);
             }
+#undef BMPDEC_WORD_STEPS
             if (whole != 0) {
                 Lanes16<F> l{};
                 for (uint32_t k = 0; k < words; ++k, p += 4) l.add(f, load_word(p));
