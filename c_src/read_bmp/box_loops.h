@@ -119,6 +119,13 @@ const uint8_t *sum_whole_cells(const uint8_t *src, const uint32_t *lut, const Bo
             return sum_cells<D, 0>(src, lut, red + whole - left, green + whole - left, left, scale);
         }
     }
+    // 8-bit pixels at widths other than 4, unrolled by the width where the target has a kernel.
+    if constexpr (std::is_same_v<D, Pal8> && has(Kernels::pal8_cells)) {
+        if (scale != 4) {
+            Kernels::pal8_cells(src, lut, red, green, whole, scale);
+            return src;
+        }
+    }
     // 16-bit pixels whose channels are all shifted bit fields, at the cell widths the target has
     // kernels for.
     if constexpr (std::is_same_v<D, Masked16> && has(Kernels::cells_rgb16)) {
@@ -145,7 +152,10 @@ const uint8_t *sum_whole_cells(const uint8_t *src, const uint32_t *lut, const Bo
         }
     }
     if (scale == 4) return sum_cells<D, 4>(src, lut, red, green, whole, 4);
-    return sum_cells<D, 0>(src, lut, red, green, whole, scale);
+    // 8-bit cells of every other width went through the target's kernel above.
+    if constexpr (std::is_same_v<D, Pal8> && has(Kernels::pal8_cells)) return src;
+    else
+        return sum_cells<D, 0>(src, lut, red, green, whole, scale);
 }
 
 // Adds n pixels (n + count at most the cell's width) to the current cell of a packed band in
@@ -340,7 +350,7 @@ uint32_t sum_grouped_cells(const uint8_t *src, uint32_t bytes, uint32_t pos, con
     int32_t *const green = box.green + box.current_cell();
     if constexpr (D::kGroup == 8) {
         if constexpr (has(Kernels::pal1_cells))
-            Kernels::pal1_cells(src, bytes, pos, scale, lut[0], lut[1], red, green, whole);
+            Kernels::pal1_cells(src, bytes, pos, scale, lut[0], lut[1], units, red, green, whole);
         else
             sum_pal1_cells(src, bytes, pos, scale, lut, CellLanes{red, green}, whole);
     } else {

@@ -25,9 +25,11 @@ using WideCells32Fn = uint32_t (*)(const uint8_t *&src, int32_t *red, int32_t *g
                                    uint32_t whole, uint32_t s);
 using Cells16Fn = uint32_t (*)(const uint8_t *&src, int32_t *red, int32_t *green, uint32_t whole,
                                uint32_t s, uint32_t spare, const uint32_t *shifts);
-using Pal1CellsFn = void (*)(const uint8_t *src, uint32_t bytes, uint32_t pos, uint32_t s,
-                             uint32_t c0, uint32_t c1, int32_t *red, int32_t *green,
-                             uint32_t whole);
+using Pal1CellsFn = void (*)(const uint8_t *src, uint32_t bytes, uint32_t pos, uint32_t scale,
+                             uint32_t c0, uint32_t c1, const uint32_t *units, int32_t *red,
+                             int32_t *green, uint32_t whole);
+using Pal8CellsFn = void (*)(const uint8_t *&src, const uint32_t *colours, int32_t *red,
+                             int32_t *green, uint32_t whole, uint32_t scale);
 using Pal4CellsFn = void (*)(const uint8_t *p, bool low, const uint32_t *colours,
                              const uint32_t *units, int32_t *red, int32_t *green, uint32_t whole,
                              uint32_t s);

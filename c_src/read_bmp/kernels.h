@@ -33,6 +33,7 @@ struct Kernels {
     static constexpr ks::WideCells24Fn wide_cells_bgr24 = &Sse2Target::sum_wide_cells_bgr24;
     static constexpr ks::WideCells32Fn wide_cells_bgrx32 = &Sse2Target::sum_wide_cells_bgrx32;
     static constexpr ks::Cells16Fn cells_rgb16 = &Sse2Target::sum_cells_rgb16;
+    static constexpr ks::Pal8CellsFn pal8_cells = nullptr;
     static constexpr ks::Pal1CellsFn pal1_cells = nullptr;
     static constexpr ks::Pal4CellsFn pal4_cells = nullptr;
     static constexpr ks::Bgrx32StepsFn bgrx32_steps = &Sse2Target::sum_bgrx32_steps;
@@ -69,6 +70,7 @@ struct Kernels {
     static constexpr ks::WideCells24Fn wide_cells_bgr24 = nullptr;
     static constexpr ks::WideCells32Fn wide_cells_bgrx32 = nullptr;
     static constexpr ks::Cells16Fn cells_rgb16 = &Armv6Target::sum_cells_rgb16;
+    static constexpr ks::Pal8CellsFn pal8_cells = &Armv6Target::sum_pal8_cells;
     static constexpr ks::Pal1CellsFn pal1_cells = &Armv6Target::sum_pal1_cells;
     static constexpr ks::Pal4CellsFn pal4_cells = &Armv6Target::sum_pal4_cells;
     static constexpr ks::Bgrx32StepsFn bgrx32_steps = nullptr;
@@ -99,6 +101,7 @@ struct Kernels {
     static constexpr ks::WideCells24Fn wide_cells_bgr24 = nullptr;
     static constexpr ks::WideCells32Fn wide_cells_bgrx32 = nullptr;
     static constexpr ks::Cells16Fn cells_rgb16 = nullptr;
+    static constexpr ks::Pal8CellsFn pal8_cells = nullptr;
     static constexpr ks::Pal1CellsFn pal1_cells = nullptr;
     static constexpr ks::Pal4CellsFn pal4_cells = nullptr;
     static constexpr ks::Bgrx32StepsFn bgrx32_steps = nullptr;
@@ -135,6 +138,7 @@ constexpr KernelUse kKernelsUsed[] = {
     {"wide_cells_bgr24", has(Kernels::wide_cells_bgr24)},
     {"wide_cells_bgrx32", has(Kernels::wide_cells_bgrx32)},
     {"cells_rgb16", has(Kernels::cells_rgb16)},
+    {"pal8_cells", has(Kernels::pal8_cells)},
     {"pal1_cells", has(Kernels::pal1_cells)},
     {"pal4_cells", has(Kernels::pal4_cells)},
     {"bgrx32_steps", has(Kernels::bgrx32_steps)},

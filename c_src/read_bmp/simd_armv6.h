@@ -33,65 +33,108 @@ struct Armv6Target {
         if (scale == 2) return sum_pal4_pairs<1>(p, units, red, green, whole);
         uint32_t br, g;
         const bool odd = scale % 2 != 0;
-        if (odd && !low) {
+        if (low && whole != 0) {
+            // A cell from a low pixel first, so that the rest start at whole bytes.
+            open(red, green, br, g);
+            add_pixel(colours[*p++ & 0x0Fu], br, g);
+            for (uint32_t k = 0; k < h; ++k) add_byte(*p++, units, br, g);
+            close(red++, green++, br, g);
+            --whole;
+        }
+        if (odd && whole >= 2) {
             // Two cells a turn, scale bytes: the middle byte's pixels end one and start the next.
+            // Each cell's h whole bytes (1 to 8) are the last h of eight steps, jumped into at an
+            // address worked out once.
+#define BMPDEC_BYTE_STEPS(l)                                                                       \
+    l##8 : add_byte(*p++, units, br, g);                                                           \
+    l##7 : add_byte(*p++, units, br, g);                                                           \
+    l##6 : add_byte(*p++, units, br, g);                                                           \
+    l##5 : add_byte(*p++, units, br, g);                                                           \
+    l##4 : add_byte(*p++, units, br, g);                                                           \
+    l##3 : add_byte(*p++, units, br, g);                                                           \
+    l##2 : add_byte(*p++, units, br, g);                                                           \
+    l##1 : add_byte(*p++, units, br, g)
+            static constexpr void *kFirst[8] = {&&first1, &&first2, &&first3, &&first4,
+                                                &&first5, &&first6, &&first7, &&first8};
+            static constexpr void *kSecond[8] = {&&second1, &&second2, &&second3, &&second4,
+                                                 &&second5, &&second6, &&second7, &&second8};
+            void *const first = kFirst[h - 1], *const second = kSecond[h - 1];
             for (; whole >= 2; whole -= 2, red += 2, green += 2) {
                 open(red, green, br, g);
-                p = add_bytes(p, units, h, br, g);
+                goto *first;
+                BMPDEC_BYTE_STEPS(first);
                 const uint32_t middle = *p++;
                 add_pixel(colours[middle >> 4], br, g);
                 close(red, green, br, g);
                 open(red + 1, green + 1, br, g);
                 add_pixel(colours[middle & 0x0Fu], br, g);
-                p = add_bytes(p, units, h, br, g);
+                goto *second;
+                BMPDEC_BYTE_STEPS(second);
                 close(red + 1, green + 1, br, g);
             }
+#undef BMPDEC_BYTE_STEPS
         }
-        // The rest, and even widths, through one small loop: a cell of an odd width starts from
-        // a low pixel or ends with a high one, in turn.
-        bool lead = odd && low;
-        for (; whole != 0; --whole, ++red, ++green, lead = odd && !lead) {
+        // Even widths, and the last cell of an odd one (which ends with a high pixel), through
+        // one small loop.
+        for (; whole != 0; --whole, ++red, ++green) {
             open(red, green, br, g);
-            if (lead) add_pixel(colours[*p++ & 0x0Fu], br, g);
             for (uint32_t k = 0; k < h; ++k) add_byte(*p++, units, br, g);
-            if (odd && !lead) add_pixel(colours[*p >> 4], br, g);
+            if (odd) add_pixel(colours[*p >> 4], br, g);
             close(red, green, br, g);
         }
+    }
+
+    // `whole` cells of 8-bit pixels scale wide (1 to 16) of a packed band from src, each index's
+    // colour word through uxtab16, the cell's pixels unrolled by its width.
+    static void sum_pal8_cells(const uint8_t *&src, const uint32_t *colours, int32_t *red,
+                               int32_t *green, uint32_t whole, uint32_t scale) {
+        const uint8_t *p = src;
+        for (uint32_t br, g; whole != 0; --whole, ++red, ++green) {
+            open(red, green, br, g);
+            switch (scale) {
+            case 16: add_pixel(colours[*p++], br, g); [[fallthrough]];
+            case 15: add_pixel(colours[*p++], br, g); [[fallthrough]];
+            case 14: add_pixel(colours[*p++], br, g); [[fallthrough]];
+            case 13: add_pixel(colours[*p++], br, g); [[fallthrough]];
+            case 12: add_pixel(colours[*p++], br, g); [[fallthrough]];
+            case 11: add_pixel(colours[*p++], br, g); [[fallthrough]];
+            case 10: add_pixel(colours[*p++], br, g); [[fallthrough]];
+            case 9: add_pixel(colours[*p++], br, g); [[fallthrough]];
+            case 8: add_pixel(colours[*p++], br, g); [[fallthrough]];
+            case 7: add_pixel(colours[*p++], br, g); [[fallthrough]];
+            case 6: add_pixel(colours[*p++], br, g); [[fallthrough]];
+            case 5: add_pixel(colours[*p++], br, g); [[fallthrough]];
+            case 4: add_pixel(colours[*p++], br, g); [[fallthrough]];
+            case 3: add_pixel(colours[*p++], br, g); [[fallthrough]];
+            case 2: add_pixel(colours[*p++], br, g); [[fallthrough]];
+            default: add_pixel(colours[*p++], br, g); break;
+            }
+            close(red, green, br, g);
+        }
+        src = p;
     }
 
     // `whole` cells of 1-bit pixels scale wide (2 to 16) of a packed band from pixel pos of the
     // `bytes` bytes at src, colours c0 and c1 (box words): a cell of n set bits sums to
     // scale * c0 + n * (c1 - c0), lane by lane, whatever the wrap of the difference, since the sum
-    // itself fits. Cells that split bytes evenly go a byte at a time; any other is a window of
-    // its bits, loaded 4 bytes at a time while its first byte has three after it.
+    // itself fits. Cells of four from a whole byte go by their nibbles' lane words; any other is
+    // a window of its bits, loaded 4 bytes at a time while its first byte has three after it.
     static void sum_pal1_cells(const uint8_t *src, uint32_t bytes, uint32_t pos, uint32_t scale,
-                               uint32_t c0, uint32_t c1, int32_t *red, int32_t *green,
-                               uint32_t whole) {
+                               uint32_t c0, uint32_t c1, const uint32_t *units, int32_t *red,
+                               int32_t *green, uint32_t whole) {
+        // Boxes four pixels wide from a whole byte: each nibble's lane words from `units`.
+        if (pos % 8 == 0 && scale == 4)
+            return sum_pal1_nibbles(src + pos / 8, units, red, green, whole);
         const uint32_t br0 = c0 & 0x00FF00FFu, g0 = c0 >> 8 & 0x00FF00FFu;
         const Colours1 k{br0 * scale, g0 * scale, (c1 & 0x00FF00FFu) - br0,
                          (c1 >> 8 & 0x00FF00FFu) - g0};
-        if (pos % 8 == 0 && (scale == 2 || scale == 4 || scale == 8)) {
-            const uint8_t *p = src + pos / 8;
-            const uint32_t per_byte = 8 / scale, mask = (1u << scale) - 1;
-            for (; whole >= per_byte; whole -= per_byte) {
-                const uint32_t b = *p++;
-                if (scale == 4) {
-                    k.add(red, green, kBitCounts.of[b >> 4]);
-                    k.add(red + 1, green + 1, kBitCounts.of[b & 0x0Fu]);
-                    red += 2;
-                    green += 2;
-                } else {
-                    for (uint32_t i = 0; i < per_byte; ++i)
-                        k.add(red++, green++, kBitCounts.of[b >> (8 - scale * (i + 1)) & mask]);
-                }
-            }
-            for (uint32_t i = 0; i < whole; ++i)
-                k.add(red++, green++, kBitCounts.of[*p >> (8 - scale * (i + 1)) & mask]);
-            return;
-        }
+        // Cells from pixel wide_end on start in one of the last three bytes.
         const uint32_t wide_end = bytes > 3 ? 8 * (bytes - 3) : 0;
         const uint32_t drop = 32 - scale;
-        for (; whole != 0 && pos < wide_end; --whole, pos += scale, ++red, ++green) {
+        uint32_t wide = pos < wide_end ? (wide_end - pos + scale - 1) / scale : 0;
+        if (wide > whole) wide = whole;
+        whole -= wide;
+        for (; wide != 0; --wide, pos += scale, ++red, ++green) {
             uint32_t w;
             memcpy(&w, src + pos / 8, sizeof w);
             k.add(red, green, count16(__builtin_bswap32(w) << (pos % 8) >> drop));
@@ -257,6 +300,26 @@ private:
         return p;
     }
 
+    // Cells of four 1-bit pixels, two a byte, from the lane words of their nibbles.
+    static void sum_pal1_nibbles(const uint8_t *p, const uint32_t *units, int32_t *red,
+                                 int32_t *green, uint32_t whole) {
+        uint32_t br, g;
+        for (; whole >= 2; whole -= 2, red += 2, green += 2) {
+            const uint32_t b = *p++;
+            open(red, green, br, g);
+            add_byte(b >> 4, units, br, g);
+            close(red, green, br, g);
+            open(red + 1, green + 1, br, g);
+            add_byte(b & 0x0Fu, units, br, g);
+            close(red + 1, green + 1, br, g);
+        }
+        if (whole != 0) {
+            open(red, green, br, g);
+            add_byte(*p >> 4, units, br, g);
+            close(red, green, br, g);
+        }
+    }
+
     // Cells of 4-bit pixels of H whole bytes each, four cells a turn.
     template <uint32_t H>
     static void sum_pal4_pairs(const uint8_t *p, const uint32_t *units, int32_t *red,
@@ -301,18 +364,37 @@ private:
                 l.store(f, red, green);
             }
         } else {
+            // Two cells a turn, the middle word's pixels ending one and starting the next; each
+            // cell's whole words (1 to 7) are the last of seven steps, jumped into at an address
+            // worked out once.
+#define BMPDEC_WORD_STEPS(l, lanes)                                                                \
+    l##7 : lanes.add(f, load_word(p)), p += 4;                                                     \
+    l##6 : lanes.add(f, load_word(p)), p += 4;                                                     \
+    l##5 : lanes.add(f, load_word(p)), p += 4;                                                     \
+    l##4 : lanes.add(f, load_word(p)), p += 4;                                                     \
+    l##3 : lanes.add(f, load_word(p)), p += 4;                                                     \
+    l##2 : lanes.add(f, load_word(p)), p += 4;                                                     \
+    l##1 : lanes.add(f, load_word(p)), p += 4
+            static constexpr void *kFirst[7] = {&&first1, &&first2, &&first3, &&first4,
+                                                &&first5, &&first6, &&first7};
+            static constexpr void *kSecond[7] = {&&second1, &&second2, &&second3, &&second4,
+                                                 &&second5, &&second6, &&second7};
+            void *const first = kFirst[words - 1], *const second = kSecond[words - 1];
             for (; whole >= 2; whole -= 2, red += 2, green += 2) {
-                Lanes16<F> l{};
-                for (uint32_t k = 0; k < words; ++k, p += 4) l.add(f, load_word(p));
+                // Both set before the jumps, which the compiler takes as reaching either cell's.
+                Lanes16<F> l{}, m{};
+                goto *first;
+                BMPDEC_WORD_STEPS(first, l);
                 const uint32_t middle = load_word(p);
                 p += 4;
                 l.add(f, middle & 0xFFFFu);
                 l.store(f, red, green);
-                Lanes16<F> m{};
                 m.add(f, middle >> 16);
-                for (uint32_t k = 0; k < words; ++k, p += 4) m.add(f, load_word(p));
+                goto *second;
+                BMPDEC_WORD_STEPS(second, m);
                 m.store(f, red + 1, green + 1);
             }
+#undef BMPDEC_WORD_STEPS
             if (whole != 0) {
                 Lanes16<F> l{};
                 for (uint32_t k = 0; k < words; ++k, p += 4) l.add(f, load_word(p));
