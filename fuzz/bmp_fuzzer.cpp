@@ -53,8 +53,8 @@ constexpr int32_t kInjected = 0x5EED; // not 1 nor 54..64: the library's own cod
 constexpr size_t kPrefix = 11;
 // Stop decoding once the work the decoder may take (see Work) reaches this: a large output is
 // slow to make but no fault. A decoder slower than the budget allows is a finding, caught by the
-// fuzzer's timeout: a 65535 x 32767 header on a few bytes of data, fit to 320 x 240, gets 64 of
-// its 159 rows within it, which take milliseconds when the work follows the bytes supplied and
+// fuzzer's timeout: a 65535 x 32767 header on a few bytes of data, fit to 320 x 240, gets all 159
+// of its rows within it, which take milliseconds when the work follows the bytes supplied and
 // the output, and minutes when it follows the claimed size.
 constexpr uint64_t kWorkBudget = uint64_t{1} << 22;
 
@@ -330,11 +330,12 @@ bool failed(Pass &p, int32_t rc) {
     return stop;
 }
 
-// The work a band may cost the decoder: its output cells times the scale once the data has ended,
-// and the whole width for each source row the stream's bytes reach (a stored row, or a run-length
-// code of two bytes, which can fill or end a row).
+// The work a band may cost the decoder: one pass over its output cells for the rows after the
+// data has ended (or the codes leave blank), and the whole width for each source row the
+// stream's bytes reach (a stored row, or a run-length code of two bytes, which can fill or end a
+// row).
 struct Work {
-    uint64_t cells_times_scale;
+    uint64_t cells;
     uint64_t width;
     uint64_t scale;
     uint64_t rows_with_data;
@@ -342,7 +343,7 @@ struct Work {
     uint64_t band() {
         const uint64_t rows = rows_with_data < scale ? rows_with_data : scale;
         rows_with_data -= rows;
-        return cells_times_scale + rows * width + 1;
+        return cells + rows * width + 1;
     }
 };
 
@@ -350,7 +351,7 @@ Work work_of(const Host &h, const BMP_decoder_ctx &published) {
     Work w{};
     w.scale = static_cast<uint64_t>(bmp::scale_factor(published));
     w.width = published.image_width;
-    w.cells_times_scale = uint64_t{published.out_width} * w.scale;
+    w.cells = published.out_width;
     // The pixel data runs from the file header's data offset to the end of the stream.
     uint64_t offset = 0;
     for (int i = 0; i < 4 && h.size >= 14; ++i) offset |= uint64_t{h.data[10 + i]} << (8 * i);

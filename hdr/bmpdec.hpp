@@ -260,7 +260,8 @@ public:
     }
 
     // The next output row, in stored order, into a buffer of at least row_bytes() bytes.
-    // BMP_OK per row, BMP_ROWS_DONE at the end, or a failure.
+    // BMP_OK per row, BMP_ROWS_DONE at the end, or a failure, after which every call refuses
+    // with BMP_ERR_BAD_CALL: the image ends there.
     int32_t next_row(uint8_t *row) { return BMP_decode_row_pp(&stream_.ctx, row); }
 
     // Applies from the next row on; row_bytes() follows it.

@@ -232,6 +232,44 @@ TEST(RunLength, BoxSumsAtScaleTwoSkipTheLastOddColumn) {
     }
 }
 
+TEST(RunLength, BlankRowsInABandAreRowsOfEntryZero) {
+    // 34 x 34: row 0 of index 3; a delta (5, 3) that finishes row 1 and leaves rows 2 and 3 blank;
+    // row 4 resumes at column 5; then end of bitmap, or the data just ends. The same picture coded
+    // row by row with runs of index 0 must come out the same at every scale, blank rows being
+    // added a band at a time.
+    const Bytes row0 = {0x22, 0x03, 0x00, 0x00};
+    const Bytes row4 = {0x04, 0x07, 0x00, 0x00};
+    const Bytes zeros = {0x22, 0x00, 0x00, 0x00};
+    Bytes explicit_rows = row0;
+    for (int r = 1; r < 4; ++r) explicit_rows.insert(explicit_rows.end(), zeros.begin(), zeros.end());
+    explicit_rows.insert(explicit_rows.end(), {0x05, 0x00, 0x04, 0x07, 0x19, 0x00, 0x00, 0x00});
+    for (int r = 5; r < 34; ++r) explicit_rows.insert(explicit_rows.end(), zeros.begin(), zeros.end());
+    explicit_rows.insert(explicit_rows.end(), {0x00, 0x01});
+    const Bytes with_delta = bmptest::cat({row0, {0x00, 0x02, 0x05, 0x03}, row4});
+    const auto image = [](const Bytes &codes) {
+        return Bmp{}.bits(8).compression(1).palette(palette(256)).size(34, 34).pixels(codes).build();
+    };
+    const Bytes want_file = image(explicit_rows);
+    for (const bool end_of_bitmap : {true, false}) {
+        const Bytes got_file =
+            image(end_of_bitmap ? bmptest::cat({with_delta, {0x00, 0x01}}) : with_delta);
+        for (const uint16_t scale : {1, 2, 3, 17}) {
+            SCOPED_TRACE(std::string(end_of_bitmap ? "end of bitmap" : "data ends") + ", scale " +
+                         std::to_string(scale));
+            const uint16_t fit = static_cast<uint16_t>((34 + scale - 1) / scale);
+            const Settings settings{BMP_OUT_RGB888, scale > 1, fit, fit};
+            const Decoded want = bmptest::decode(want_file, settings);
+            ASSERT_EQ(want.last, BMP_ROWS_DONE);
+            ASSERT_EQ(want.rows.size(), size_t{34} / scale);
+            for (const Delivery &d : {Delivery::whole(), Delivery::fixed(1)}) {
+                const Decoded got = bmptest::decode(got_file, settings, d);
+                EXPECT_EQ(got.last, BMP_ROWS_DONE);
+                EXPECT_EQ(got.rows, want.rows);
+            }
+        }
+    }
+}
+
 TEST(RunLength, DecodeCompressedLeavesTheBoxSumsOfOneBand) {
     // Scale 2, four cells, each given palette entries 1 = (1, 254, 0x5B) and 2 = (2, 253, 0x58)
     // twice: sums 6, 1014 and 358. At width 9, column 8 (entry 7) is decoded and never added.

@@ -887,6 +887,25 @@ TEST(Rows, DataEndingAnywhereDecodesAsZeroBytesAtEveryScale) {
     }
 }
 
+TEST(Rows, OnceTheDataHasEndedTheRestOfABandAsksTheHostForNothing) {
+    // Rows of seven 24-bit pixels, each with 3 bytes of padding, claimed 8 high with no pixel
+    // data, at scale 4: each row call's first source row asks for data, gets none and seeks past
+    // its padding; the band's three other rows read as zero bytes without a callback.
+    auto s = ready(Bmp{}.bits(24).size(7, 8), Delivery::whole(), Settings{BMP_OUT_RGB565, 1, 2, 2});
+    ASSERT_EQ(s->ctx.out_height, 2);
+    for (int r = 0; r < 2; ++r) {
+        SCOPED_TRACE(r);
+        const size_t calls = s->events.size();
+        Bytes row(bmptest::row_bytes(s->ctx), 0xCD);
+        ASSERT_EQ(BMP_decode_row_pp(&s->ctx, row.data()), BMP_OK);
+        EXPECT_EQ(row, Bytes(row.size(), 0));
+        ASSERT_EQ(s->events.size(), calls + 2);
+        EXPECT_EQ(s->events[calls].kind, bmptest::Event::Data);
+        EXPECT_EQ(s->events[calls].length, 0u);
+        EXPECT_EQ(s->events[calls + 1].kind, bmptest::Event::Seek);
+    }
+}
+
 TEST(Rows, BytesReadRestartsAtEveryRow) {
     auto s = ready(Bmp{}.bits(8).palette({1, 2}).size(2, 2).rows({{0, 1}, {1, 0}}));
     ASSERT_GT(s->ctx.bytes_read, 0);

@@ -284,12 +284,22 @@ int32_t decode_rle_band(BMP_decoder_ctx *ctx, uint8_t *row, Box *box) {
     const RunSink sink{row, box, lut, row != nullptr ? kFormatBytes[format] : 0, s.rle_row};
     RleRow codes{ctx, s, s.info_hdr.compression == kRle4, sink, width};
 
-    for (int32_t r = 0; r < s.scale; ++r) {
-        if (box != nullptr) box->start_row();
-        if (pending == 0) TRY(codes.decode_row(pending, resume));
-        else
+    for (int32_t r = 0; r < s.scale;) {
+        int32_t rows = 1;
+        if (pending == 0) {
+            if (box != nullptr) box->start_row();
+            TRY(codes.decode_row(pending, resume));
+        } else if (box != nullptr) {
+            // Blank rows, as many as the band has left, in one pass over the cells: after the
+            // codes or the data end, the rest of the image costs no more than its output.
+            const int32_t left = s.scale - r;
+            rows = pending < left ? pending : left;
+            box->add_rows(lut[0], static_cast<uint32_t>(rows));
+        } else {
             sink.run(0, width, 0, 0); // a blank row
-        --pending;
+        }
+        pending -= rows;
+        r += rows;
     }
     s.rle_pending = pending;
     s.rle_x = resume;

@@ -115,6 +115,10 @@ struct RowSink {
     Box *box;
     const uint32_t *lut;
 
+    // The box word of a unit of zero bytes, which every pixel past the end of the data reads as:
+    // palette entry 0, or black.
+    uint32_t zero_word() const { return lut != nullptr ? lut[0] : 0; }
+
     void emit(const uint8_t *src, uint32_t px, uint32_t npix) const {
         if (write != nullptr) {
             write(src, dst + px * out_bytes, npix, lut);
@@ -130,12 +134,14 @@ constexpr uint32_t kZeroChunk = 48;
 constexpr uint8_t kZeroUnits[4 * kZeroChunk] = {};
 
 // One source row and its padding. Pixels lying whole in the host's buffer go through the sink
-// in one run; a unit that straddles buffers is gathered byte by byte first.
+// in one run; a unit that straddles buffers is gathered byte by byte first. `ended` tells
+// whether the data ended in the row.
 __attribute__((noinline)) int32_t read_source_row(BMP_decoder_ctx *ctx, BMP_decoder_state &s,
-                                                  const DepthKernels &k, const RowSink &sink) {
+                                                  const DepthKernels &k, const RowSink &sink,
+                                                  bool &ended) {
     const uint32_t width = s.image_width;
     const uint32_t group = 1u << k.group_shift;
-    bool ended = false;
+    ended = false;
     uint32_t px = 0;
     while (px < width) {
         const uint32_t left = width - px;
@@ -163,7 +169,8 @@ __attribute__((noinline)) int32_t read_source_row(BMP_decoder_ctx *ctx, BMP_deco
             // entry 0 or black, and rows are written through the same loops from zero units, a
             // chunk at a time.
             if (sink.write == nullptr) {
-                sink.box->add_run(sink.lut != nullptr ? sink.lut[0] : 0, left);
+                // Black adds nothing, and the row's end needs no cell position.
+                if (sink.zero_word() != 0) sink.box->add_run(sink.zero_word(), left);
                 break;
             }
             src = kZeroUnits;
@@ -228,7 +235,8 @@ int32_t write_source_row(BMP_decoder_ctx *ctx, BMP_decoder_state &s, const Depth
     sink.dst = row;
     sink.out_bytes = pixel_bytes(s, format);
     sink.lut = k.uses_table ? pixel_table(s, format) : nullptr;
-    return read_source_row(ctx, s, k, sink);
+    bool ended;
+    return read_source_row(ctx, s, k, sink, ended);
 }
 
 int32_t add_band(BMP_decoder_ctx *ctx, BMP_decoder_state &s, const DepthKernels &k, Box &box) {
@@ -238,7 +246,14 @@ int32_t add_band(BMP_decoder_ctx *ctx, BMP_decoder_state &s, const DepthKernels 
     sink.lut = k.uses_table ? pixel_table(s, kBoxPacking) : nullptr;
     for (int32_t r = 0; r < s.scale; ++r) {
         box.start_row();
-        TRY(read_source_row(ctx, s, k, sink));
+        bool ended;
+        TRY(read_source_row(ctx, s, k, sink, ended));
+        // The band's other rows read as zero units alone, and ask the host for nothing more: one
+        // pass over the cells, however many rows the header claims.
+        if (ended) {
+            box.add_rows(sink.zero_word(), static_cast<uint32_t>(s.scale - 1 - r));
+            break;
+        }
     }
     return BMP_OK;
 }
