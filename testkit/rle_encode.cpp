@@ -21,6 +21,19 @@ void put_run(RleCodes codes, uint8_t index, int n, std::vector<uint8_t> &out) {
     out.push_back(codes == RleCodes::k8 ? index : static_cast<uint8_t>(index << 4 | index));
 }
 
+// One or two pixels, too few for an absolute run: a code per pixel, or with 4-bit codes one code,
+// the pixels in the high and the low nibble.
+void put_short(RleCodes codes, const uint8_t *p, int n, std::vector<uint8_t> &out) {
+    if (codes == RleCodes::k8) {
+        for (int k = 0; k < n; ++k) put_run(codes, p[k], 1, out);
+    } else if (n == 2) {
+        out.push_back(2);
+        out.push_back(static_cast<uint8_t>(p[0] << 4 | (p[1] & 0x0F)));
+    } else {
+        put_run(codes, p[0], 1, out);
+    }
+}
+
 void put_absolute(RleCodes codes, const uint8_t *p, int n, std::vector<uint8_t> &out) {
     out.push_back(0);
     out.push_back(static_cast<uint8_t>(n));
@@ -55,11 +68,9 @@ void rle_encode_row(RleCodes codes, const uint8_t *indices, int width, std::vect
                run_length(indices + end, width - end) < kMinRun)
             ++end;
         const int n = end - x;
-        if (n >= kMinAbsolute) {
-            put_absolute(codes, indices + x, n, out);
-        } else {
-            for (int k = 0; k < n; ++k) put_run(codes, indices[x + k], 1, out);
-        }
+        if (n >= kMinAbsolute) put_absolute(codes, indices + x, n, out);
+        else
+            put_short(codes, indices + x, n, out);
         x = end;
     }
 }

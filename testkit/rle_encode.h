@@ -12,10 +12,11 @@ namespace bmptest {
 enum class RleCodes { k8 = 1, k4 = 2 }; // the BMP compression codes
 
 // Appends the codes of one row of palette indices (one index per byte, below 16 for 4-bit codes).
-// Three or more equal pixels become an encoded run of at most 255; the pixels before the next
-// such run become an absolute run of 3 to 255 with its pad byte, or one-pixel runs when they are
-// fewer than three; the row's last one or two pixels become encoded runs. Encoded runs of 4-bit
-// codes repeat the index in both nibbles. No end-of-line code is appended.
+// Three or more equal pixels become an encoded run of at most 255, its 4-bit index in both
+// nibbles; the pixels before the next such run become an absolute run of 3 to 255 with its pad
+// byte or, when fewer than three, a code per pixel (4-bit codes: per two pixels, one in each
+// nibble); the row's last one or two pixels become runs of their equal pixels. No end-of-line
+// code is appended.
 void rle_encode_row(RleCodes codes, const uint8_t *indices, int width, std::vector<uint8_t> &out);
 
 // Encodes rows in stored order: an end-of-line code after every row but the last, then end of
