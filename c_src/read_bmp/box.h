@@ -92,6 +92,10 @@ struct Box {
     uint32_t cells; // cells of a row
     uint32_t scale;
 
+private:
+    uint32_t cell, count; // current cell, pixels already in it (only Box moves them)
+
+public:
     // The band over planes of `cells` cells each at `accum` (red, green, blue), cleared as far as
     // the sums need: a packed band writes the blue plane as it spreads its sums out.
     static Box open(int32_t *accum, uint32_t cells, uint32_t scale) {
@@ -104,7 +108,7 @@ struct Box {
         box.cell = box.count = 0;
         const uint32_t count = (box.packed() ? 2u : 3u) * cells;
         uint32_t cleared = 0;
-        if constexpr (has(Kernels::clear)) cleared = Kernels::clear(accum, count);
+        if constexpr (Kernels::clear::present) cleared = Kernels::clear::fn(accum, count);
         memset(accum + cleared, 0, (count - cleared) * sizeof(int32_t));
         return box;
     }
@@ -196,9 +200,9 @@ struct Box {
         if constexpr (Kernels::kAveragesBands) {
             if (!packed()) return false;
             const Divisor d = divisor(true);
-            if constexpr (has(Kernels::write_band_rgb565) && std::is_same_v<F, Rgb565>) {
+            if constexpr (Kernels::write_band_rgb565::present && std::is_same_v<F, Rgb565>) {
                 if (d.power_of_two) {
-                    Kernels::write_band_rgb565(red, green, cells, d.shift, row);
+                    Kernels::write_band_rgb565::fn(red, green, cells, d.shift, row);
                     return true;
                 }
             }
@@ -213,8 +217,6 @@ struct Box {
     }
 
 private:
-    uint32_t cell, count; // current cell, pixels already in it
-
     static void add_to(int32_t *plane, uint32_t i, uint32_t v) {
         plane[i] = static_cast<int32_t>(static_cast<uint32_t>(plane[i]) + v);
     }
@@ -274,8 +276,8 @@ private:
         const bool power_of_two = d.power_of_two;
         int32_t *const r = red, *const g = green, *const b = blue;
         uint32_t i = 0;
-        if constexpr (has(Kernels::spread_shifted))
-            if (power_of_two) i = Kernels::spread_shifted(r, g, b, cells, shift);
+        if constexpr (Kernels::spread_shifted::present)
+            if (power_of_two) i = Kernels::spread_shifted::fn(r, g, b, cells, shift);
         for (; i < cells; ++i) {
             const uint32_t br = static_cast<uint32_t>(r[i]);
             const uint32_t green_sum = LaneSums::green_of(static_cast<uint32_t>(g[i]));

@@ -42,8 +42,8 @@ inline __attribute__((always_inline)) void sum_step(const uint8_t *&p, const uin
 template <class D, class Sums>
 inline __attribute__((always_inline)) void sum_in_cell(const uint8_t *&src, const uint32_t *lut,
                                                        Sums &sums, uint32_t n) {
-    if constexpr (D::kUnitBytes == 4 && has(Kernels::bgrx32_steps))
-        Kernels::bgrx32_steps(src, n, sums.br, sums.all);
+    if constexpr (D::kUnitBytes == 4 && Kernels::bgrx32_steps::present)
+        Kernels::bgrx32_steps::fn(src, n, sums.br, sums.all);
     for (uint32_t q = n / 4; q != 0; --q) {
         sum_step<D>(src, lut, sums);
         sum_step<D>(src, lut, sums);
@@ -107,31 +107,32 @@ const uint8_t *sum_whole_cells(const uint8_t *src, const uint32_t *lut, const Bo
                                uint32_t whole, uint32_t spare) {
     int32_t *red = box.red + box.current_cell(), *green = box.green + box.current_cell();
     const uint32_t scale = box.scale;
-    if constexpr (D::kUnitBytes == 4 && has(Kernels::wide_cells_bgrx32)) {
+    if constexpr (D::kUnitBytes == 4 && Kernels::wide_cells_bgrx32::present) {
         if (scale > 4) {
-            Kernels::wide_cells_bgrx32(src, red, green, whole, scale);
+            Kernels::wide_cells_bgrx32::fn(src, red, green, whole, scale);
             return src;
         }
     }
-    if constexpr (D::kUnitBytes == 3 && has(Kernels::wide_cells_bgr24)) {
+    if constexpr (D::kUnitBytes == 3 && Kernels::wide_cells_bgr24::present) {
         if (scale > 4) {
-            const uint32_t left = Kernels::wide_cells_bgr24(src, red, green, whole, scale, spare);
+            const uint32_t left =
+                Kernels::wide_cells_bgr24::fn(src, red, green, whole, scale, spare);
             return sum_cells<D, 0>(src, lut, red + whole - left, green + whole - left, left, scale);
         }
     }
     // 8-bit pixels at widths other than 4, unrolled by the width where the target has a kernel.
-    if constexpr (std::is_same_v<D, Pal8> && has(Kernels::pal8_cells)) {
+    if constexpr (std::is_same_v<D, Pal8> && Kernels::pal8_cells::present) {
         if (scale != 4) {
-            Kernels::pal8_cells(src, lut, red, green, whole, scale);
+            Kernels::pal8_cells::fn(src, lut, red, green, whole, scale);
             return src;
         }
     }
     // 16-bit pixels whose channels are all shifted bit fields, at the cell widths the target has
     // kernels for.
-    if constexpr (std::is_same_v<D, Masked16> && has(Kernels::cells_rgb16)) {
+    if constexpr (std::is_same_v<D, Masked16> && Kernels::cells_rgb16::present) {
         if (lut[kMaskShifts] != 0) {
             const uint32_t left =
-                Kernels::cells_rgb16(src, red, green, whole, scale, spare, lut + kMaskShifts);
+                Kernels::cells_rgb16::fn(src, red, green, whole, scale, spare, lut + kMaskShifts);
             red += whole - left;
             green += whole - left;
             whole = left;
@@ -140,12 +141,13 @@ const uint8_t *sum_whole_cells(const uint8_t *src, const uint32_t *lut, const Bo
     // Boxes 4 pixels wide, the common case for photographs: 24- and 32-bit ones four cells at a
     // time through the vector unit where the target has one, the rest through a loop of their
     // own.
-    constexpr kernel_slots::Cells4Fn cells4 = D::kUnitBytes == 3   ? Kernels::cells4_bgr24
-                                              : D::kUnitBytes == 4 ? Kernels::cells4_bgrx32
-                                                                   : nullptr;
-    if constexpr (has(cells4)) {
+    using Cells4 =
+        std::conditional_t<D::kUnitBytes == 3, Kernels::cells4_bgr24,
+                           std::conditional_t<D::kUnitBytes == 4, Kernels::cells4_bgrx32,
+                                              kernel_slots::NoKernel<kernel_slots::Cells4Fn>>>;
+    if constexpr (Cells4::present) {
         if (scale == 4) {
-            const uint32_t left = cells4(src, red, green, whole);
+            const uint32_t left = Cells4::fn(src, red, green, whole);
             red += whole - left;
             green += whole - left;
             whole = left;
@@ -153,7 +155,7 @@ const uint8_t *sum_whole_cells(const uint8_t *src, const uint32_t *lut, const Bo
     }
     if (scale == 4) return sum_cells<D, 4>(src, lut, red, green, whole, 4);
     // 8-bit cells of every other width went through the target's kernel above.
-    if constexpr (std::is_same_v<D, Pal8> && has(Kernels::pal8_cells)) return src;
+    if constexpr (std::is_same_v<D, Pal8> && Kernels::pal8_cells::present) return src;
     else
         return sum_cells<D, 0>(src, lut, red, green, whole, scale);
 }
@@ -349,14 +351,16 @@ uint32_t sum_grouped_cells(const uint8_t *src, uint32_t bytes, uint32_t pos, con
     int32_t *const red = box.red + box.current_cell();
     int32_t *const green = box.green + box.current_cell();
     if constexpr (D::kGroup == 8) {
-        if constexpr (has(Kernels::pal1_cells))
-            Kernels::pal1_cells(src, bytes, pos, scale, lut[0], lut[1], units, red, green, whole);
+        if constexpr (Kernels::pal1_cells::present)
+            Kernels::pal1_cells::fn(src, bytes, pos, scale, lut[0], lut[1], units, red, green,
+                                    whole);
         else
             sum_pal1_cells(src, bytes, pos, scale, lut, CellLanes{red, green}, whole);
     } else {
         if (scale % 2 == 0 && pos % 2 != 0) return 0;
-        if constexpr (has(Kernels::pal4_cells))
-            Kernels::pal4_cells(src + pos / 2, pos % 2 != 0, lut, units, red, green, whole, scale);
+        if constexpr (Kernels::pal4_cells::present)
+            Kernels::pal4_cells::fn(src + pos / 2, pos % 2 != 0, lut, units, red, green, whole,
+                                    scale);
         else
             kPal4CellLoops<D>[scale](src + pos / 2, pos % 2 != 0, units, CellLanes{red, green},
                                      whole);

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The slots a target's kernels fill, as the function types its list (kernels.h) names them by.
-// A target's list gives every slot: its kernel, or nullptr (false for the templates) where the
-// portable loop serves. Callers test the slot and call it through the list, so a kernel that is
-// renamed or missing fails the build.
+// A target's list gives every slot: Kernel<type, its kernel>, or NoKernel<type> (false for the
+// templates) where the portable loop serves. Callers test the slot and call it through the list,
+// so a kernel that is renamed or missing fails the build.
 #ifndef BMPDEC_KERNEL_SLOTS_H
 #define BMPDEC_KERNEL_SLOTS_H
 
@@ -43,9 +43,17 @@ using PackPairFn = uint32_t (*)(uint32_t a, uint32_t b);
 using FillFn = void (*)(uint8_t *dst, uint32_t bytes, uint32_t pair);
 using NibblesFn = uint32_t (*)(const uint8_t *src, uint8_t *out, uint32_t bytes);
 
-// Whether a list fills a slot (a function, so that comparing a kernel's address raises no
-// warning).
-template <class Fn> constexpr bool has(Fn fn) { return fn != nullptr; }
+// A list's entry for a slot: its kernel, or none (a null pointer of the slot's type, which the
+// callers test by `present` before they call it). A plain bool, since comparing a kernel's
+// address with null is no constant expression where null pointer checks are kept (UBSan).
+template <class Fn, Fn F> struct Kernel {
+    static constexpr bool present = true;
+    static constexpr Fn fn = F;
+};
+template <class Fn> struct NoKernel {
+    static constexpr bool present = false;
+    static constexpr Fn fn = nullptr;
+};
 
 } // namespace bmpdec::kernel_slots
 

@@ -18,31 +18,32 @@
 namespace bmpdec::inline BMPDEC_TARGET_NAMESPACE {
 
 namespace ks = kernel_slots;
-using kernel_slots::has;
+using kernel_slots::Kernel;
+using kernel_slots::NoKernel;
 
 #if BMPDEC_TARGET == BMPDEC_TARGET_SSE2
 using Target = Sse2Target;
 struct Kernels {
     using LaneSums = PortableLaneSums;
-    static constexpr ks::ClearFn clear = &Sse2Target::clear4;
-    static constexpr ks::SpreadFn spread_shifted = &Sse2Target::spread_shifted4;
-    static constexpr ks::WriteBandFn write_band_rgb565 = nullptr;
+    using clear = Kernel<ks::ClearFn, &Sse2Target::clear4>;
+    using spread_shifted = Kernel<ks::SpreadFn, &Sse2Target::spread_shifted4>;
+    using write_band_rgb565 = NoKernel<ks::WriteBandFn>;
     static constexpr bool kAveragesBands = false;
-    static constexpr ks::Cells4Fn cells4_bgr24 = &Sse2Target::sum_cells4_bgr24;
-    static constexpr ks::Cells4Fn cells4_bgrx32 = &Sse2Target::sum_cells4_bgrx32;
-    static constexpr ks::WideCells24Fn wide_cells_bgr24 = &Sse2Target::sum_wide_cells_bgr24;
-    static constexpr ks::WideCells32Fn wide_cells_bgrx32 = &Sse2Target::sum_wide_cells_bgrx32;
-    static constexpr ks::Cells16Fn cells_rgb16 = &Sse2Target::sum_cells_rgb16;
-    static constexpr ks::Pal8CellsFn pal8_cells = nullptr;
-    static constexpr ks::Pal1CellsFn pal1_cells = nullptr;
-    static constexpr ks::Pal4CellsFn pal4_cells = nullptr;
-    static constexpr ks::Bgrx32StepsFn bgrx32_steps = &Sse2Target::sum_bgrx32_steps;
-    static constexpr ks::Widen555Fn widen555 = nullptr;
-    static constexpr ks::Rgb888From555Fn rgb888_from555 = nullptr;
-    static constexpr ks::From555Fn rgb565_from555 = &Sse2Target::rgb565_from555_8s;
-    static constexpr ks::PackPairFn pack_rgb565_pair = nullptr;
-    static constexpr ks::FillFn fill_over = &Sse2Target::fill16s;
-    static constexpr ks::NibblesFn unpack_nibbles = &Sse2Target::unpack_nibbles16s;
+    using cells4_bgr24 = Kernel<ks::Cells4Fn, &Sse2Target::sum_cells4_bgr24>;
+    using cells4_bgrx32 = Kernel<ks::Cells4Fn, &Sse2Target::sum_cells4_bgrx32>;
+    using wide_cells_bgr24 = Kernel<ks::WideCells24Fn, &Sse2Target::sum_wide_cells_bgr24>;
+    using wide_cells_bgrx32 = Kernel<ks::WideCells32Fn, &Sse2Target::sum_wide_cells_bgrx32>;
+    using cells_rgb16 = Kernel<ks::Cells16Fn, &Sse2Target::sum_cells_rgb16>;
+    using pal8_cells = NoKernel<ks::Pal8CellsFn>;
+    using pal1_cells = NoKernel<ks::Pal1CellsFn>;
+    using pal4_cells = NoKernel<ks::Pal4CellsFn>;
+    using bgrx32_steps = Kernel<ks::Bgrx32StepsFn, &Sse2Target::sum_bgrx32_steps>;
+    using widen555 = NoKernel<ks::Widen555Fn>;
+    using rgb888_from555 = NoKernel<ks::Rgb888From555Fn>;
+    using rgb565_from555 = Kernel<ks::From555Fn, &Sse2Target::rgb565_from555_8s>;
+    using pack_rgb565_pair = NoKernel<ks::PackPairFn>;
+    using fill_over = Kernel<ks::FillFn, &Sse2Target::fill16s>;
+    using unpack_nibbles = Kernel<ks::NibblesFn, &Sse2Target::unpack_nibbles16s>;
     // Templates over pixel sizes and formats: rows of 3- and 4-byte pixels eight at a time,
     // and planes to 2-byte pixels eight cells at a time.
     template <uint32_t U, uint32_t B> static constexpr bool kWrites8 = Sse2Target::kWrites8<U, B>;
@@ -61,25 +62,25 @@ struct Kernels {
 using Target = Armv6Target;
 struct Kernels {
     using LaneSums = Armv6LaneSums;
-    static constexpr ks::ClearFn clear = nullptr;
-    static constexpr ks::SpreadFn spread_shifted = nullptr;
-    static constexpr ks::WriteBandFn write_band_rgb565 = &Armv6Target::write_rgb565_shifted;
+    using clear = NoKernel<ks::ClearFn>;
+    using spread_shifted = NoKernel<ks::SpreadFn>;
+    using write_band_rgb565 = Kernel<ks::WriteBandFn, &Armv6Target::write_rgb565_shifted>;
     static constexpr bool kAveragesBands = true;
-    static constexpr ks::Cells4Fn cells4_bgr24 = nullptr;
-    static constexpr ks::Cells4Fn cells4_bgrx32 = nullptr;
-    static constexpr ks::WideCells24Fn wide_cells_bgr24 = nullptr;
-    static constexpr ks::WideCells32Fn wide_cells_bgrx32 = nullptr;
-    static constexpr ks::Cells16Fn cells_rgb16 = &Armv6Target::sum_cells_rgb16;
-    static constexpr ks::Pal8CellsFn pal8_cells = &Armv6Target::sum_pal8_cells;
-    static constexpr ks::Pal1CellsFn pal1_cells = &Armv6Target::sum_pal1_cells;
-    static constexpr ks::Pal4CellsFn pal4_cells = &Armv6Target::sum_pal4_cells;
-    static constexpr ks::Bgrx32StepsFn bgrx32_steps = nullptr;
-    static constexpr ks::Widen555Fn widen555 = &Armv6Target::widen555;
-    static constexpr ks::Rgb888From555Fn rgb888_from555 = &Armv6Target::rgb888_from555;
-    static constexpr ks::From555Fn rgb565_from555 = nullptr;
-    static constexpr ks::PackPairFn pack_rgb565_pair = &Armv6Target::pack_rgb565_pair;
-    static constexpr ks::FillFn fill_over = nullptr;
-    static constexpr ks::NibblesFn unpack_nibbles = nullptr;
+    using cells4_bgr24 = NoKernel<ks::Cells4Fn>;
+    using cells4_bgrx32 = NoKernel<ks::Cells4Fn>;
+    using wide_cells_bgr24 = NoKernel<ks::WideCells24Fn>;
+    using wide_cells_bgrx32 = NoKernel<ks::WideCells32Fn>;
+    using cells_rgb16 = Kernel<ks::Cells16Fn, &Armv6Target::sum_cells_rgb16>;
+    using pal8_cells = Kernel<ks::Pal8CellsFn, &Armv6Target::sum_pal8_cells>;
+    using pal1_cells = Kernel<ks::Pal1CellsFn, &Armv6Target::sum_pal1_cells>;
+    using pal4_cells = Kernel<ks::Pal4CellsFn, &Armv6Target::sum_pal4_cells>;
+    using bgrx32_steps = NoKernel<ks::Bgrx32StepsFn>;
+    using widen555 = Kernel<ks::Widen555Fn, &Armv6Target::widen555>;
+    using rgb888_from555 = Kernel<ks::Rgb888From555Fn, &Armv6Target::rgb888_from555>;
+    using rgb565_from555 = NoKernel<ks::From555Fn>;
+    using pack_rgb565_pair = Kernel<ks::PackPairFn, &Armv6Target::pack_rgb565_pair>;
+    using fill_over = NoKernel<ks::FillFn>;
+    using unpack_nibbles = NoKernel<ks::NibblesFn>;
     template <uint32_t U, uint32_t B> static constexpr bool kWrites8 = false;
     template <uint32_t U, uint32_t B>
     static void write8s(const uint8_t *&src, uint8_t *&dst, uint32_t &npix) = delete;
@@ -92,25 +93,25 @@ struct Kernels {
 struct Target {};
 struct Kernels {
     using LaneSums = PortableLaneSums;
-    static constexpr ks::ClearFn clear = nullptr;
-    static constexpr ks::SpreadFn spread_shifted = nullptr;
-    static constexpr ks::WriteBandFn write_band_rgb565 = nullptr;
+    using clear = NoKernel<ks::ClearFn>;
+    using spread_shifted = NoKernel<ks::SpreadFn>;
+    using write_band_rgb565 = NoKernel<ks::WriteBandFn>;
     static constexpr bool kAveragesBands = false;
-    static constexpr ks::Cells4Fn cells4_bgr24 = nullptr;
-    static constexpr ks::Cells4Fn cells4_bgrx32 = nullptr;
-    static constexpr ks::WideCells24Fn wide_cells_bgr24 = nullptr;
-    static constexpr ks::WideCells32Fn wide_cells_bgrx32 = nullptr;
-    static constexpr ks::Cells16Fn cells_rgb16 = nullptr;
-    static constexpr ks::Pal8CellsFn pal8_cells = nullptr;
-    static constexpr ks::Pal1CellsFn pal1_cells = nullptr;
-    static constexpr ks::Pal4CellsFn pal4_cells = nullptr;
-    static constexpr ks::Bgrx32StepsFn bgrx32_steps = nullptr;
-    static constexpr ks::Widen555Fn widen555 = nullptr;
-    static constexpr ks::Rgb888From555Fn rgb888_from555 = nullptr;
-    static constexpr ks::From555Fn rgb565_from555 = nullptr;
-    static constexpr ks::PackPairFn pack_rgb565_pair = nullptr;
-    static constexpr ks::FillFn fill_over = nullptr;
-    static constexpr ks::NibblesFn unpack_nibbles = nullptr;
+    using cells4_bgr24 = NoKernel<ks::Cells4Fn>;
+    using cells4_bgrx32 = NoKernel<ks::Cells4Fn>;
+    using wide_cells_bgr24 = NoKernel<ks::WideCells24Fn>;
+    using wide_cells_bgrx32 = NoKernel<ks::WideCells32Fn>;
+    using cells_rgb16 = NoKernel<ks::Cells16Fn>;
+    using pal8_cells = NoKernel<ks::Pal8CellsFn>;
+    using pal1_cells = NoKernel<ks::Pal1CellsFn>;
+    using pal4_cells = NoKernel<ks::Pal4CellsFn>;
+    using bgrx32_steps = NoKernel<ks::Bgrx32StepsFn>;
+    using widen555 = NoKernel<ks::Widen555Fn>;
+    using rgb888_from555 = NoKernel<ks::Rgb888From555Fn>;
+    using rgb565_from555 = NoKernel<ks::From555Fn>;
+    using pack_rgb565_pair = NoKernel<ks::PackPairFn>;
+    using fill_over = NoKernel<ks::FillFn>;
+    using unpack_nibbles = NoKernel<ks::NibblesFn>;
     template <uint32_t U, uint32_t B> static constexpr bool kWrites8 = false;
     template <uint32_t U, uint32_t B>
     static void write8s(const uint8_t *&src, uint8_t *&dst, uint32_t &npix) = delete;
@@ -129,25 +130,25 @@ struct KernelUse {
     bool used;
 };
 constexpr KernelUse kKernelsUsed[] = {
-    {"clear", has(Kernels::clear)},
-    {"spread_shifted", has(Kernels::spread_shifted)},
-    {"write_band_rgb565", has(Kernels::write_band_rgb565)},
+    {"clear", Kernels::clear::present},
+    {"spread_shifted", Kernels::spread_shifted::present},
+    {"write_band_rgb565", Kernels::write_band_rgb565::present},
     {"averages_bands", Kernels::kAveragesBands},
-    {"cells4_bgr24", has(Kernels::cells4_bgr24)},
-    {"cells4_bgrx32", has(Kernels::cells4_bgrx32)},
-    {"wide_cells_bgr24", has(Kernels::wide_cells_bgr24)},
-    {"wide_cells_bgrx32", has(Kernels::wide_cells_bgrx32)},
-    {"cells_rgb16", has(Kernels::cells_rgb16)},
-    {"pal8_cells", has(Kernels::pal8_cells)},
-    {"pal1_cells", has(Kernels::pal1_cells)},
-    {"pal4_cells", has(Kernels::pal4_cells)},
-    {"bgrx32_steps", has(Kernels::bgrx32_steps)},
-    {"widen555", has(Kernels::widen555)},
-    {"rgb888_from555", has(Kernels::rgb888_from555)},
-    {"rgb565_from555", has(Kernels::rgb565_from555)},
-    {"pack_rgb565_pair", has(Kernels::pack_rgb565_pair)},
-    {"fill_over", has(Kernels::fill_over)},
-    {"unpack_nibbles", has(Kernels::unpack_nibbles)},
+    {"cells4_bgr24", Kernels::cells4_bgr24::present},
+    {"cells4_bgrx32", Kernels::cells4_bgrx32::present},
+    {"wide_cells_bgr24", Kernels::wide_cells_bgr24::present},
+    {"wide_cells_bgrx32", Kernels::wide_cells_bgrx32::present},
+    {"cells_rgb16", Kernels::cells_rgb16::present},
+    {"pal8_cells", Kernels::pal8_cells::present},
+    {"pal1_cells", Kernels::pal1_cells::present},
+    {"pal4_cells", Kernels::pal4_cells::present},
+    {"bgrx32_steps", Kernels::bgrx32_steps::present},
+    {"widen555", Kernels::widen555::present},
+    {"rgb888_from555", Kernels::rgb888_from555::present},
+    {"rgb565_from555", Kernels::rgb565_from555::present},
+    {"pack_rgb565_pair", Kernels::pack_rgb565_pair::present},
+    {"fill_over", Kernels::fill_over::present},
+    {"unpack_nibbles", Kernels::unpack_nibbles::present},
     {"writes8", Kernels::kWrites8<3, 2> || Kernels::kWrites8<4, 2> || Kernels::kWrites8<4, 4>},
     {"packed16_of_planes", Kernels::kPacked16OfPlanes},
 };

@@ -23,8 +23,8 @@ namespace bmpdec::inline BMPDEC_TARGET_NAMESPACE {
 // stores of kOverFill bytes: up to kOverFill - 1 bytes past them are written too.
 constexpr uint32_t kOverFill = 16;
 inline void fill_pairs_over(uint8_t *dst, uint32_t bytes, uint32_t pair) {
-    if constexpr (has(Kernels::fill_over)) {
-        Kernels::fill_over(dst, bytes, pair);
+    if constexpr (Kernels::fill_over::present) {
+        Kernels::fill_over::fn(dst, bytes, pair);
     } else {
         const uint64_t w = pair | static_cast<uint64_t>(pair) << 32;
         for (uint8_t *const end = dst + bytes; dst < end; dst += kOverFill) {

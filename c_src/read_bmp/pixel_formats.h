@@ -61,7 +61,8 @@ struct Rgb565 : Packed16<0xFCu, 3> {
     }
     // Two pixels from two blue, green, red words, the first in the low half.
     static uint32_t pack_pair(uint32_t a, uint32_t b) {
-        if constexpr (has(Kernels::pack_rgb565_pair)) return Kernels::pack_rgb565_pair(a, b);
+        if constexpr (Kernels::pack_rgb565_pair::present)
+            return Kernels::pack_rgb565_pair::fn(a, b);
         else
             return from_bgrx(a) | from_bgrx(b) << 16;
     }

@@ -101,7 +101,8 @@ struct RleRow {
         uint8_t *const out = s.rle_row + x;
         const uint32_t pairs = npix / 2;
         uint32_t i = 0;
-        if constexpr (has(Kernels::unpack_nibbles)) i = Kernels::unpack_nibbles(src, out, pairs);
+        if constexpr (Kernels::unpack_nibbles::present)
+            i = Kernels::unpack_nibbles::fn(src, out, pairs);
         for (; i < pairs; ++i) {
             out[2 * i] = src[i] >> 4;
             out[2 * i + 1] = src[i] & 0x0Fu;

@@ -202,9 +202,9 @@ uint32_t pixel_bytes(const BMP_decoder_state &s, uint32_t format) {
 // RGB888 rows of 5-5-5 pixels four at a time through the target's kernel, the rest through the
 // table.
 void rgb888_from555(const uint8_t *src, uint8_t *dst, uint32_t npix, const uint32_t *lut) {
-    if constexpr (has(Kernels::rgb888_from555)) {
+    if constexpr (Kernels::rgb888_from555::present) {
         const uint32_t quads = npix / 4;
-        Kernels::rgb888_from555(src, dst, quads);
+        Kernels::rgb888_from555::fn(src, dst, quads);
         if (npix % 4 != 0)
             kRgb16.write[BMP_OUT_RGB888](src + 8 * quads, dst + 12 * quads, npix % 4, lut);
     }
@@ -213,7 +213,7 @@ void rgb888_from555(const uint8_t *src, uint8_t *dst, uint32_t npix, const uint3
 // RGB565 rows of 16-bit pixels with the usual masks need no table, nor do RGB888 rows of 5-5-5
 // pixels where the target has a kernel for them.
 WriteFn row_writer(const BMP_decoder_state &s, const DepthKernels &k, uint32_t format) {
-    if (s.bits_per_pixel == 16 && has(Kernels::rgb888_from555) && format == BMP_OUT_RGB888) {
+    if (s.bits_per_pixel == 16 && Kernels::rgb888_from555::present && format == BMP_OUT_RGB888) {
         uint32_t m[3];
         masks_16bit(s, m);
         if (m[1] == 0x03E0u && m[0] == 0x7C00u && m[2] == 0x001Fu) return rgb888_from555;

@@ -19,12 +19,12 @@ struct Masked16Rows {
         memcpy(dst, src, 2 * npix);
     }
     static void from555(const uint8_t *src, uint8_t *dst, uint32_t npix, const uint32_t *) {
-        if constexpr (has(Kernels::rgb565_from555)) Kernels::rgb565_from555(src, dst, npix);
+        if constexpr (Kernels::rgb565_from555::present) Kernels::rgb565_from555::fn(src, dst, npix);
         uint32_t w;
-        if constexpr (has(Kernels::widen555)) {
+        if constexpr (Kernels::widen555::present) {
             // Where a word takes two steps, four words a turn, then one at a time.
             auto word = [&](uint32_t k) {
-                w = Kernels::widen555(load_le32(src + 4 * k));
+                w = Kernels::widen555::fn(load_le32(src + 4 * k));
                 memcpy(dst + 4 * k, &w, sizeof w);
             };
             for (; npix >= 8; npix -= 8, src += 16, dst += 16) {
@@ -37,7 +37,7 @@ struct Masked16Rows {
             if (npix != 0) {
                 uint16_t last;
                 memcpy(&last, src, sizeof last);
-                w = Kernels::widen555(last);
+                w = Kernels::widen555::fn(last);
                 memcpy(dst, &w, sizeof last);
             }
             return;
@@ -76,7 +76,7 @@ __attribute__((noinline)) void write_pixels(const uint8_t *src, uint8_t *dst, ui
     constexpr uint32_t G = D::kGroup, B = F::Out::kBytes;
     uint32_t v[G];
     // Where the target builds a pair cheaper than two single pixels.
-    if constexpr (requires { F::kPairs; } && has(Kernels::pack_rgb565_pair)) {
+    if constexpr (requires { F::kPairs; } && Kernels::pack_rgb565_pair::present) {
         // Pairs of 16-bit pixels, one store each, while another pixel follows the pair; the
         // last one or two pixels are read exactly.
         const uint32_t pairs = (npix - 1) / 2;

@@ -138,13 +138,6 @@ struct Sse2Target {
         return whole;
     }
 
-    // Boxes four pixels wide of U-byte pixels, four cells at a time; returns the cells left.
-    template <uint32_t U>
-    static uint32_t sum_cells4(const uint8_t *&src, int32_t *red, int32_t *green, uint32_t whole) {
-        return U == 3 ? sum_cells4_bgr24(src, red, green, whole)
-                      : sum_cells4_bgrx32(src, red, green, whole);
-    }
-
     // Four cells of four 24-bit pixels into a packed band: the sums of the stride loads of eight
     // pixels hold one cell in their first lanes and the next in their last. Green is what the
     // whole words' sum holds beyond blue and red, below the fourth bytes' sum. Returns the cells
