@@ -58,9 +58,10 @@ int main(void) {
         if (blocks[i] == NULL) rc = 100;
     }
     if (rc == BMP_OK) rc = BMP_decoder_init(&s.ctx);
-    if (rc == BMP_OK && (s.ctx.out_width != 3 || s.ctx.out_height != 2)) {
-        fprintf(stderr, "consumer: output size %ux%u, expected 3x2\n", s.ctx.out_width,
-                s.ctx.out_height);
+    if (rc == BMP_OK && (s.ctx.out_width != 3 || s.ctx.out_height != 2 ||
+                         BMP_row_bytes(&s.ctx, s.ctx.output_format) != sizeof row)) {
+        fprintf(stderr, "consumer: output size %ux%u, expected 3x2 in rows of %u bytes\n",
+                s.ctx.out_width, s.ctx.out_height, (unsigned)sizeof row);
         failed = 1;
     }
     for (i = 0; rc == BMP_OK && !failed && (rc = BMP_decode_row_pp(&s.ctx, row)) == BMP_OK; ++i) {
