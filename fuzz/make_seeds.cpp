@@ -129,6 +129,9 @@ const std::vector<Bytes> kPrefixes = {
     // Keep going after every failure, and reuse the record (bit 7).
     prefix(0x80 | 4, 3, 2, {0, 0, 0, 0}, 0),
     prefix(0x80 | 0x40 | 1, 320, 240, {3, 1, 0, 0}, 40),
+    // A byte a delivery, the 120th callback failing: inside the rows of an image without a
+    // colour table, after which the keep-going host tries more rows.
+    prefix(0x80 | 4, 320, 240, {1, 1, 1, 1}, 120),
 };
 // The prefixes the suite's files and the huge headers go behind.
 const std::vector<Bytes> kSuitePrefixes = {kPrefixes[0], kPrefixes[1], kPrefixes[6]};
