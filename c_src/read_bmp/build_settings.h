@@ -34,13 +34,16 @@
 #define BMPDEC_TARGET_NAMESPACE portable
 #endif
 
-// The one size-first choice left: files of code that runs once per image (headers, checks,
-// tables) start their code with this, and the ARMv6 library, which has a size limit, builds them
-// for size.
+// The size-first choices left, both for the ARMv6 library, which has a size limit: files of
+// code that runs once per image (headers, checks, tables) start their code with this and are
+// built for size, and rows that have no speed target there (3-byte output of 1-, 4-, 16- and
+// 32-bit pixels: the device's displays take 16-bit pixels) loop a step a turn.
 #if BMPDEC_ARMV6
 #define BMPDEC_SIZE_FIRST_FILE _Pragma("GCC optimize(\"Os\")")
+#define BMPDEC_UNROLL_UNTARGETED_ROWS 0
 #else
 #define BMPDEC_SIZE_FIRST_FILE
+#define BMPDEC_UNROLL_UNTARGETED_ROWS 1
 #endif
 
 // Hosts whose adds take a memory operand add a cell's sums onto the planes; elsewhere the sums

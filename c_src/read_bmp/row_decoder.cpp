@@ -52,10 +52,8 @@ template <class D> constexpr WordFn box_word_of() {
 }
 template <class D> constexpr WordFn kBoxWord = box_word_of<D>();
 
-// Loop turns of one step, for rows that have no speed target on ARMv6, where code size counts
-// more than their speed: 3-byte output of 1-, 4-, 16- and 32-bit pixels (the device's displays
-// take 16-bit pixels).
-template <class D> constexpr uint32_t kPlainUnroll = BMPDEC_ARMV6 ? 1 : D::kUnroll;
+// Loop turns for rows that have no speed target on ARMv6 (build_settings.h).
+template <class D> constexpr uint32_t kPlainUnroll = BMPDEC_UNROLL_UNTARGETED_ROWS ? D::kUnroll : 1;
 
 template <class D, class Narrow, class Wide, uint32_t WideUnroll,
           uint32_t NarrowUnroll = D::kUnroll>
