@@ -416,14 +416,17 @@ struct Sse2Target {
                 br = _mm_add_epi32(br, _mm_and_si128(v, br_mask));
                 all = _mm_add_epi32(all, v);
             }
+            // The last pixels into the first lanes, which keeps the totals out of registers the
+            // loop needs.
+            for (uint32_t k = 0; k < last; ++k, src += 4) {
+                uint32_t w;
+                memcpy(&w, src, sizeof w);
+                const __m128i v = _mm_cvtsi32_si128(static_cast<int>(w));
+                br = _mm_add_epi32(br, _mm_and_si128(v, br_mask));
+                all = _mm_add_epi32(all, v);
+            }
             uint32_t br_total, all_total;
             lane_totals(br, all, br_total, all_total);
-            for (uint32_t k = 0; k < last; ++k, src += 4) {
-                uint32_t v;
-                memcpy(&v, src, sizeof v);
-                br_total += v & 0x00FF00FFu;
-                all_total += v;
-            }
             add_word_totals(red, green, br_total, all_total);
         }
         src_at = src;
