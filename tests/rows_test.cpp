@@ -334,30 +334,33 @@ TEST(Rows, DecodeByteExactInEveryFormatAndDeliveryPattern) {
 // Rows wide enough for the vector and unrolled loops and their tails (53 pixels), from random
 // bytes, at scales 1, 2, 4, 5, 7, 11 and 13, held to a pixel-by-pixel model: each source pixel's
 // colour, box sums over whole boxes, floored means, then the format's bit layout.
-struct WideImage {
+struct ImageKind {
     const char *what;
     int32_t bits;
     uint32_t compression;
+    bool run_length() const { return compression == 1 || compression == 2; }
 };
 
-// Every depth and 16-bit coding, for the tests of wide rows.
-constexpr WideImage kWideImages[] = {{"1-bit", 1, 0},
-                                     {"4-bit", 4, 0},
-                                     {"8-bit", 8, 0},
-                                     {"16-bit 5-5-5", 16, 0},
-                                     {"16-bit 5-6-5 fields", 16, 3},
-                                     {"24-bit", 24, 0},
-                                     {"32-bit", 32, 0}};
+// Every depth, 16-bit coding and run-length mode.
+constexpr ImageKind kKinds[] = {{"1-bit", 1, 0},
+                                {"4-bit", 4, 0},
+                                {"8-bit", 8, 0},
+                                {"16-bit 5-5-5", 16, 0},
+                                {"16-bit 5-6-5 fields", 16, 3},
+                                {"24-bit", 24, 0},
+                                {"32-bit", 32, 0},
+                                {"8-bit run-length", 8, 1},
+                                {"4-bit run-length", 4, 2}};
 
-// An image of random pixels (and a random palette), with rows padded by 0xEE; `seed` goes on
-// from one image to the next.
+// An image of random pixels (and a random palette), with stored rows padded by 0xEE, run-length
+// ones encoded by the project's encoder; `seed` goes on from one image to the next.
 struct RandomImage {
     std::vector<uint32_t> palette;
-    std::vector<Bytes> rows;
+    std::vector<Bytes> rows; // stored rows only
     Bytes file;
 };
 
-RandomImage random_image(const WideImage &img, int width, int height, uint32_t &seed) {
+RandomImage random_image(const ImageKind &img, int width, int height, uint32_t &seed) {
     auto next = [&seed] {
         seed = seed * 1103515245u + 12345u;
         return uint8_t(seed >> 23);
@@ -366,17 +369,25 @@ RandomImage random_image(const WideImage &img, int width, int height, uint32_t &
     if (img.bits <= 8)
         for (int i = 0; i < 1 << img.bits; ++i)
             out.palette.push_back(uint32_t(next()) << 16 | next() << 8 | next());
-    out.rows.resize(static_cast<size_t>(height));
-    for (Bytes &r : out.rows)
-        for (int i = 0; i < (width * img.bits + 7) / 8; ++i) r.push_back(next());
-    Bmp bmp = Bmp{}.bits(img.bits).size(width, height).row_fill(0xEE).rows(out.rows);
+    Bmp bmp = Bmp{}.bits(uint16_t(img.bits)).size(width, height).compression(img.compression);
     if (img.bits <= 8) bmp.palette(out.palette);
-    if (img.compression == 3) bmp.compression(3).masks_after(0xF800, 0x07E0, 0x001F);
+    if (img.run_length()) {
+        Bytes indices;
+        for (int i = 0; i < width * height; ++i) indices.push_back(next() % (1 << img.bits));
+        bmp.pixels(
+            bmptest::rle_encode(bmptest::RleCodes(img.compression), indices.data(), width, height));
+    } else {
+        out.rows.resize(static_cast<size_t>(height));
+        for (Bytes &r : out.rows)
+            for (int i = 0; i < (width * img.bits + 7) / 8; ++i) r.push_back(next());
+        bmp.row_fill(0xEE).rows(out.rows);
+        if (img.compression == 3) bmp.masks_after(0xF800, 0x07E0, 0x001F);
+    }
     out.file = bmp;
     return out;
 }
 
-Rgb model_pixel(const WideImage &img, const Bytes &row, int x,
+Rgb model_pixel(const ImageKind &img, const Bytes &row, int x,
                 const std::vector<uint32_t> &palette) {
     auto from_table = [&](uint32_t i) {
         const uint32_t c = palette[i];
@@ -423,7 +434,8 @@ template <class Pixel> PixelRows box_means(int width, int height, int scale, Pix
 TEST(Rows, WideRowsOfEveryDepthMatchAPixelModelAtEveryScale) {
     constexpr int kWidth = 53, kHeight = 13;
     uint32_t seed = 12345;
-    for (const WideImage &img : kWideImages) {
+    for (const ImageKind &img : kKinds) {
+        if (img.run_length()) continue; // the model reads stored rows
         const RandomImage random = random_image(img, kWidth, kHeight, seed);
         const std::vector<uint32_t> &palette = random.palette;
         const std::vector<Bytes> &src = random.rows;
@@ -520,53 +532,14 @@ TEST(Rows, SixteenBitBoxesThroughAnyMasksMatchAPixelModel) {
     }
 }
 
-// Images whose pixels pass through a lookup table made for the output format in force.
-struct TableImage {
-    const char *what;
-    int32_t bits;
-    uint32_t compression;
-};
-
 TEST(Rows, FormatChangedOnEveryRowGivesThatRowOfADecodeInTheFormat) {
     constexpr int kWidth = 13, kHeight = 12;
-    const TableImage images[] = {{"1-bit", 1, 0},
-                                 {"4-bit", 4, 0},
-                                 {"8-bit", 8, 0},
-                                 {"16-bit 5-5-5", 16, 0},
-                                 {"16-bit 5-6-5 fields", 16, 3},
-                                 {"8-bit run-length", 8, 1},
-                                 {"4-bit run-length", 4, 2}};
     // Every row in another format than the one before, coming back to earlier ones.
     const int32_t kFormats[] = {BMP_OUT_RGB565, BMP_OUT_RGB888, BMP_OUT_RGB555,
                                 BMP_OUT_RGB565, BMP_OUT_RGB666, BMP_OUT_RGB888};
     uint32_t seed = 777;
-    auto next = [&seed] {
-        seed = seed * 1103515245u + 12345u;
-        return int(seed >> 23 & 0xFF);
-    };
-    for (const TableImage &img : images) {
-        Bmp bmp = Bmp{}.bits(uint16_t(img.bits)).size(kWidth, kHeight);
-        if (img.bits <= 8) {
-            std::vector<uint32_t> palette;
-            for (int i = 0; i < 1 << img.bits; ++i)
-                palette.push_back(uint32_t(next()) << 16 | next() << 8 | next());
-            bmp.palette(palette);
-        }
-        if (img.compression == 1 || img.compression == 2) {
-            Bytes indices;
-            for (int i = 0; i < kWidth * kHeight; ++i)
-                indices.push_back(uint8_t(next() % (1 << img.bits)));
-            bmp.compression(img.compression)
-                .pixels(bmptest::rle_encode(bmptest::RleCodes(img.compression), indices.data(),
-                                            kWidth, kHeight));
-        } else {
-            std::vector<Bytes> src(kHeight);
-            for (Bytes &r : src)
-                for (int i = 0; i < (kWidth * img.bits + 7) / 8; ++i) r.push_back(uint8_t(next()));
-            bmp.rows(src);
-            if (img.compression == 3) bmp.compression(3).masks_after(0xF800, 0x07E0, 0x001F);
-        }
-        const Bytes file = bmp;
+    for (const ImageKind &img : kKinds) {
+        const Bytes file = random_image(img, kWidth, kHeight, seed).file;
         for (int scale : {1, 2, 3}) {
             SCOPED_TRACE(std::string(img.what) + ", scale " + std::to_string(scale));
             const Settings fit{BMP_OUT_RGB888, scale > 1, uint16_t((kWidth + scale - 1) / scale),
@@ -858,7 +831,8 @@ TEST(Rows, MissingPixelBytesReadAsZeroAndTheRowsStillCount) {
 TEST(Rows, DataEndingAnywhereDecodesAsZeroBytesAtEveryScale) {
     constexpr int kWidth = 53, kHeight = 40;
     uint32_t seed = 4242;
-    for (const WideImage &img : kWideImages) {
+    for (const ImageKind &img : kKinds) {
+        if (img.run_length()) continue; // where run-length data ends is another test's
         const Bytes full = random_image(img, kWidth, kHeight, seed).file;
         const size_t data = full.size() - kHeight * ((kWidth * img.bits + 31) / 32 * 4);
         const size_t row_bytes = (kWidth * img.bits + 31) / 32 * 4;
