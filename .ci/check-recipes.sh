@@ -141,15 +141,16 @@ check_tree() { # name, DESTDIR, kind
 # A later package of the image, finding bmpdec in the sysroot it was installed to: through the
 # CMake package with CMAKE_FIND_ROOT_PATH at the sysroot (as the build systems' toolchain files
 # set it), and through pkg-config with PKG_CONFIG_SYSROOT_DIR (as their pkg-config wrappers do).
-consumers() { # name, sysroot
-    local name=$1 sysroot=$2 consumer=$work/consumer-$1
-    cmake -S "$root/cmake/consumer" -B "$consumer" --toolchain "$toolchain" \
+# The consumer comes from the tree that was built, so that SRCREV's install meets SRCREV's own.
+consumers() { # name, sysroot, [source tree]
+    local name=$1 sysroot=$2 tree=${3:-$root} consumer=$work/consumer-$1
+    cmake -S "$tree/cmake/consumer" -B "$consumer" --toolchain "$toolchain" \
         -DCMAKE_FIND_ROOT_PATH="$sysroot" >"$consumer.log" 2>&1 &&
         cmake --build "$consumer" >>"$consumer.log" 2>&1 &&
         ctest --test-dir "$consumer" --output-on-failure >>"$consumer.log" 2>&1 ||
         { cat "$consumer.log" >&2; fail "$name: the consumer failed through the CMake package"; }
     (export PKG_CONFIG_SYSROOT_DIR="$sysroot" PKG_CONFIG_LIBDIR="$sysroot/usr/lib/pkgconfig" &&
-        cmake -S "$root/cmake/consumer" -B "$consumer-pc" --toolchain "$toolchain" \
+        cmake -S "$tree/cmake/consumer" -B "$consumer-pc" --toolchain "$toolchain" \
             -DCMAKE_FIND_ROOT_PATH="$sysroot" -DBMPDEC_CONSUMER_PKGCONFIG=ON &&
         cmake --build "$consumer-pc" && ctest --test-dir "$consumer-pc" --output-on-failure) \
         >"$consumer-pc.log" 2>&1 || { cat "$consumer-pc.log" >&2; fail "$name: the consumer failed through pkg-config"; }
@@ -230,7 +231,7 @@ yocto() { # kind, sources, name
     DESTDIR="$dest" cmake --build "$build" --target install -- >>"$build.log" 2>&1 ||
         { cat "$build.log" >&2; fail "$name: do_install failed"; }
     check_tree "$name" "$dest" "$kind"
-    consumers "$name" "$dest"
+    consumers "$name" "$dest" "$src"
 }
 
 for kind in shared static; do
