@@ -20,6 +20,29 @@ struct BitCounts {
 };
 inline constexpr BitCounts kBitCounts{};
 
+// Four 5-5-5 pixels from %[src] (which moves on 8 bytes) as the RGB888 words w0 w1 w2, with
+// %[a], %[b], %[g] and `l` as scratch (l may be w2, which is written last) and %[m] 0x00F800F8.
+// Bytes of the words at each step are given from the lowest; pixels 0 and 1 come from the
+// first source word, 2 and 3 from the second.
+#define BMPDEC_RGB888_QUAD(l, w0, w1, w2)                                                          \
+    "ldr %[a], [%[src]], #8\n\t"                                                                 \
+    "and %[g], %[m], %[a], lsr #2\n\t"         /* g0 . g1 . */                                   \
+    "and " l ", %[m], %[a], lsl #3\n\t"        /* b0 . b1 . */                                   \
+    "and %[a], %[m], %[a], lsr #7\n\t"         /* r0 . r1 . */                                   \
+    "orr " w0 ", %[a], %[g], lsl #8\n\t"       /* r0 g0 r1 g1 */                                 \
+    "orr %[a], %[a], " l ", lsl #8\n\t"        /* r0 b0 r1 b1 */                                 \
+    "orr %[g], %[g], " l ", lsl #8\n\t"        /* g0 b0 g1 b1 */                                 \
+    "pkhbt " w0 ", " w0 ", %[a], lsl #8\n\t"   /* r0 g0 b0 r1 */                                 \
+    "ldr %[b], [%[src], #-4]\n\t"                                                                \
+    "and %[a], %[m], %[b], lsr #2\n\t"         /* g2 . g3 . */                                   \
+    "and " l ", %[m], %[b], lsl #3\n\t"        /* b2 . b3 . */                                   \
+    "and %[b], %[m], %[b], ror #23\n\t"        /* r3 . r2 . */                                   \
+    "orr " w1 ", %[b], %[a], ror #8\n\t"       /* r3 g3 r2 g2 */                                 \
+    "pkhtb " w1 ", " w1 ", %[g], asr #16\n\t"  /* g1 b1 r2 g2 */                                 \
+    "orr %[a], %[a], " l ", lsl #8\n\t"        /* g2 b2 g3 b3 */                                 \
+    "orr " w2 ", " l ", %[b], ror #24\n\t"     /* b2 r3 b3 r2 */                                 \
+    "pkhbt " w2 ", " w2 ", %[a]\n\t"           /* b2 r3 g3 b3 */
+
 struct Armv6Target {
 
     // `whole` cells of 4-bit pixels scale wide (2 to 16) of a packed band, from byte p (from its low
@@ -189,43 +212,35 @@ struct Armv6Target {
         }
     }
 
-    // `quads` groups of four 5-5-5 pixels (8 bytes) as RGB888 (12 bytes): each channel of a
-    // word's two pixels is cut into its two lanes by one masked shift, and the three output words
-    // are joined from those by halfword packing.
+    // `quads` groups of four 5-5-5 pixels (8 bytes) as RGB888 (12 bytes), to a word-aligned dst,
+    // two groups a turn, their six words stored by one stm. Each channel of a word's two pixels
+    // is cut into bytes 0 and 2 by one masked shift (red of the second word with the pixels
+    // swapped); pairs of those, joined by a shifted orr, hold each output halfword somewhere, and
+    // one pkhbt or pkhtb picks two halfwords into each output word.
     static void rgb888_from555(const uint8_t *src, uint8_t *dst, uint32_t quads) {
+        // stm stores its registers in their numbers' order, so the outputs are pinned.
+        register uint32_t w0 asm("r4"), w1 asm("r5"), w2 asm("r6"), w3 asm("r7"), w4 asm("r8"),
+            w5 asm("r9");
+        uint32_t a, b, g;
         const uint32_t m = 0x00F800F8u;
-        for (; quads != 0; --quads, src += 8, dst += 12) {
-            uint32_t a, b;
-            memcpy(&a, src, sizeof a);
-            memcpy(&b, src + 4, sizeof b);
-            uint32_t ra, ga, ba, rb, gb, bb, t, u;
-            __asm__("and %[ra], %[m], %[a], lsr #7\n\t"
-                    "and %[ga], %[m], %[a], lsr #2\n\t"
-                    "and %[ba], %[m], %[a], lsl #3\n\t"
-                    "and %[rb], %[m], %[b], lsr #7\n\t"
-                    "and %[gb], %[m], %[b], lsr #2\n\t"
-                    "and %[bb], %[m], %[b], lsl #3\n\t"
-                    // r0 g0 b0 r1
-                    "orr %[t], %[ra], %[ga], lsl #8\n\t"
-                    "orr %[u], %[ba], %[ra], lsr #8\n\t"
-                    "pkhbt %[a], %[t], %[u], lsl #16\n\t"
-                    // g1 b1 r2 g2
-                    "lsr %[t], %[ga], #16\n\t"
-                    "orr %[t], %[t], %[ba], lsr #8\n\t"
-                    "orr %[u], %[rb], %[gb], lsl #8\n\t"
-                    "pkhbt %[b], %[t], %[u], lsl #16\n\t"
-                    // b2 r3 g3 b3
-                    "orr %[t], %[bb], %[rb], lsr #8\n\t"
-                    "lsr %[u], %[gb], #16\n\t"
-                    "orr %[u], %[u], %[bb], lsr #8\n\t"
-                    "pkhbt %[t], %[t], %[u], lsl #16"
-                    : [a] "+&r"(a), [b] "+&r"(b), [ra] "=&r"(ra), [ga] "=&r"(ga), [ba] "=&r"(ba),
-                      [rb] "=&r"(rb), [gb] "=&r"(gb), [bb] "=&r"(bb), [t] "=&r"(t), [u] "=&r"(u)
-                    : [m] "r"(m));
-            memcpy(dst, &a, sizeof a);
-            memcpy(dst + 4, &b, sizeof b);
-            memcpy(dst + 8, &t, sizeof t);
-        }
+        // Volatile: the stores are the point, and the pointers it moves are not read after.
+        for (const uint8_t *const end = dst + 24 * (quads / 2); dst != end;)
+            __asm__ volatile(BMPDEC_RGB888_QUAD("%[w5]", "%[w0]", "%[w1]", "%[w2]")
+                             BMPDEC_RGB888_QUAD("%[w5]", "%[w3]", "%[w4]", "%[w5]")
+                             "stmia %[dst]!, {%[w0], %[w1], %[w2], %[w3], %[w4], %[w5]}"
+                             : [src] "+r"(src), [dst] "+r"(dst), [a] "=&r"(a), [b] "=&r"(b),
+                               [g] "=&r"(g), [w0] "=&r"(w0), [w1] "=&r"(w1), [w2] "=&r"(w2),
+                               [w3] "=&r"(w3), [w4] "=&r"(w4), [w5] "=&r"(w5)
+                             : [m] "r"(m)
+                             : "memory");
+        if (quads % 2 != 0)
+            __asm__ volatile(BMPDEC_RGB888_QUAD("%[w3]", "%[w0]", "%[w1]", "%[w2]")
+                             "stmia %[dst]!, {%[w0], %[w1], %[w2]}"
+                             : [src] "+r"(src), [dst] "+r"(dst), [a] "=&r"(a), [b] "=&r"(b),
+                               [g] "=&r"(g), [w0] "=&r"(w0), [w1] "=&r"(w1), [w2] "=&r"(w2),
+                               [w3] "=&r"(w3)
+                             : [m] "r"(m)
+                             : "memory");
     }
 
     // Two 5-5-5 pixels as RGB565: a lane plus its bits 5-15 moves red and green up a bit, the
@@ -471,6 +486,8 @@ private:
     // Set bits of the low 16 bits of v (no bit above them is set).
     static uint32_t count16(uint32_t v) { return kBitCounts.of[v & 0xFFu] + kBitCounts.of[v >> 8]; }
 };
+
+#undef BMPDEC_RGB888_QUAD
 
 } // namespace bmpdec::inline armv6
 
