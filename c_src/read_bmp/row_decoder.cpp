@@ -131,6 +131,13 @@ struct RowSink {
 constexpr uint32_t kZeroChunk = 48;
 constexpr uint8_t kZeroUnits[4 * kZeroChunk] = {};
 
+// The rest of a row of box sums once the data has ended, where every unit reads as 0: one run of
+// palette entry 0 or black. Out of the row loop, which it would slow.
+__attribute__((noinline)) void end_box_row(const RowSink &sink, uint32_t left) {
+    // Black adds nothing, and the row's end needs no cell position.
+    if (sink.zero_word() != 0) sink.box->add_run(sink.zero_word(), left);
+}
+
 // One source row and its padding. Pixels lying whole in the host's buffer go through the sink
 // in one run; a unit that straddles buffers is gathered byte by byte first. `ended` tells
 // whether the data ended in the row.
@@ -163,12 +170,10 @@ __attribute__((noinline)) int32_t read_source_row(BMP_decoder_ctx *ctx, BMP_deco
         const uint8_t *src = unit;
         uint32_t npix = left < group ? left : group;
         if (!BMPDEC_BYTE_PATH_ONLY && ended) {
-            // Every unit from here on reads as 0: box sums take the rest as one run of palette
-            // entry 0 or black, and rows are written through the same loops from zero units, a
-            // chunk at a time.
+            // Every unit from here on reads as 0: box sums take the rest as one run, and rows are
+            // written through the same loops from zero units, a chunk at a time.
             if (sink.write == nullptr) {
-                // Black adds nothing, and the row's end needs no cell position.
-                if (sink.zero_word() != 0) sink.box->add_run(sink.zero_word(), left);
+                end_box_row(sink, left);
                 break;
             }
             src = kZeroUnits;
