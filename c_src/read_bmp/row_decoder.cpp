@@ -203,8 +203,8 @@ uint32_t pixel_bytes(const BMP_decoder_state &s, uint32_t format) {
 }
 
 // RGB888 rows of 5-5-5 pixels four at a time through the target's kernel, which stores whole
-// words, the rest through the table: first the 0 to 3 pixels (3 bytes each) that bring dst to a
-// word boundary, then what is left after the groups of four.
+// words, the rest through the table: first the pixels that bring dst to a word boundary (k pixels
+// move it 3k bytes, -k mod 4: dst % 4 of them), then what is left after the groups of four.
 void rgb888_from555(const uint8_t *src, uint8_t *dst, uint32_t npix, const uint32_t *lut) {
     if constexpr (Kernels::rgb888_from555::present) {
         uint32_t head = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(dst) % 4);
