@@ -196,7 +196,9 @@ struct Sse2Target {
     // groups of eight pixels through the stride loads, whose first and last lanes hold a group's
     // first and last four pixels, the last group's pixels past the cell masked off. That group
     // reads 24 * groups + 1 - 3s bytes past the cell: a last cell with fewer `spare` readable
-    // bytes after it is left. Returns the cells left.
+    // bytes after it is left where it has one group, and where it has two, takes the cell's last
+    // eight pixels as its second group, those of the first masked off, which reads one byte past
+    // it (where a host's buffer ends, say). Returns the cells left.
     static uint32_t sum_wide_cells_bgr24(const uint8_t *&src, int32_t *red, int32_t *green,
                                          uint32_t whole, uint32_t scale, uint32_t spare) {
         return scale > 8 ? sum_wide_cells_bgr24<2>(src, red, green, whole, scale, spare)
@@ -220,7 +222,9 @@ struct Sse2Target {
                       keep_br1 = _mm_and_si128(keep1, br_mask),
                       keep_br2 = _mm_and_si128(keep2, br_mask),
                       keep_br3 = _mm_and_si128(keep3, br_mask);
-        for (whole -= left; whole != 0; --whole, ++red, ++green, src += 3 * scale) {
+        // One cell from src, its second group `last_at` bytes on, kept as the masks say.
+        const auto sum_cell = [&](uint32_t last_at, __m128i k0, __m128i k1, __m128i k2, __m128i k3,
+                                  __m128i kb0, __m128i kb1, __m128i kb2, __m128i kb3) {
             __m128i br = _mm_setzero_si128(), all = _mm_setzero_si128();
             const auto add = [&](__m128i q, __m128i keep_all, __m128i keep_br) {
                 br = _mm_add_epi32(br, _mm_and_si128(q, keep_br));
@@ -234,11 +238,11 @@ struct Sse2Target {
                 add(l.q2, ones, br_mask);
                 add(l.q3, ones, br_mask);
             }
-            const StrideLoads l = stride_loads(src + 24 * (Groups - 1));
-            add(l.q0, keep0, keep_br0);
-            add(l.q1, keep1, keep_br1);
-            add(l.q2, keep2, keep_br2);
-            add(l.q3, keep3, keep_br3);
+            const StrideLoads l = stride_loads(src + last_at);
+            add(l.q0, k0, kb0);
+            add(l.q1, k1, kb1);
+            add(l.q2, k2, kb2);
+            add(l.q3, k3, kb3);
             // The first and last lanes' sums: blue-red in the low lane, whole words in the third.
             __m128i t = _mm_castps_si128(_mm_shuffle_ps(_mm_castsi128_ps(br), _mm_castsi128_ps(all),
                                                         _MM_SHUFFLE(3, 0, 3, 0)));
@@ -247,6 +251,24 @@ struct Sse2Target {
             const uint32_t all_total =
                 static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(t, 8)));
             add_word_totals(red, green, br_total, all_total);
+        };
+        for (whole -= left; whole != 0; --whole, ++red, ++green, src += 3 * scale)
+            sum_cell(24 * (Groups - 1), keep0, keep1, keep2, keep3, keep_br0, keep_br1, keep_br2,
+                     keep_br3);
+        if (Groups == 2 && left != 0) {
+            // Load k of the cell's last eight pixels holds its pixels scale - 8 + k and
+            // scale - 4 + k: those before pixel 8 are the first group's.
+            const __m128i before = _mm_set1_epi32(15 - static_cast<int>(scale));
+            const auto tail = [before](int k) {
+                return _mm_cmpgt_epi32(_mm_set_epi32(k + 4, -1, -1, k), before);
+            };
+            const __m128i t0 = tail(0), t1 = tail(1), t2 = tail(2), t3 = tail(3);
+            sum_cell(3 * (scale - 8), t0, t1, t2, t3, _mm_and_si128(t0, br_mask),
+                     _mm_and_si128(t1, br_mask), _mm_and_si128(t2, br_mask),
+                     _mm_and_si128(t3, br_mask));
+            src += 3 * scale;
+            src_at = src;
+            return 0;
         }
         src_at = src;
         return left;
