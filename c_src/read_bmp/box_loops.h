@@ -117,6 +117,7 @@ const uint8_t *sum_whole_cells(const uint8_t *src, const uint32_t *lut, const Bo
         if (scale > 4) {
             const uint32_t left =
                 Kernels::wide_cells_bgr24::fn(src, red, green, whole, scale, spare);
+            if (left == 0) return src;
             return sum_cells<D, 0>(src, lut, red + whole - left, green + whole - left, left, scale);
         }
     }
