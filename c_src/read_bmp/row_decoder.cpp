@@ -131,19 +131,11 @@ struct RowSink {
 constexpr uint32_t kZeroChunk = 48;
 constexpr uint8_t kZeroUnits[4 * kZeroChunk] = {};
 
-// The rest of a row from pixel px once the data has ended, where every unit reads as 0: box sums
-// take it as one run of palette entry 0 or black, and rows are written through the same loops
-// from zero units, a chunk at a time. Out of the row loop, which it would slow.
-__attribute__((noinline, cold)) void end_row(const RowSink &sink, uint32_t px, uint32_t width) {
-    if (sink.write == nullptr) {
-        // Black adds nothing, and the row's end needs no cell position.
-        if (sink.zero_word() != 0) sink.box->add_run(sink.zero_word(), width - px);
-        return;
-    }
-    for (uint32_t npix; px < width; px += npix) {
-        npix = width - px < kZeroChunk ? width - px : kZeroChunk;
-        sink.emit(kZeroUnits, px, npix);
-    }
+// The rest of a row of box sums once the data has ended, where every unit reads as 0: one run of
+// palette entry 0 or black. Out of the row loop, which it would slow.
+__attribute__((noinline, cold)) void end_box_row(const RowSink &sink, uint32_t left) {
+    // Black adds nothing, and the row's end needs no cell position.
+    if (sink.zero_word() != 0) sink.box->add_run(sink.zero_word(), left);
 }
 
 // One source row and its padding. Pixels lying whole in the host's buffer go through the sink
@@ -174,20 +166,28 @@ __attribute__((noinline)) int32_t read_source_row(BMP_decoder_ctx *ctx, BMP_deco
                 continue;
             }
         }
-        if (!BMPDEC_BYTE_PATH_ONLY && ended) {
-            end_row(sink, px, width);
-            break;
-        }
         uint8_t unit[4] = {0, 0, 0, 0};
-        for (uint32_t i = 0; i < k.unit_bytes; ++i) TRY(take_byte(ctx, s, unit[i], ended));
-        // A straddling pixel goes into the box sums by itself, without the bulk loop's setup.
-        if (k.word != nullptr && sink.write == nullptr) {
-            if (sink.box->room() != 0) sink.box->add(k.word(unit, sink.lut));
-            ++px;
-            continue;
+        const uint8_t *src = unit;
+        uint32_t npix = left < group ? left : group;
+        if (!BMPDEC_BYTE_PATH_ONLY && ended) {
+            // Every unit from here on reads as 0: box sums take the rest as one run, and rows are
+            // written through the same loops from zero units, a chunk at a time.
+            if (sink.write == nullptr) {
+                end_box_row(sink, left);
+                break;
+            }
+            src = kZeroUnits;
+            npix = left < kZeroChunk ? left : kZeroChunk;
+        } else {
+            for (uint32_t i = 0; i < k.unit_bytes; ++i) TRY(take_byte(ctx, s, unit[i], ended));
+            // A straddling pixel goes into the box sums by itself, without the bulk loop's setup.
+            if (k.word != nullptr && sink.write == nullptr) {
+                if (sink.box->room() != 0) sink.box->add(k.word(unit, sink.lut));
+                ++px;
+                continue;
+            }
         }
-        const uint32_t npix = left < group ? left : group;
-        sink.emit(unit, px, npix);
+        sink.emit(src, px, npix);
         px += npix;
     }
     if (s.row_padding != 0) TRY(BMP_skip_bytes(ctx, static_cast<uint32_t>(s.row_padding)));
