@@ -133,7 +133,7 @@ constexpr uint8_t kZeroUnits[4 * kZeroChunk] = {};
 
 // The rest of a row of box sums once the data has ended, where every unit reads as 0: one run of
 // palette entry 0 or black. Out of the row loop, which it would slow.
-__attribute__((noinline, cold)) void end_box_row(const RowSink &sink, uint32_t left) {
+__attribute__((noinline)) void end_box_row(const RowSink &sink, uint32_t left) {
     // Black adds nothing, and the row's end needs no cell position.
     if (sink.zero_word() != 0) sink.box->add_run(sink.zero_word(), left);
 }
