@@ -35,6 +35,10 @@ struct PackedRuns {
     int32_t *red, *green; // the current cell of each plane
     uint32_t scale;
     uint32_t in_cell; // pixels in the current cell
+    // Where adds cannot take a memory operand, what the current cell's pixels since its last
+    // store add to it, held until the cell is full (or flush()): a run inside a cell then
+    // touches no memory.
+    uint32_t pending_br = 0, pending_g = 0;
 
     // `take` pixels (at least 1, no more than the row can still take) of one word, as a Box
     // takes words: the rest of a started cell, whole cells (four a turn), then the start of the
@@ -42,18 +46,57 @@ struct PackedRuns {
     void add(uint32_t v, uint32_t take) {
         const uint32_t width = scale, br = LaneSums::br_lanes(v), g = LaneSums::green_lanes(v);
         int32_t *r_cell = red, *g_cell = green;
-        if (in_cell != 0) {
-            const uint32_t head = take < width - in_cell ? take : width - in_cell;
-            add_to(r_cell, br * head);
-            add_to(g_cell, g * head);
-            take -= head;
-            in_cell += head;
-            if (in_cell != width) return; // the run ended inside the cell
-            in_cell = 0;
-            ++r_cell;
-            ++g_cell;
+        if constexpr (BMPDEC_ADDS_TO_MEMORY) {
+            if (in_cell != 0) {
+                const uint32_t head = take < width - in_cell ? take : width - in_cell;
+                add_to(r_cell, br * head);
+                add_to(g_cell, g * head);
+                take -= head;
+                in_cell += head;
+                if (in_cell != width) return; // the run ended inside the cell
+                in_cell = 0;
+                ++r_cell;
+                ++g_cell;
+            }
+            whole_cells(r_cell, g_cell, br, g, take);
+            if (take != 0) {
+                add_to(r_cell, br * take);
+                add_to(g_cell, g * take);
+                in_cell = take;
+            }
+        } else {
+            const uint32_t room = width - in_cell;
+            if (take < room) { // the run ends inside the cell
+                pending_br += br * take;
+                pending_g += g * take;
+                in_cell += take;
+                return;
+            }
+            add_to(r_cell++, pending_br + br * room);
+            add_to(g_cell++, pending_g + g * room);
+            take -= room;
+            whole_cells(r_cell, g_cell, br, g, take);
+            pending_br = br * take;
+            pending_g = g * take;
+            in_cell = take;
         }
-        const uint32_t br_cell = br * width, g_cell_sum = g * width;
+        red = r_cell;
+        green = g_cell;
+    }
+
+    // Stores what the current cell holds back.
+    void flush() {
+        if (BMPDEC_ADDS_TO_MEMORY || in_cell == 0) return;
+        add_to(red, pending_br);
+        add_to(green, pending_g);
+        pending_br = pending_g = 0;
+    }
+
+private:
+    // As many whole cells as `take` holds, four a turn, leaving the rest in `take`.
+    __attribute__((always_inline)) void whole_cells(int32_t *&r_cell, int32_t *&g_cell, uint32_t br,
+                                                    uint32_t g, uint32_t &take) const {
+        const uint32_t width = scale, br_cell = br * width, g_cell_sum = g * width;
         for (const uint32_t turn = 4 * width; take >= turn; take -= turn) {
 #pragma GCC unroll 4
             for (uint32_t k = 0; k < 4; ++k) {
@@ -65,16 +108,8 @@ struct PackedRuns {
             add_to(r_cell++, br_cell);
             add_to(g_cell++, g_cell_sum);
         }
-        if (take != 0) {
-            add_to(r_cell, br * take);
-            add_to(g_cell, g * take);
-            in_cell = take;
-        }
-        red = r_cell;
-        green = g_cell;
     }
 
-private:
     static void add_to(int32_t *sum, uint32_t v) {
         *sum = static_cast<int32_t>(static_cast<uint32_t>(*sum) + v);
     }
@@ -139,7 +174,8 @@ public:
     }
     // Runs of a packed band go through a PackedRuns from here, and back with end_runs().
     PackedRuns packed_runs() const { return {red + cell, green + cell, scale, count}; }
-    void end_runs(const PackedRuns &runs) {
+    void end_runs(PackedRuns &runs) {
+        runs.flush();
         cell = static_cast<uint32_t>(runs.red - red);
         count = runs.in_cell;
     }
@@ -221,7 +257,7 @@ private:
         plane[i] = static_cast<int32_t>(static_cast<uint32_t>(plane[i]) + v);
     }
 
-    void add_packed_run(uint32_t v, uint32_t take) {
+    __attribute__((always_inline)) void add_packed_run(uint32_t v, uint32_t take) {
         PackedRuns runs = packed_runs();
         runs.add(v, take);
         end_runs(runs);
