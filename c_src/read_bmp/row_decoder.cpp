@@ -225,17 +225,15 @@ void rgb888_from555(const uint8_t *src, uint8_t *dst, uint32_t npix, const uint3
 // RGB565 rows of 16-bit pixels with the usual masks need no table, nor do RGB888 rows of 5-5-5
 // pixels where the target has a kernel for them.
 WriteFn row_writer(const BMP_decoder_state &s, const DepthKernels &k, uint32_t format) {
-    if (s.bits_per_pixel == 16 && Kernels::rgb888_from555::present && format == BMP_OUT_RGB888) {
-        uint32_t m[3];
-        masks_16bit(s, m);
-        if (m[1] == 0x03E0u && m[0] == 0x7C00u && m[2] == 0x001Fu) return rgb888_from555;
-    }
-    if (s.bits_per_pixel == 16 && format == BMP_OUT_RGB565) {
-        uint32_t m[3];
-        masks_16bit(s, m);
-        if (m[1] == 0x07E0u && m[0] == 0xF800u && m[2] == 0x001Fu) return Masked16Rows::copy565;
-        if (m[1] == 0x03E0u && m[0] == 0x7C00u && m[2] == 0x001Fu) return Masked16Rows::from555;
-    }
+    if (s.bits_per_pixel != 16) return k.write[format];
+    uint32_t m[3];
+    masks_16bit(s, m);
+    const bool is555 = m[1] == 0x03E0u && m[0] == 0x7C00u && m[2] == 0x001Fu;
+    const bool is565 = m[1] == 0x07E0u && m[0] == 0xF800u && m[2] == 0x001Fu;
+    if (format == BMP_OUT_RGB888 && Kernels::rgb888_from555::present && is555)
+        return rgb888_from555;
+    if (format == BMP_OUT_RGB565 && is565) return Masked16Rows::copy565;
+    if (format == BMP_OUT_RGB565 && is555) return Masked16Rows::from555;
     return k.write[format];
 }
 
