@@ -136,12 +136,15 @@ build_arm() {
     # one range of the program, which the plugin's footprint covers.
     local flags=(-std=c++20 -O2 -mcpu=arm1176jzf-s ${BMPDEC_BENCH_ARM_FLAGS:-} -fno-exceptions
         -fno-rtti -DBMPDEC_BUILD -DNDEBUG -Ihdr -Ic_src -Ibench -Itestkit)
-    local objs=() src
+    local objs=() src pids=() pid
     for src in c_src/*.cpp c_src/read_bmp/*.cpp; do
         objs+=("$arm_dir/lib/$(basename "${src%.cpp}").o")
+        rm -f "${objs[-1]}"
         (cd "$root" && arm-linux-gnueabi-g++ "${flags[@]}" -c "$src" -o "${objs[-1]}") &
+        pids+=($!)
     done
-    wait
+    # A file that fails to compile must not leave an earlier build's object to be measured.
+    for pid in "${pids[@]}"; do wait "$pid" || { echo "ARM build failed" >&2; exit 1; }; done
     (cd "$root" && arm-linux-gnueabi-g++ "${flags[@]}" -static "${objs[@]}" \
         bench/decode_cli.cpp bench/decode.cpp bench/image_gen.cpp testkit/*.cpp \
         -Wl,-Map="$arm_dir/decode_cli.map" -o "$arm_dir/decode_cli")

@@ -31,14 +31,10 @@ struct UnitSums {
 
 // A packed band's position held in registers while many runs go in: stores to the planes could
 // otherwise change a Box's fields, which the compiler would then read again.
-struct PackedRuns {
-    int32_t *red, *green; // the current cell of each plane
-    uint32_t scale;
-    uint32_t in_cell; // pixels in the current cell
-    // Where adds cannot take a memory operand, what the current cell's pixels since its last
-    // store add to it, held until the cell is full (or flush()): a run inside a cell then
-    // touches no memory.
-    uint32_t pending_br = 0, pending_g = 0;
+// Where adds cannot take a memory operand, what the current cell's pixels since its last store
+// add to it (pending_br, pending_g) is held until the cell is full (or flush()): a run inside a
+// cell then touches no memory.
+struct PackedRuns : kernel_slots::RunCells {
 
     // `take` pixels (at least 1, no more than the row can still take) of one word, as a Box
     // takes words: the rest of a started cell, whole cells (four a turn), then the start of the
@@ -173,7 +169,7 @@ public:
         }
     }
     // Runs of a packed band go through a PackedRuns from here, and back with end_runs().
-    PackedRuns packed_runs() const { return {red + cell, green + cell, scale, count}; }
+    PackedRuns packed_runs() const { return {{red + cell, green + cell, scale, count}}; }
     void end_runs(PackedRuns &runs) {
         runs.flush();
         cell = static_cast<uint32_t>(runs.red - red);

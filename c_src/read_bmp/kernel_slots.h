@@ -42,6 +42,16 @@ using From555Fn = void (*)(const uint8_t *&src, uint8_t *&dst, uint32_t &npix);
 using PackPairFn = uint32_t (*)(uint32_t a, uint32_t b);
 using FillFn = void (*)(uint8_t *dst, uint32_t bytes, uint32_t pair);
 using NibblesFn = uint32_t (*)(const uint8_t *src, uint8_t *out, uint32_t bytes);
+// Run-length codes: runs of one colour into a packed band, whose position and current cell's
+// sums held back (since the cell was last stored) RunCells carries; returns the pixels taken.
+struct RunCells {
+    int32_t *red, *green; // the current cell of each plane
+    uint32_t scale;
+    uint32_t in_cell; // pixels in the current cell
+    uint32_t pending_br = 0, pending_g = 0;
+};
+using CodeRunsFn = uint32_t (*)(const uint8_t *&code, const uint8_t *last, uint32_t left,
+                                const uint32_t *colours, RunCells &cells);
 
 // A list's entry for a slot: its kernel, or none (a null pointer of the slot's type, which the
 // callers test by `present` before they call it). A plain bool, since comparing a kernel's

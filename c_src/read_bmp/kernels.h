@@ -44,6 +44,8 @@ struct Kernels {
     using pack_rgb565_pair = NoKernel<ks::PackPairFn>;
     using fill_over = Kernel<ks::FillFn, &Sse2Target::fill16s>;
     using unpack_nibbles = Kernel<ks::NibblesFn, &Sse2Target::unpack_nibbles16s>;
+    using code_runs8 = NoKernel<ks::CodeRunsFn>;
+    using code_runs4 = NoKernel<ks::CodeRunsFn>;
     // Templates over pixel sizes and formats: rows of 3- and 4-byte pixels eight at a time,
     // and planes to 2-byte pixels eight cells at a time.
     template <uint32_t U, uint32_t B> static constexpr bool kWrites8 = Sse2Target::kWrites8<U, B>;
@@ -81,6 +83,8 @@ struct Kernels {
     using pack_rgb565_pair = Kernel<ks::PackPairFn, &Armv6Target::pack_rgb565_pair>;
     using fill_over = NoKernel<ks::FillFn>;
     using unpack_nibbles = NoKernel<ks::NibblesFn>;
+    using code_runs8 = Kernel<ks::CodeRunsFn, &Armv6Target::sum_code_runs<false>>;
+    using code_runs4 = Kernel<ks::CodeRunsFn, &Armv6Target::sum_code_runs<true>>;
     template <uint32_t U, uint32_t B> static constexpr bool kWrites8 = false;
     template <uint32_t U, uint32_t B>
     static void write8s(const uint8_t *&src, uint8_t *&dst, uint32_t &npix) = delete;
@@ -112,6 +116,8 @@ struct Kernels {
     using pack_rgb565_pair = NoKernel<ks::PackPairFn>;
     using fill_over = NoKernel<ks::FillFn>;
     using unpack_nibbles = NoKernel<ks::NibblesFn>;
+    using code_runs8 = NoKernel<ks::CodeRunsFn>;
+    using code_runs4 = NoKernel<ks::CodeRunsFn>;
     template <uint32_t U, uint32_t B> static constexpr bool kWrites8 = false;
     template <uint32_t U, uint32_t B>
     static void write8s(const uint8_t *&src, uint8_t *&dst, uint32_t &npix) = delete;
@@ -149,6 +155,8 @@ constexpr KernelUse kKernelsUsed[] = {
     {"pack_rgb565_pair", Kernels::pack_rgb565_pair::present},
     {"fill_over", Kernels::fill_over::present},
     {"unpack_nibbles", Kernels::unpack_nibbles::present},
+    {"code_runs8", Kernels::code_runs8::present},
+    {"code_runs4", Kernels::code_runs4::present},
     {"writes8", Kernels::kWrites8<3, 2> || Kernels::kWrites8<4, 2> || Kernels::kWrites8<4, 4>},
     {"packed16_of_planes", Kernels::kPacked16OfPlanes},
 };

@@ -198,13 +198,27 @@ struct RleRow {
         // The box has taken every column before x; runs past its last whole cell are clipped in
         // the general loop.
         PackedRuns runs = box.packed_runs();
-        x = encoded_runs(x, box.cells * box.scale,
-                         [&](uint32_t, uint32_t count, uint32_t a, uint32_t b) {
-                             if (a != b) return false;
-                             runs.add(lut[a], count);
-                             return true;
-                         });
+        const uint32_t limit = box.cells * box.scale;
+        if constexpr (Kernels::code_runs8::present && Kernels::code_runs4::present)
+            x = four_bit ? target_runs<Kernels::code_runs4>(x, limit, runs)
+                         : target_runs<Kernels::code_runs8>(x, limit, runs);
+        else
+            x = encoded_runs(x, limit, [&](uint32_t, uint32_t count, uint32_t a, uint32_t b) {
+                if (a != b) return false;
+                runs.add(lut[a], count);
+                return true;
+            });
         box.end_runs(runs);
+        return x;
+    }
+
+    // The runs encoded_runs() takes into a packed band, through the target's loop for them.
+    template <class CodeRuns> uint32_t target_runs(uint32_t x, uint32_t limit, PackedRuns &runs) {
+        if (x != written || s.in_pos >= s.in_len || x >= limit) return x;
+        const uint8_t *code = s.in_buf + s.in_pos;
+        x += CodeRuns::fn(code, s.in_buf + s.in_len - 1, limit - x, sink.lut, runs);
+        s.in_pos = static_cast<uint32_t>(code - s.in_buf);
+        written = x;
         return x;
     }
 

@@ -43,6 +43,101 @@ inline constexpr BitCounts kBitCounts{};
     "orr " w2 ", " l ", %[b], ror #24\n\t"     /* b2 r3 b3 r2 */                                 \
     "pkhbt " w2 ", " w2 ", %[a]\n\t"           /* b2 r3 g3 b3 */
 
+// The loop of sum_code_runs, with the step that finds a run's colour word in %[v] from its
+// value there (or declines the run at 8).
+#define BMPDEC_CODE_RUNS(colour_step)                                                              \
+    __asm__("cmp %[p], %[last]\n\t"                                                                \
+    "bhs 9f\n"                                                                                     \
+    "1:\n\t"                                                                                       \
+    "ldrb %[v], [%[p], #1]\n\t"                                                                    \
+    "ldrb %[count], [%[p]], #2\n\t"                                                                \
+    "subs %[left], %[left], %[count]\n\t"                                                          \
+    "cmpcs %[count], #0\n\t"                                                                       \
+    "bls 8f\n\t" /* past the row's last whole cell, or an escape (count 0) */                      \
+    colour_step                                                                                    \
+    "uxtb16 %[br], %[v]\n\t"                                                                       \
+    "uxtb16 %[g], %[v], ror #8\n\t"                                                                \
+    "cmp %[count], %[room]\n\t"                                                                    \
+    "bhs 2f\n\t"                                                                                   \
+    "mla %[br_sums], %[br], %[count], %[br_sums]\n\t" /* the run ends inside the cell */           \
+    "mla %[g_sums], %[g], %[count], %[g_sums]\n\t"                                                 \
+    "sub %[room], %[room], %[count]\n\t"                                                           \
+    "cmp %[p], %[last]\n\t"                                                                        \
+    "blo 1b\n\t"                                                                                   \
+    "b 9f\n"                                                                                       \
+    "2:\n\t" /* the cell is full: it takes what was held back and the run's head */                \
+    "ldr %[v], [%[red]]\n\t"                                                                       \
+    "mla %[br_sums], %[br], %[room], %[br_sums]\n\t"                                               \
+    "sub %[count], %[count], %[room]\n\t"                                                          \
+    "add %[v], %[v], %[br_sums]\n\t"                                                               \
+    "str %[v], [%[red]], #4\n\t"                                                                   \
+    "ldr %[v], [%[green]]\n\t"                                                                     \
+    "mla %[g_sums], %[g], %[room], %[g_sums]\n\t"                                                  \
+    "add %[v], %[v], %[g_sums]\n\t"                                                                \
+    "str %[v], [%[green]], #4\n\t"                                                                 \
+    "ldr %[room], %[scale]\n\t"                                                                    \
+    "cmp %[count], %[room]\n\t"                                                                    \
+    "blo 4f\n\t"                                                                                   \
+    "cmp %[count], %[room], lsl #2\n\t"                                                            \
+    "bhs 3f\n"                                                                                     \
+    "5:\n\t" /* whole cells one a turn, fewer than four */                                         \
+    "ldr %[v], [%[red]]\n\t"                                                                       \
+    "mla %[v], %[br], %[room], %[v]\n\t"                                                           \
+    "str %[v], [%[red]], #4\n\t"                                                                   \
+    "ldr %[v], [%[green]]\n\t"                                                                     \
+    "mla %[v], %[g], %[room], %[v]\n\t"                                                            \
+    "str %[v], [%[green]], #4\n\t"                                                                 \
+    "sub %[count], %[count], %[room]\n\t"                                                          \
+    "cmp %[count], %[room]\n\t"                                                                    \
+    "bhs 5b\n"                                                                                     \
+    "4:\n\t" /* the start of the next cell, held back */                                           \
+    "mul %[br_sums], %[br], %[count]\n\t"                                                          \
+    "mul %[g_sums], %[g], %[count]\n\t"                                                            \
+    "sub %[room], %[room], %[count]\n\t"                                                           \
+    "cmp %[p], %[last]\n\t"                                                                        \
+    "blo 1b\n\t"                                                                                   \
+    "b 9f\n"                                                                                       \
+    "3:\n\t" /* whole cells four a turn */                                                         \
+    "ldr %[v], [%[red]]\n\t"                                                                       \
+    "mla %[v], %[br], %[room], %[v]\n\t"                                                           \
+    "str %[v], [%[red]], #4\n\t"                                                                   \
+    "ldr %[v], [%[green]]\n\t"                                                                     \
+    "mla %[v], %[g], %[room], %[v]\n\t"                                                            \
+    "str %[v], [%[green]], #4\n\t"                                                                 \
+    "ldr %[v], [%[red]]\n\t"                                                                       \
+    "mla %[v], %[br], %[room], %[v]\n\t"                                                           \
+    "str %[v], [%[red]], #4\n\t"                                                                   \
+    "ldr %[v], [%[green]]\n\t"                                                                     \
+    "mla %[v], %[g], %[room], %[v]\n\t"                                                            \
+    "str %[v], [%[green]], #4\n\t"                                                                 \
+    "ldr %[v], [%[red]]\n\t"                                                                       \
+    "mla %[v], %[br], %[room], %[v]\n\t"                                                           \
+    "str %[v], [%[red]], #4\n\t"                                                                   \
+    "ldr %[v], [%[green]]\n\t"                                                                     \
+    "mla %[v], %[g], %[room], %[v]\n\t"                                                            \
+    "str %[v], [%[green]], #4\n\t"                                                                 \
+    "ldr %[v], [%[red]]\n\t"                                                                       \
+    "mla %[v], %[br], %[room], %[v]\n\t"                                                           \
+    "str %[v], [%[red]], #4\n\t"                                                                   \
+    "ldr %[v], [%[green]]\n\t"                                                                     \
+    "mla %[v], %[g], %[room], %[v]\n\t"                                                            \
+    "str %[v], [%[green]], #4\n\t"                                                                 \
+    "sub %[count], %[count], %[room], lsl #2\n\t"                                                  \
+    "cmp %[count], %[room], lsl #2\n\t"                                                            \
+    "bhs 3b\n\t"                                                                                   \
+    "cmp %[count], %[room]\n\t"                                                                    \
+    "bhs 5b\n\t"                                                                                   \
+    "b 4b\n"                                                                                       \
+    "8:\n\t" /* the code declined is left for the caller */                                        \
+    "add %[left], %[left], %[count]\n\t"                                                           \
+    "sub %[p], %[p], #2\n"                                                                         \
+    "9:"                                                                                           \
+    : [p] "+r"(p), [left] "+r"(left), [red] "+r"(red), [green] "+r"(green),                        \
+      [room] "+r"(room), [br_sums] "+r"(br_sums), [g_sums] "+r"(g_sums),                           \
+      [count] "=&r"(count), [v] "=&r"(v), [br] "=&r"(br), [g] "=&r"(g)                             \
+    : [last] "r"(last), [colours] "r"(colours), [scale] "m"(scale)                                 \
+    : "cc", "memory")
+
 struct Armv6Target {
 
     // `whole` cells of 4-bit pixels scale wide (2 to 16) of a packed band, from byte p (from its low
@@ -264,6 +359,40 @@ struct Armv6Target {
                 : [a] "+r"(a), [b] "+r"(b), [g] "=&r"(greens)
                 : [m] "r"(fields), [gm] "r"(green_fields));
         return a;
+    }
+
+    // Runs of one colour from run-length codes (count, value) into a packed band, for as long as
+    // two bytes are left before `last` and a run is neither an escape (count 0), nor longer than
+    // the `left` pixels the band's row still takes, nor (4-bit codes) of two colours. Every value
+    // lives in a register across the codes, and a run that ends inside its cell adds to the cell's
+    // sums held back in `cells`: 8-bit codes take 15 instructions a run inside a cell, 27 for one
+    // that fills it, 9 a whole cell after that (7 four a turn); 4-bit codes 3 more a run. Returns
+    // the pixels taken; `code` is left at the first code not taken.
+    template <bool FourBit>
+    static inline __attribute__((always_inline)) uint32_t
+    sum_code_runs(const uint8_t *&code, const uint8_t *last, uint32_t left, const uint32_t *colours,
+                  kernel_slots::RunCells &cells) {
+        const uint8_t *p = code;
+        uint32_t room = cells.scale - cells.in_cell, br_sums = cells.pending_br,
+                 g_sums = cells.pending_g;
+        int32_t *red = cells.red, *green = cells.green;
+        const uint32_t scale = cells.scale, start = left;
+        uint32_t count, v, br, g;
+        // Every register is taken, so the scale is read from memory when a cell fills.
+        if constexpr (FourBit)
+            BMPDEC_CODE_RUNS("and %[br], %[v], #15\n\t"
+                             "cmp %[br], %[v], lsr #4\n\t"
+                             "bne 8f\n\t" // two colours
+                             "ldr %[v], [%[colours], %[br], lsl #2]\n\t");
+        else
+            BMPDEC_CODE_RUNS("ldr %[v], [%[colours], %[v], lsl #2]\n\t");
+        code = p;
+        cells.red = red;
+        cells.green = green;
+        cells.in_cell = scale - room;
+        cells.pending_br = br_sums;
+        cells.pending_g = g_sums;
+        return start - left;
     }
 
 private:
@@ -488,6 +617,7 @@ private:
 };
 
 #undef BMPDEC_RGB888_QUAD
+#undef BMPDEC_CODE_RUNS
 
 } // namespace bmpdec::inline armv6
 
