@@ -9,8 +9,20 @@ set(CMAKE_SYSTEM_PROCESSOR arm)
 
 set(BMPDEC_ARM_SYSROOT /usr/${BMPDEC_ARM_TRIPLE})
 
-set(CMAKE_C_COMPILER ${BMPDEC_ARM_TRIPLE}-gcc)
-set(CMAKE_CXX_COMPILER ${BMPDEC_ARM_TRIPLE}-g++)
+# Debian's cross GCC, or clang for the same triple (BMPDEC_ARM_CLANG), which links through that
+# triple's GCC runtime and binutils.
+if(BMPDEC_ARM_CLANG)
+    set(CMAKE_C_COMPILER clang)
+    set(CMAKE_CXX_COMPILER clang++)
+    set(CMAKE_C_COMPILER_TARGET ${BMPDEC_ARM_TRIPLE})
+    set(CMAKE_CXX_COMPILER_TARGET ${BMPDEC_ARM_TRIPLE})
+    # The triple's binutils, whose reports the ABI checks read.
+    set(CMAKE_NM ${BMPDEC_ARM_TRIPLE}-nm CACHE FILEPATH "")
+    set(CMAKE_READELF ${BMPDEC_ARM_TRIPLE}-readelf CACHE FILEPATH "")
+else()
+    set(CMAKE_C_COMPILER ${BMPDEC_ARM_TRIPLE}-gcc)
+    set(CMAKE_CXX_COMPILER ${BMPDEC_ARM_TRIPLE}-g++)
+endif()
 
 # The CPU flags go into the *_INIT variables so every build type starts from them. A
 # -DCMAKE_CXX_FLAGS=... on the command line replaces them and silently yields the compiler's

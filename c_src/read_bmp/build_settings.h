@@ -38,11 +38,15 @@
 // code that runs once per image (headers, checks, tables) start their code with this and are
 // built for size, and rows that have no speed target there (3-byte output of 1-, 4-, 16- and
 // 32-bit pixels: the device's displays take 16-bit pixels) loop a step a turn.
-#if BMPDEC_ARMV6
+// Clang has no pragma that sets a file's optimisation level.
+#if BMPDEC_ARMV6 && !defined(__clang__)
 #define BMPDEC_SIZE_FIRST_FILE _Pragma("GCC optimize(\"Os\")")
-#define BMPDEC_UNROLL_UNTARGETED_ROWS 0
 #else
 #define BMPDEC_SIZE_FIRST_FILE
+#endif
+#if BMPDEC_ARMV6
+#define BMPDEC_UNROLL_UNTARGETED_ROWS 0
+#else
 #define BMPDEC_UNROLL_UNTARGETED_ROWS 1
 #endif
 

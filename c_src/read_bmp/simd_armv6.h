@@ -178,10 +178,11 @@ struct Armv6Target {
                                                  &&second5, &&second6, &&second7, &&second8};
             void *const first = kFirst[h - 1], *const second = kSecond[h - 1];
             for (; whole >= 2; whole -= 2, red += 2, green += 2) {
+                uint32_t middle; // declared before the jumps, which may not pass an initialisation
                 open(red, green, br, g);
                 goto *first;
                 BMPDEC_BYTE_STEPS(first);
-                const uint32_t middle = *p++;
+                middle = *p++;
                 add_pixel(colours[middle >> 4], br, g);
                 close(red, green, br, g);
                 open(red + 1, green + 1, br, g);
@@ -527,9 +528,10 @@ private:
             for (; whole >= 2; whole -= 2, red += 2, green += 2) {
                 // Both set before the jumps, which the compiler takes as reaching either cell's.
                 Lanes16<F> l{}, m{};
+                uint32_t middle; // declared before the jumps, which may not pass an initialisation
                 goto *first;
                 BMPDEC_WORD_STEPS(first, l);
-                const uint32_t middle = load_word(p);
+                middle = load_word(p);
                 p += 4;
                 l.add(f, middle & 0xFFFFu);
                 l.store(f, red, green);
