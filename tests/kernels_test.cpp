@@ -31,7 +31,7 @@ std::string expected_kernels() {
     return "write_band_rgb565 averages_bands cells_rgb16 pal8_cells pal1_cells pal4_cells "
            "widen555 "
            "rgb888_from555 "
-           "pack_rgb565_pair code_runs8 code_runs4";
+           "pack_rgb565_pair band_runs8 band_runs4 row_runs8 row_runs4";
 #else
     return "";
 #endif

@@ -474,6 +474,49 @@ TEST(Rows, WideRowsOfEveryDepthMatchAPixelModelAtEveryScale) {
     }
 }
 
+// Kernels store whole words from the row's first word boundary on: a row at any address gives the
+// same bytes, and nothing before it is written. Run-length images have runs of 1 to 40 pixels
+// here, so that their runs are filled at every phase of a word.
+TEST(Rows, ARowAtAnyAddressGetsTheSameBytes) {
+    constexpr int kWidth = 97, kHeight = 6;
+    uint32_t seed = 777;
+    for (const ImageKind &img : kKinds) {
+        Bytes file = random_image(img, kWidth, kHeight, seed).file;
+        if (img.run_length()) {
+            Bytes indices;
+            while (indices.size() < size_t{kWidth} * kHeight) {
+                seed = seed * 1103515245u + 12345u;
+                const uint8_t index = uint8_t(seed >> 16) % (1u << img.bits);
+                const uint32_t run = 1 + (seed >> 24) % 40;
+                indices.insert(indices.end(), run, index);
+            }
+            file = Bmp{}
+                       .bits(uint16_t(img.bits))
+                       .size(kWidth, kHeight)
+                       .compression(img.compression)
+                       .palette(random_image(img, 1, 1, seed).palette)
+                       .pixels(bmptest::rle_encode(bmptest::RleCodes(img.compression),
+                                                   indices.data(), kWidth, kHeight));
+        }
+        for (int scale : {1, 3}) {
+            for (int32_t format : {BMP_OUT_RGB888, BMP_OUT_RGB565, BMP_OUT_RGB555, BMP_OUT_RGB666}) {
+                SCOPED_TRACE(std::string(img.what) + ", scale " + std::to_string(scale) +
+                             ", format " + std::to_string(format));
+                const Settings settings{format, scale > 1, uint16_t(kWidth / scale),
+                                        uint16_t(kHeight)};
+                const Decoded aligned = bmptest::decode(file, settings);
+                ASSERT_EQ(aligned.last, BMP_ROWS_DONE);
+                for (uint32_t offset : {1u, 2u, 3u}) {
+                    bmptest::DecodeOptions options;
+                    options.row_offset = offset;
+                    const Decoded d = bmptest::decode(file, settings, Delivery::whole(), options);
+                    EXPECT_EQ(hex_rows(d), hex_rows(aligned)) << "row at offset " << offset;
+                }
+            }
+        }
+    }
+}
+
 // A 16-bit channel as the masks define it: the mask's bits gathered in order, scaled to 8 bits by
 // a shift; more than 8 bits give 0.
 int masked_model(uint32_t v, uint32_t mask) {

@@ -50,8 +50,11 @@ struct RunCells {
     uint32_t in_cell; // pixels in the current cell
     uint32_t pending_br = 0, pending_g = 0;
 };
-using CodeRunsFn = uint32_t (*)(const uint8_t *&code, const uint8_t *last, uint32_t left,
+using BandRunsFn = uint32_t (*)(const uint8_t *&code, const uint8_t *last, uint32_t left,
                                 const uint32_t *colours, RunCells &cells);
+// Run-length codes: runs written as 2-byte pixels from dst on, which moves past them.
+using RowRunsFn = uint32_t (*)(const uint8_t *&code, const uint8_t *last, uint32_t left,
+                               const uint32_t *colours, uint8_t *&dst);
 
 // A list's entry for a slot: its kernel, or none (a null pointer of the slot's type, which the
 // callers test by `present` before they call it). A plain bool, since comparing a kernel's

@@ -44,8 +44,10 @@ struct Kernels {
     using pack_rgb565_pair = NoKernel<ks::PackPairFn>;
     using fill_over = Kernel<ks::FillFn, &Sse2Target::fill16s>;
     using unpack_nibbles = Kernel<ks::NibblesFn, &Sse2Target::unpack_nibbles16s>;
-    using code_runs8 = NoKernel<ks::CodeRunsFn>;
-    using code_runs4 = NoKernel<ks::CodeRunsFn>;
+    using band_runs8 = NoKernel<ks::BandRunsFn>;
+    using band_runs4 = NoKernel<ks::BandRunsFn>;
+    using row_runs8 = NoKernel<ks::RowRunsFn>;
+    using row_runs4 = NoKernel<ks::RowRunsFn>;
     // Templates over pixel sizes and formats: rows of 3- and 4-byte pixels eight at a time,
     // and planes to 2-byte pixels eight cells at a time.
     template <uint32_t U, uint32_t B> static constexpr bool kWrites8 = Sse2Target::kWrites8<U, B>;
@@ -83,8 +85,10 @@ struct Kernels {
     using pack_rgb565_pair = Kernel<ks::PackPairFn, &Armv6Target::pack_rgb565_pair>;
     using fill_over = NoKernel<ks::FillFn>;
     using unpack_nibbles = NoKernel<ks::NibblesFn>;
-    using code_runs8 = Kernel<ks::CodeRunsFn, &Armv6Target::sum_code_runs<false>>;
-    using code_runs4 = Kernel<ks::CodeRunsFn, &Armv6Target::sum_code_runs<true>>;
+    using band_runs8 = Kernel<ks::BandRunsFn, &Armv6Target::sum_code_runs<false>>;
+    using band_runs4 = Kernel<ks::BandRunsFn, &Armv6Target::sum_code_runs<true>>;
+    using row_runs8 = Kernel<ks::RowRunsFn, &Armv6Target::fill_code_runs<false>>;
+    using row_runs4 = Kernel<ks::RowRunsFn, &Armv6Target::fill_code_runs<true>>;
     template <uint32_t U, uint32_t B> static constexpr bool kWrites8 = false;
     template <uint32_t U, uint32_t B>
     static void write8s(const uint8_t *&src, uint8_t *&dst, uint32_t &npix) = delete;
@@ -116,8 +120,10 @@ struct Kernels {
     using pack_rgb565_pair = NoKernel<ks::PackPairFn>;
     using fill_over = NoKernel<ks::FillFn>;
     using unpack_nibbles = NoKernel<ks::NibblesFn>;
-    using code_runs8 = NoKernel<ks::CodeRunsFn>;
-    using code_runs4 = NoKernel<ks::CodeRunsFn>;
+    using band_runs8 = NoKernel<ks::BandRunsFn>;
+    using band_runs4 = NoKernel<ks::BandRunsFn>;
+    using row_runs8 = NoKernel<ks::RowRunsFn>;
+    using row_runs4 = NoKernel<ks::RowRunsFn>;
     template <uint32_t U, uint32_t B> static constexpr bool kWrites8 = false;
     template <uint32_t U, uint32_t B>
     static void write8s(const uint8_t *&src, uint8_t *&dst, uint32_t &npix) = delete;
@@ -155,8 +161,10 @@ constexpr KernelUse kKernelsUsed[] = {
     {"pack_rgb565_pair", Kernels::pack_rgb565_pair::present},
     {"fill_over", Kernels::fill_over::present},
     {"unpack_nibbles", Kernels::unpack_nibbles::present},
-    {"code_runs8", Kernels::code_runs8::present},
-    {"code_runs4", Kernels::code_runs4::present},
+    {"band_runs8", Kernels::band_runs8::present},
+    {"band_runs4", Kernels::band_runs4::present},
+    {"row_runs8", Kernels::row_runs8::present},
+    {"row_runs4", Kernels::row_runs4::present},
     {"writes8", Kernels::kWrites8<3, 2> || Kernels::kWrites8<4, 2> || Kernels::kWrites8<4, 4>},
     {"packed16_of_planes", Kernels::kPacked16OfPlanes},
 };

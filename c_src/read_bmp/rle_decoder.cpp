@@ -184,6 +184,12 @@ struct RleRow {
             if (sink.pixel_bytes != 2) return x;
             uint8_t *const row = sink.row;
             const uint32_t row_bytes = 2 * width;
+            if constexpr (Kernels::row_runs8::present && Kernels::row_runs4::present) {
+                // Runs that keep the stores' excess inside the row.
+                const uint32_t limit = width > kOverFill ? width - kOverFill : 0;
+                return four_bit ? target_row_runs<Kernels::row_runs4>(x, limit)
+                                : target_row_runs<Kernels::row_runs8>(x, limit);
+            }
             return encoded_runs(x, width, [&](uint32_t at, uint32_t count, uint32_t a, uint32_t b) {
                 uint8_t *const dst = row + 2 * at;
                 if (2 * (at + count) + 2 * kOverFill - 1 <= row_bytes)
@@ -199,9 +205,9 @@ struct RleRow {
         // the general loop.
         PackedRuns runs = box.packed_runs();
         const uint32_t limit = box.cells * box.scale;
-        if constexpr (Kernels::code_runs8::present && Kernels::code_runs4::present)
-            x = four_bit ? target_runs<Kernels::code_runs4>(x, limit, runs)
-                         : target_runs<Kernels::code_runs8>(x, limit, runs);
+        if constexpr (Kernels::band_runs8::present && Kernels::band_runs4::present)
+            x = four_bit ? target_runs<Kernels::band_runs4>(x, limit, runs)
+                         : target_runs<Kernels::band_runs8>(x, limit, runs);
         else
             x = encoded_runs(x, limit, [&](uint32_t, uint32_t count, uint32_t a, uint32_t b) {
                 if (a != b) return false;
@@ -212,11 +218,23 @@ struct RleRow {
         return x;
     }
 
-    // The runs encoded_runs() takes into a packed band, through the target's loop for them.
-    template <class CodeRuns> uint32_t target_runs(uint32_t x, uint32_t limit, PackedRuns &runs) {
+    // The runs encoded_runs() takes, through the target's loops for them: into a packed band, or
+    // written into the row, up to `limit`.
+    template <class BandRuns> uint32_t target_runs(uint32_t x, uint32_t limit, PackedRuns &runs) {
+        return target_runs(x, limit, [&](const uint8_t *&code, const uint8_t *last, uint32_t left) {
+            return BandRuns::fn(code, last, left, sink.lut, runs);
+        });
+    }
+    template <class RowRuns> uint32_t target_row_runs(uint32_t x, uint32_t limit) {
+        return target_runs(x, limit, [&](const uint8_t *&code, const uint8_t *last, uint32_t left) {
+            uint8_t *dst = sink.row + 2 * x;
+            return RowRuns::fn(code, last, left, sink.lut, dst);
+        });
+    }
+    template <class Runs> uint32_t target_runs(uint32_t x, uint32_t limit, Runs runs) {
         if (x != written || s.in_pos >= s.in_len || x >= limit) return x;
         const uint8_t *code = s.in_buf + s.in_pos;
-        x += CodeRuns::fn(code, s.in_buf + s.in_len - 1, limit - x, sink.lut, runs);
+        x += runs(code, s.in_buf + s.in_len - 1, limit - x);
         s.in_pos = static_cast<uint32_t>(code - s.in_buf);
         written = x;
         return x;

@@ -43,6 +43,48 @@ inline constexpr BitCounts kBitCounts{};
     "orr " w2 ", " l ", %[b], ror #24\n\t"     /* b2 r3 b3 r2 */                                 \
     "pkhbt " w2 ", " w2 ", %[a]\n\t"           /* b2 r3 g3 b3 */
 
+// The loop of fill_code_runs, with the step that puts a run's pair of pixels in %[w0] from
+// its value in %[v] (%[end] free for it).
+#define BMPDEC_FILL_RUNS(pair_step)                                                                \
+    __asm__("cmp %[p], %[last]\n\t"                                                                \
+    "bhs 9f\n"                                                                                     \
+    "1:\n\t"                                                                                       \
+    "ldrb %[v], [%[p], #1]\n\t"                                                                    \
+    "ldrb %[count], [%[p]], #2\n\t"                                                                \
+    "subs %[left], %[left], %[count]\n\t"                                                          \
+    "cmpcs %[count], #0\n\t"                                                                       \
+    "bls 8f\n\t" /* too near the row's end, or an escape (count 0) */                              \
+    pair_step                                                                                      \
+    "str %[w0], [%[d]]\n\t" /* the first pair word where the run starts */                         \
+    "add %[end], %[d], %[count], lsl #1\n\t"                                                       \
+    "rsb %[w1], %[d], #0\n\t" /* the pair as the next word boundary sees it */                     \
+    "lsl %[w1], %[w1], #3\n\t"                                                                     \
+    "ror %[w0], %[w0], %[w1]\n\t"                                                                  \
+    "add %[d], %[d], #4\n\t"                                                                       \
+    "bic %[d], %[d], #3\n\t"                                                                       \
+    "cmp %[d], %[end]\n\t"                                                                         \
+    "bhs 3f\n\t"                                                                                   \
+    "mov %[w1], %[w0]\n\t"                                                                         \
+    "mov %[w2], %[w0]\n\t"                                                                         \
+    "mov %[w3], %[w0]\n"                                                                           \
+    "2:\n\t"                                                                                       \
+    "stmia %[d]!, {%[w0], %[w1], %[w2], %[w3]}\n\t"                                                \
+    "cmp %[d], %[end]\n\t"                                                                         \
+    "blo 2b\n"                                                                                     \
+    "3:\n\t"                                                                                       \
+    "mov %[d], %[end]\n\t"                                                                         \
+    "cmp %[p], %[last]\n\t"                                                                        \
+    "blo 1b\n\t"                                                                                   \
+    "b 9f\n"                                                                                       \
+    "8:\n\t" /* the code declined is left for the caller */                                        \
+    "add %[left], %[left], %[count]\n\t"                                                           \
+    "sub %[p], %[p], #2\n"                                                                         \
+    "9:"                                                                                           \
+    : [p] "+r"(p), [left] "+r"(left), [d] "+r"(d), [count] "=&r"(count), [v] "=&r"(v),             \
+      [end] "=&r"(end), [w0] "=&r"(w0), [w1] "=&r"(w1), [w2] "=&r"(w2), [w3] "=&r"(w3)             \
+    : [last] "r"(last), [colours] "r"(colours)                                                     \
+    : "cc", "memory")
+
 // The loop of sum_code_runs, with the step that finds a run's colour word in %[v] from its
 // value there (or declines the run at 8).
 #define BMPDEC_CODE_RUNS(colour_step)                                                              \
@@ -339,6 +381,38 @@ struct Armv6Target {
                              : "memory");
     }
 
+    // Runs from run-length codes (count, value) written as 2-byte pixels from dst on, for as long
+    // as two bytes are left before `last` and a run is neither an escape (count 0) nor longer
+    // than `left` pixels, which keeps 31 bytes of the row after each run: a run is its first
+    // pair word where it starts, then 16 bytes a store of four registers from the next word
+    // boundary (which such a store needs), the pair rotated to match; later runs overwrite what
+    // lies past it. 23 instructions a run and 3 every 16 bytes (8-bit codes; 4-bit ones 2 more).
+    // Returns the pixels taken; `code` is left at the first code not taken, dst after the last
+    // run.
+    template <bool FourBit>
+    static inline __attribute__((always_inline)) uint32_t
+    fill_code_runs(const uint8_t *&code, const uint8_t *last, uint32_t left,
+                   const uint32_t *colours, uint8_t *&dst) {
+        const uint8_t *p = code;
+        uint8_t *d = dst;
+        const uint32_t start = left;
+        uint32_t count, v, end;
+        // The store's registers, fixed so that its list is in ascending order.
+        register uint32_t w0 __asm__("r4"), w1 __asm__("r5"), w2 __asm__("r6"), w3 __asm__("r7");
+        if constexpr (FourBit)
+            BMPDEC_FILL_RUNS("lsr %[end], %[v], #4\n\t"
+                             "and %[v], %[v], #15\n\t"
+                             "ldr %[w0], [%[colours], %[end], lsl #2]\n\t"
+                             "ldr %[v], [%[colours], %[v], lsl #2]\n\t"
+                             "orr %[w0], %[w0], %[v], lsl #16\n\t");
+        else
+            BMPDEC_FILL_RUNS("ldr %[w0], [%[colours], %[v], lsl #2]\n\t"
+                             "orr %[w0], %[w0], %[w0], lsl #16\n\t");
+        code = p;
+        dst = d;
+        return start - left;
+    }
+
     // Two 5-5-5 pixels as RGB565: a lane plus its bits 5-15 moves red and green up a bit, the
     // unused top bit's carry falling out of the lane.
     static uint32_t widen555(uint32_t w) { return __uadd16(w, w & 0xFFE0FFE0u); }
@@ -620,6 +694,7 @@ private:
 
 #undef BMPDEC_RGB888_QUAD
 #undef BMPDEC_CODE_RUNS
+#undef BMPDEC_FILL_RUNS
 
 } // namespace bmpdec::inline armv6
 

@@ -235,14 +235,19 @@ Decoded decode(const std::vector<uint8_t> &file, const Settings &settings, Deliv
         const int limit = s.ctx.out_height + options.extra_row_calls;
         for (int call = 0; call < limit + 1; ++call) {
             const size_t n = row_bytes(s.ctx);
-            // A fresh, exactly sized row each call, so an overrun of the row is caught.
-            std::unique_ptr<uint8_t[]> row(new uint8_t[n ? n : 1]);
-            std::memset(row.get(), options.row_fill, n ? n : 1);
-            const int32_t r = BMP_decode_row_pp(&s.ctx, row.get());
+            // A fresh row each call, ending where its buffer ends, so an overrun of the row is
+            // caught.
+            const size_t before = options.row_offset;
+            std::unique_ptr<uint8_t[]> buffer(new uint8_t[before + (n ? n : 1)]);
+            std::memset(buffer.get(), options.row_fill, before + (n ? n : 1));
+            uint8_t *const row = buffer.get() + before;
+            const int32_t r = BMP_decode_row_pp(&s.ctx, row);
             d.row_results.push_back(r);
             d.last = r;
+            for (size_t i = 0; i < before; ++i)
+                if (buffer[i] != options.row_fill) ADD_FAILURE() << "byte " << i << " before the row changed";
             if (r != BMP_OK) break;
-            d.rows.emplace_back(row.get(), row.get() + n);
+            d.rows.emplace_back(row, row + n);
         }
     }
     d.geometry = s.ctx;

@@ -149,6 +149,8 @@ struct DecodeOptions {
     uint8_t block_fill = 0;  // every block is filled with this before init
     uint8_t row_fill = 0xCD; // the row buffer is filled with this before each row call
     int extra_row_calls = 2; // calls allowed past out_height before the helper gives up
+    uint32_t row_offset = 0; // the row starts this many bytes into its buffer (a failure if the
+                             // bytes before it change)
     int fail_at = 0;         // passed to the stream
     int32_t fail_code = 0;
 };
