@@ -206,8 +206,8 @@ struct RleRow {
         PackedRuns runs = box.packed_runs();
         const uint32_t limit = box.cells * box.scale;
         if constexpr (Kernels::band_runs8::present && Kernels::band_runs4::present)
-            x = four_bit ? target_runs<Kernels::band_runs4>(x, limit, runs)
-                         : target_runs<Kernels::band_runs8>(x, limit, runs);
+            x = four_bit ? target_band_runs<Kernels::band_runs4>(x, limit, runs)
+                         : target_band_runs<Kernels::band_runs8>(x, limit, runs);
         else
             x = encoded_runs(x, limit, [&](uint32_t, uint32_t count, uint32_t a, uint32_t b) {
                 if (a != b) return false;
@@ -220,18 +220,21 @@ struct RleRow {
 
     // The runs encoded_runs() takes, through the target's loops for them: into a packed band, or
     // written into the row, up to `limit`.
-    template <class BandRuns> uint32_t target_runs(uint32_t x, uint32_t limit, PackedRuns &runs) {
-        return target_runs(x, limit, [&](const uint8_t *&code, const uint8_t *last, uint32_t left) {
-            return BandRuns::fn(code, last, left, sink.lut, runs);
-        });
+    template <class BandRuns>
+    uint32_t target_band_runs(uint32_t x, uint32_t limit, PackedRuns &runs) {
+        return through_target(x, limit,
+                              [&](const uint8_t *&code, const uint8_t *last, uint32_t left) {
+                                  return BandRuns::fn(code, last, left, sink.lut, runs);
+                              });
     }
     template <class RowRuns> uint32_t target_row_runs(uint32_t x, uint32_t limit) {
-        return target_runs(x, limit, [&](const uint8_t *&code, const uint8_t *last, uint32_t left) {
-            uint8_t *dst = sink.row + 2 * x;
-            return RowRuns::fn(code, last, left, sink.lut, dst);
-        });
+        return through_target(x, limit,
+                              [&](const uint8_t *&code, const uint8_t *last, uint32_t left) {
+                                  uint8_t *dst = sink.row + 2 * x;
+                                  return RowRuns::fn(code, last, left, sink.lut, dst);
+                              });
     }
-    template <class Runs> uint32_t target_runs(uint32_t x, uint32_t limit, Runs runs) {
+    template <class Runs> uint32_t through_target(uint32_t x, uint32_t limit, Runs runs) {
         if (x != written || s.in_pos >= s.in_len || x >= limit) return x;
         const uint8_t *code = s.in_buf + s.in_pos;
         x += runs(code, s.in_buf + s.in_len - 1, limit - x);
