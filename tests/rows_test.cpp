@@ -517,6 +517,56 @@ TEST(Rows, ARowAtAnyAddressGetsTheSameBytes) {
     }
 }
 
+TEST(Rows, RunLengthBoxesMatchAPixelModelAtEveryScale) {
+    // Rows of runs between stretches of other pixels, so that absolute runs of every length start
+    // at every column, 4-bit ones at both pixels of a byte and at every place in a box, under every
+    // delivery. The width gives every scale from 2 to 17 its own maximum width.
+    constexpr int kWidth = 243, kHeight = 17;
+    const ImageKind kRunLength[] = {{"8-bit run-length", 8, 1},
+                                    {"4-bit run-length", 4, 2},
+                                    {"4-bit codes of an 8-bit image", 8, 2}};
+    uint32_t seed = 99;
+    auto next = [&seed](int below) {
+        seed = seed * 1103515245u + 12345u;
+        return int(seed >> 16) % below;
+    };
+    for (const ImageKind &img : kRunLength) {
+        const int colours = img.compression == 2 ? 16 : 256;
+        std::vector<uint32_t> palette;
+        for (int i = 0; i < 1 << img.bits; ++i) palette.push_back(uint32_t(next(1 << 24)));
+        Bytes indices;
+        for (int y = 0; y < kHeight; ++y) {
+            for (int x = 0; x < kWidth;) {
+                const int n = std::min(kWidth - x, 1 + next(next(2) == 0 ? 8 : 24));
+                const int run = next(3) == 0 ? next(colours) : -1;
+                for (int k = 0; k < n; ++k)
+                    indices.push_back(uint8_t(run >= 0 ? run : next(colours)));
+                x += n;
+            }
+        }
+        const Bytes file = Bmp{}
+                               .bits(uint16_t(img.bits))
+                               .size(kWidth, kHeight)
+                               .compression(img.compression)
+                               .palette(palette)
+                               .pixels(bmptest::rle_encode(bmptest::RleCodes(img.compression),
+                                                           indices.data(), kWidth, kHeight));
+        for (int scale = 1; scale <= 17; ++scale) {
+            SCOPED_TRACE(std::string(img.what) + ", scale " + std::to_string(scale));
+            const PixelRows expected = box_means(kWidth, kHeight, scale, [&](int x, int y) {
+                const uint32_t c = palette[indices[size_t(y * kWidth + x)]];
+                return Rgb{int(c >> 16 & 0xFF), int(c >> 8 & 0xFF), int(c & 0xFF)};
+            });
+            const Decoded d =
+                decode_everywhere(file, Settings{BMP_OUT_RGB888, scale > 1,
+                                                 uint16_t((kWidth + scale - 1) / scale), 65535});
+            ASSERT_EQ(d.init, BMP_OK);
+            ASSERT_EQ(d.geometry.out_width, kWidth / scale);
+            EXPECT_EQ(hex_rows(d), expected_rows(expected, BMP_OUT_RGB888));
+        }
+    }
+}
+
 // A 16-bit channel as the masks define it: the mask's bits gathered in order, scaled to 8 bits by
 // a shift; more than 8 bits give 0.
 int masked_model(uint32_t v, uint32_t mask) {

@@ -342,8 +342,8 @@ inline void sum_pal1_cells(const uint8_t *src, uint32_t bytes, uint32_t pos, uin
 
 // Sums `whole` cells of a packed band of 1- or 4-bit pixels from pixel `pos` of the `bytes`
 // bytes at src, through the tables of lanes of groups of their pixels; returns the cells summed.
-// Cells of an even width of 4-bit pixels from a low pixel, which no buffer of whole bytes gives,
-// are left to the caller.
+// Cells of an even width of 4-bit pixels from a low pixel, which only run-length images give,
+// are left to the caller where the target has no kernel for them.
 template <class D>
 uint32_t sum_grouped_cells(const uint8_t *src, uint32_t bytes, uint32_t pos, const uint32_t *lut,
                            Box &box, uint32_t whole) {
@@ -358,15 +358,26 @@ uint32_t sum_grouped_cells(const uint8_t *src, uint32_t bytes, uint32_t pos, con
         else
             sum_pal1_cells(src, bytes, pos, scale, lut, CellLanes{red, green}, whole);
     } else {
-        if (scale % 2 == 0 && pos % 2 != 0) return 0;
         if constexpr (Kernels::pal4_cells::present)
             Kernels::pal4_cells::fn(src + pos / 2, pos % 2 != 0, lut, units, red, green, whole,
                                     scale);
+        else if (scale % 2 == 0 && pos % 2 != 0)
+            return 0;
         else
             kPal4CellLoops<D>[scale](src + pos / 2, pos % 2 != 0, units, CellLanes{red, green},
                                      whole);
     }
     return whole;
+}
+
+// Adds n pixels (at most what the current cell lacks) from pixel pos of the 1- or 4-bit pixels at
+// src to the current cell of a packed band, in registers.
+template <class D>
+void sum_grouped_part(const uint8_t *src, uint32_t pos, const uint32_t *lut, Box &box, uint32_t n) {
+    LaneSums sums = box.lanes_of<LaneSums>(box.current_cell());
+    for (const uint32_t end = pos + n; pos != end; ++pos) sums.add(grouped_pixel<D>(src, pos, lut));
+    box.store_lanes(box.current_cell(), sums);
+    box.took_in_cell(n);
 }
 
 // Adds npix pixels (at least 1) from src into the box sums; pixels past a full row are dropped.
@@ -412,13 +423,25 @@ __attribute__((noinline)) void add_pixels(const uint8_t *src, uint32_t npix, con
     } else {
         uint32_t pos = 0;
         if (box.packed()) {
-            for (; box.pixels_in_cell() != 0 && take != 0; --take, ++pos)
-                box.add(grouped_pixel<D>(src, pos, lut));
+            const uint32_t scale = box.scale;
+            if (box.pixels_in_cell() != 0) {
+                // Finishes a cell begun in an earlier call.
+                const uint32_t lacks = scale - box.pixels_in_cell();
+                pos = take < lacks ? take : lacks;
+                sum_grouped_part<D>(src, 0, lut, box, pos);
+                take -= pos;
+            }
             const uint32_t whole =
-                sum_grouped_cells<D>(src, (npix + G - 1) / G, pos, lut, box, take / box.scale);
-            pos += whole * box.scale;
+                sum_grouped_cells<D>(src, (npix + G - 1) / G, pos, lut, box, take / scale);
+            pos += whole * scale;
             box.pass_cells(whole);
-            take -= whole * box.scale;
+            take -= whole * scale;
+            // The start of the last cell, and any cells the tables left, a cell at a time.
+            for (uint32_t n; take != 0; take -= n, pos += n) {
+                n = take < scale ? take : scale;
+                sum_grouped_part<D>(src, pos, lut, box, n);
+            }
+            return;
         }
         for (; take != 0; --take, ++pos) box.add(grouped_pixel<D>(src, pos, lut));
     }

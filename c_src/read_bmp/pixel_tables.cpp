@@ -89,9 +89,8 @@ void build_lanes(const uint32_t *words, uint32_t count, uint32_t *lanes) {
     }
 }
 
-// The lanes of each group of pixels of an uncompressed 1- or 4-bit image.
-void build_units(const BMP_decoder_state &s, uint32_t *entry) {
-    const uint32_t bits = static_cast<uint32_t>(s.bits_per_pixel);
+// The lanes of each group of `bits`-bit pixels (1 or 4) in a byte.
+void build_units(uint32_t bits, uint32_t *entry) {
     const uint32_t per_unit = bits == 1 ? 4 : 2, index_bits = per_unit * bits;
     uint32_t *unit = entry + kUnitTable;
     for (uint32_t group = 0; group < 1u << index_bits; ++group, unit += 2) {
@@ -147,17 +146,19 @@ const uint32_t *pixel_table(BMP_decoder_state &s, uint32_t format) {
             build_palette(s, t.entry, kPack[format]);
             const bool grouped = (s.bits_per_pixel == 1 || s.bits_per_pixel == 4) &&
                                  !is_run_length(s.info_hdr.compression);
-            // Rows of 4-bit run-length images write their absolute runs a byte at a time too.
-            const bool rle4_rows = s.info_hdr.compression == kRle4;
+            // Rows and box sums of 4-bit run-length images take their absolute runs a byte at a
+            // time too.
+            const bool rle4 = s.info_hdr.compression == kRle4;
             // 4-bit codes index 4 bits whatever the depth (8-bit images may have them too).
-            if ((grouped || rle4_rows) && format < kNumFormats)
-                build_groups(rle4_rows ? 4 : static_cast<uint32_t>(s.bits_per_pixel), t.entry,
-                             kFormatBytes[format]);
-            if (grouped && format == kBoxPacking) {
-                build_units(s, t.entry);
-                if (kBitGroupTable != kUnitTable && s.bits_per_pixel == 1) build_bit_bytes(t.entry);
+            const uint32_t bits = rle4 ? 4 : static_cast<uint32_t>(s.bits_per_pixel);
+            if ((grouped || rle4) && format < kNumFormats)
+                build_groups(bits, t.entry, kFormatBytes[format]);
+            const bool units = grouped || (rle4 && kRle4Units);
+            if (units && format == kBoxPacking) {
+                build_units(bits, t.entry);
+                if (kBitGroupTable != kUnitTable && bits == 1) build_bit_bytes(t.entry);
             }
-            if (!grouped && format == kBoxPacking && PixelTables::kPaletteLanes)
+            if (!units && format == kBoxPacking && PixelTables::kPaletteLanes)
                 build_lanes(t.entry, 1u << s.bits_per_pixel, t.entry + kLaneTable);
         }
         t.format = format;

@@ -25,11 +25,16 @@ static_assert(kGroupTable * 4 + 256 * 6 + 2 <= sizeof(PixelTables::entry));
 constexpr uint32_t kBoxPacking = kNumFormats;
 
 // Box tables of palette images also hold lanes: pairs of words that a cell adds as they are (blue
-// and red lanes, then green lanes). At kUnitTable, for uncompressed 1- and 4-bit images, the
-// lanes of each group of four 1-bit pixels (a nibble) or two 4-bit pixels (a byte); at
-// kLaneTable, on hosts with 64-bit adds, the lanes of each colour, for rows of one index a byte.
+// and red lanes, then green lanes). At kUnitTable, for uncompressed 1- and 4-bit images (and
+// 4-bit run-length ones where kRle4Units), the lanes of each group of four 1-bit pixels (a
+// nibble) or two 4-bit pixels (a byte); at kLaneTable, on hosts with 64-bit adds, the lanes of
+// each colour, for rows of one index a byte.
 constexpr uint32_t kUnitTable = 16;
 constexpr uint32_t kLaneTable = 256;
+// Box sums of 4-bit run-length images take their absolute runs' bytes whole, as uncompressed
+// 4-bit rows, where the lanes of colours do not take the bytes' place (32-bit hosts). The
+// bytes' lanes may cover palette entries from 16 on, which 4-bit codes never index.
+constexpr bool kRle4Units = !PixelTables::kPaletteLanes;
 static_assert(kUnitTable + 2 * 256 <= PixelTables::kEntries);
 static_assert(!PixelTables::kPaletteLanes || kLaneTable + 2 * 256 <= PixelTables::kEntries);
 // Box sums of 1-bit pixels take windows of a cell's bits in groups of kBitGroup bits: where the

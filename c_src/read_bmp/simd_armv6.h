@@ -183,17 +183,20 @@ inline constexpr BitCounts kBitCounts{};
 struct Armv6Target {
 
     // `whole` cells of 4-bit pixels scale wide (2 to 16) of a packed band, from byte p (from its low
-    // pixel when `low`, odd scale only), onto the cells at red and green. A whole byte adds the pair
-    // of lane words `units` holds for it, a lone pixel its colour's word through uxtab16.
+    // pixel when `low`), onto the cells at red and green. A whole byte adds the pair of lane words
+    // `units` holds for it, a lone pixel its colour's word through uxtab16.
     static void sum_pal4_cells(const uint8_t *p, bool low, const uint32_t *colours,
                                const uint32_t *units, int32_t *red, int32_t *green, uint32_t whole,
                                uint32_t scale) {
         const uint32_t h = scale / 2;
-        if (scale == 4) return sum_pal4_pairs<2>(p, units, red, green, whole);
-        if (scale == 2) return sum_pal4_pairs<1>(p, units, red, green, whole);
-        uint32_t br, g;
         const bool odd = scale % 2 != 0;
-        if (low && whole != 0) {
+        if (!low && scale == 4) return sum_pal4_pairs<2>(p, units, red, green, whole);
+        if (!low && scale == 2) return sum_pal4_pairs<1>(p, units, red, green, whole);
+        uint32_t br, g;
+        // Even widths from a low pixel (runs of run-length images start anywhere): every cell
+        // is a low pixel, h - 1 bytes and the next byte's high pixel.
+        const uint32_t lead = low && !odd ? 1 : 0;
+        if (odd && low && whole != 0) {
             // A cell from a low pixel first, so that the rest start at whole bytes.
             open(red, green, br, g);
             add_pixel(colours[*p++ & 0x0Fu], br, g);
@@ -239,8 +242,9 @@ struct Armv6Target {
         // one small loop.
         for (; whole != 0; --whole, ++red, ++green) {
             open(red, green, br, g);
-            for (uint32_t k = 0; k < h; ++k) add_byte(*p++, units, br, g);
-            if (odd) add_pixel(colours[*p >> 4], br, g);
+            if (lead != 0) add_pixel(colours[*p++ & 0x0Fu], br, g);
+            for (uint32_t k = lead; k < h; ++k) add_byte(*p++, units, br, g);
+            if (odd || lead != 0) add_pixel(colours[*p >> 4], br, g);
             close(red, green, br, g);
         }
     }
