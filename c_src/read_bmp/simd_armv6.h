@@ -190,13 +190,12 @@ struct Armv6Target {
                                uint32_t scale) {
         const uint32_t h = scale / 2;
         const bool odd = scale % 2 != 0;
-        if (!low && scale == 4) return sum_pal4_pairs<2>(p, units, red, green, whole);
-        if (!low && scale == 2) return sum_pal4_pairs<1>(p, units, red, green, whole);
+        // Even widths from a low pixel, which absolute runs of run-length images give.
+        if (!odd && low) return sum_pal4_pairs<0, true>(p, units, red, green, whole, h);
+        if (scale == 4) return sum_pal4_pairs<2, false>(p, units, red, green, whole, h);
+        if (scale == 2) return sum_pal4_pairs<1, false>(p, units, red, green, whole, h);
         uint32_t br, g;
-        // Even widths from a low pixel (runs of run-length images start anywhere): every cell
-        // is a low pixel, h - 1 bytes and the next byte's high pixel.
-        const uint32_t lead = low && !odd ? 1 : 0;
-        if (odd && low && whole != 0) {
+        if (low && whole != 0) {
             // A cell from a low pixel first, so that the rest start at whole bytes.
             open(red, green, br, g);
             add_pixel(colours[*p++ & 0x0Fu], br, g);
@@ -242,9 +241,8 @@ struct Armv6Target {
         // one small loop.
         for (; whole != 0; --whole, ++red, ++green) {
             open(red, green, br, g);
-            if (lead != 0) add_pixel(colours[*p++ & 0x0Fu], br, g);
-            for (uint32_t k = lead; k < h; ++k) add_byte(*p++, units, br, g);
-            if (odd || lead != 0) add_pixel(colours[*p >> 4], br, g);
+            for (uint32_t k = 0; k < h; ++k) add_byte(*p++, units, br, g);
+            if (odd) add_pixel(colours[*p >> 4], br, g);
             close(red, green, br, g);
         }
     }
@@ -543,25 +541,33 @@ private:
         }
     }
 
-    // Cells of 4-bit pixels of H whole bytes each, four cells a turn.
-    template <uint32_t H>
+    // Cells of 4-bit pixels of h bytes each (H where it is not 0) from byte p, four cells a turn
+    // where H is known. From the low pixel of p when `Low`: each cell then takes the low pixel of
+    // a byte, h - 1 bytes and the high pixel of the next byte, and its two lone pixels add the
+    // lanes of the byte they make together, which costs no more than a whole byte.
+    template <uint32_t H, bool Low>
     static void sum_pal4_pairs(const uint8_t *p, const uint32_t *units, int32_t *red,
-                               int32_t *green, uint32_t whole) {
-        uint32_t br, g;
-        for (; whole >= 4; whole -= 4, red += 4, green += 4) {
-#pragma GCC unroll 4
-            for (uint32_t k = 0; k < 4; ++k) {
-                open(red + k, green + k, br, g);
+                               int32_t *green, uint32_t whole, uint32_t h) {
+        const uint32_t bytes = H != 0 ? H : h;
+        uint32_t br, g, lo = Low ? *p++ & 0x0Fu : 0;
+        auto cell = [&](int32_t *r, int32_t *gr) __attribute__((always_inline)) {
+            open(r, gr, br, g);
 #pragma GCC unroll 2
-                for (uint32_t i = 0; i < H; ++i) add_byte(*p++, units, br, g);
-                close(red + k, green + k, br, g);
+            for (uint32_t i = Low; i < bytes; ++i) add_byte(*p++, units, br, g);
+            if constexpr (Low) {
+                const uint32_t last = *p++;
+                add_byte((last & 0xF0u) | lo, units, br, g);
+                lo = last & 0x0Fu;
+            }
+            close(r, gr, br, g);
+        };
+        if constexpr (H != 0 && !Low) {
+            for (; whole >= 4; whole -= 4, red += 4, green += 4) {
+#pragma GCC unroll 4
+                for (uint32_t k = 0; k < 4; ++k) cell(red + k, green + k);
             }
         }
-        for (; whole != 0; --whole, ++red, ++green) {
-            open(red, green, br, g);
-            for (uint32_t i = 0; i < H; ++i) add_byte(*p++, units, br, g);
-            close(red, green, br, g);
-        }
+        for (; whole != 0; --whole, ++red, ++green) cell(red, green);
     }
 
     template <class F>
