@@ -370,13 +370,39 @@ uint32_t sum_grouped_cells(const uint8_t *src, uint32_t bytes, uint32_t pos, con
     return whole;
 }
 
-// Adds n pixels (at most what the current cell lacks) from pixel pos of the 1- or 4-bit pixels at
-// src to the current cell of a packed band, in registers.
+// Adds n pixels (1 to what the current cell lacks) from pixel pos of the 1- or 4-bit pixels at
+// src to the current cell of a packed band, in registers: 4-bit ones by the lanes of their whole
+// bytes, and of a lone pixel's colour at either end.
 template <class D>
 void sum_grouped_part(const uint8_t *src, uint32_t pos, const uint32_t *lut, Box &box, uint32_t n) {
-    LaneSums sums = box.lanes_of<LaneSums>(box.current_cell());
-    for (const uint32_t end = pos + n; pos != end; ++pos) sums.add(grouped_pixel<D>(src, pos, lut));
-    box.store_lanes(box.current_cell(), sums);
+    if constexpr (D::kGroup == 2) {
+        const uint32_t *const units = lut + kUnitTable;
+        const uint32_t cell = box.current_cell();
+        int32_t *const red = box.red + cell, *const green = box.green + cell;
+        uint32_t br = static_cast<uint32_t>(*red), g = static_cast<uint32_t>(*green), left = n;
+        auto lone = [&](uint32_t index) {
+            const uint32_t v = lut[index];
+            br += LaneSums::br_lanes(v);
+            g += LaneSums::green_lanes(v);
+        };
+        const uint8_t *p = src + pos / 2;
+        if (pos % 2 != 0) {
+            lone(*p++ & 0x0Fu);
+            --left;
+        }
+        for (; left >= 2; left -= 2, ++p) {
+            br += units[2 * *p];
+            g += units[2 * *p + 1];
+        }
+        if (left != 0) lone(*p >> 4);
+        *red = static_cast<int32_t>(br);
+        *green = static_cast<int32_t>(g);
+    } else {
+        LaneSums sums = box.lanes_of<LaneSums>(box.current_cell());
+        for (const uint32_t end = pos + n; pos != end; ++pos)
+            sums.add(grouped_pixel<D>(src, pos, lut));
+        box.store_lanes(box.current_cell(), sums);
+    }
     box.took_in_cell(n);
 }
 
