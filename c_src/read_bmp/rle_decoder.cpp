@@ -41,8 +41,11 @@ struct RunSink {
             fill_pixels(row + x * pixel_bytes, n, lut[a], lut[b], pixel_bytes);
         } else if (a == b) {
             box->add_run(lut[a], n);
+        } else if constexpr (kRle4Units) {
+            // Two colours, as 4-bit codes give: as the bytes of an absolute run.
+            memset(indices_row, static_cast<int>(a << 4 | b), (n + 1) / 2);
+            add_pixels<Pal4>(indices_row, n, lut, *box);
         } else {
-            // Two colours, as 4-bit codes give: summed pixel by pixel.
             for (uint32_t k = 0; k < n; ++k)
                 indices_row[x + k] = static_cast<uint8_t>((k & 1u) != 0 ? b : a);
             add_pixels<Pal8>(indices_row + x, n, lut, *box);
