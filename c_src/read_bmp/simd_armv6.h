@@ -552,12 +552,15 @@ private:
         uint32_t br, g, lo = Low ? *p++ & 0x0Fu : 0;
         auto cell = [&](int32_t *r, int32_t *gr) __attribute__((always_inline)) {
             open(r, gr, br, g);
-#pragma GCC unroll 2
-            for (uint32_t i = Low; i < bytes; ++i) add_byte(*p++, units, br, g);
             if constexpr (Low) {
+                for (const uint8_t *const end = p + bytes - 1; p != end;)
+                    add_byte(*p++, units, br, g);
                 const uint32_t last = *p++;
                 add_byte((last & 0xF0u) | lo, units, br, g);
                 lo = last & 0x0Fu;
+            } else {
+#pragma GCC unroll 2
+                for (uint32_t i = 0; i < bytes; ++i) add_byte(*p++, units, br, g);
             }
             close(r, gr, br, g);
         };
