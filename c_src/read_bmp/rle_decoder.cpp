@@ -53,11 +53,9 @@ struct RunSink {
     }
 
     // n pixels (at least 1) of two 4-bit indices a byte from src, high nibble first, into the
-    // row a byte at a time, or where kRle4Units into the box sums a byte at a time.
+    // row a byte at a time.
     __attribute__((noinline)) void nibbles(uint32_t x, const uint8_t *src, uint32_t n) const {
-        if (kRle4Units && row == nullptr) add_pixels<Pal4>(src, n, lut, *box);
-        else if (pixel_bytes == 3)
-            write_pixels<Pal4, Lut3>(src, row + x * pixel_bytes, n, lut);
+        if (pixel_bytes == 3) write_pixels<Pal4, Lut3>(src, row + x * pixel_bytes, n, lut);
         else
             write_pixels<Pal4, Lut2>(src, row + x * pixel_bytes, n, lut);
     }
@@ -138,8 +136,10 @@ struct RleRow {
             }
             uint32_t npix = (run != 0 ? run : 1) << shift;
             if (npix > n - k) npix = n - k;
-            if (four_bit && (kRle4Units || sink.row != nullptr)) {
+            if (four_bit && sink.row != nullptr) {
                 sink.nibbles(x + k, src, npix);
+            } else if (four_bit && kRle4Units) {
+                add_pixels<Pal4>(src, npix, sink.lut, *sink.box);
             } else {
                 if (four_bit) src = unpack_nibbles(x + k, src, npix);
                 sink.indices(x + k, src, npix);
