@@ -347,6 +347,8 @@ inline void sum_pal1_cells(const uint8_t *src, uint32_t bytes, uint32_t pos, uin
 template <class D>
 uint32_t sum_grouped_cells(const uint8_t *src, uint32_t bytes, uint32_t pos, const uint32_t *lut,
                            Box &box, uint32_t whole) {
+    // Runs within a cell, which run-length rows have many of, pass no pixel to the loops.
+    if (whole == 0) return 0;
     const uint32_t scale = box.scale;
     const uint32_t *const units = lut + kUnitTable;
     int32_t *const red = box.red + box.current_cell();
