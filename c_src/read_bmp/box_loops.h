@@ -347,8 +347,6 @@ inline void sum_pal1_cells(const uint8_t *src, uint32_t bytes, uint32_t pos, uin
 template <class D>
 uint32_t sum_grouped_cells(const uint8_t *src, uint32_t bytes, uint32_t pos, const uint32_t *lut,
                            Box &box, uint32_t whole) {
-    // Runs within a cell, which run-length rows have many of, pass no pixel to the loops.
-    if (whole == 0) return 0;
     const uint32_t scale = box.scale;
     const uint32_t *const units = lut + kUnitTable;
     int32_t *const red = box.red + box.current_cell();
@@ -459,8 +457,10 @@ __attribute__((noinline)) void add_pixels(const uint8_t *src, uint32_t npix, con
                 sum_grouped_part<D>(src, 0, lut, box, pos);
                 take -= pos;
             }
-            const uint32_t whole =
-                sum_grouped_cells<D>(src, (npix + G - 1) / G, pos, lut, box, take / scale);
+            // Runs within a cell, which run-length rows have many of, pass no pixel to the loops.
+            uint32_t whole = 0;
+            if (take >= scale)
+                whole = sum_grouped_cells<D>(src, (npix + G - 1) / G, pos, lut, box, take / scale);
             pos += whole * scale;
             box.pass_cells(whole);
             take -= whole * scale;
