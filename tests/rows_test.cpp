@@ -499,7 +499,8 @@ TEST(Rows, ARowAtAnyAddressGetsTheSameBytes) {
                                                    indices.data(), kWidth, kHeight));
         }
         for (int scale : {1, 3}) {
-            for (int32_t format : {BMP_OUT_RGB888, BMP_OUT_RGB565, BMP_OUT_RGB555, BMP_OUT_RGB666}) {
+            for (int32_t format :
+                 {BMP_OUT_RGB888, BMP_OUT_RGB565, BMP_OUT_RGB555, BMP_OUT_RGB666}) {
                 SCOPED_TRACE(std::string(img.what) + ", scale " + std::to_string(scale) +
                              ", format " + std::to_string(format));
                 const Settings settings{format, scale > 1, uint16_t(kWidth / scale),
