@@ -17,7 +17,8 @@
 #   --keep DIR keeps the callgrind profiles and run logs there (callgrind_annotate DIR/x86.*.cg).
 #   --variants also decodes each case's image in the generator's other content variations
 #              (noise, detail, run lengths, share of absolute runs), whole file, and prints the
-#              lowest and highest figure over all of them beside the usual one.
+#              lowest and highest figure over all of them beside the usual one, and the last
+#              variation (the finest poster, the noisiest photo) over the usual one.
 #   --footprint only measures, on ARMv6, the code each case runs, from one decode of a W x H
 #              image (default 1000 x 750) per delivery, and with --max-code fails when a case runs
 #              more than BYTES of library code.
@@ -337,27 +338,34 @@ spread_table() { # machine prefix
     echo
     echo "### $machine: whole-file figures over the $nvariants content variations"
     echo
-    echo "| case | target | variation 0 (the table above) | lowest | highest | highest / lowest | meets target in all |"
-    echo "|---|---|---|---|---|---|---|"
+    echo "| case | target | variation 0 (the table above) | lowest | highest | highest / lowest | last / variation 0 | meets target in all |"
+    echo "|---|---|---|---|---|---|---|---|"
     for t in "${targets[@]}"; do
         local c=${t%% *} target
         target=$(target_of "$t" "$col")
-        local figures=($(cat "$work/$col.$c.whole"))
-        for ((v = 1; v < nvariants; ++v)); do
+        local figures=($(cat "$work/$col.$c.whole")) counts=()
+        for ((v = 0; v < nvariants; ++v)); do
+            local suffix=${v/#0/}
+            suffix=${suffix:+.v$suffix}
             if [[ $col == x86 ]]; then
-                figures+=($(per_pixel "$work/x86.$c-whole.v$v"))
+                ((v == 0)) || figures+=($(per_pixel "$work/x86.$c-whole$suffix"))
+                counts+=($(cat "$work/x86.$c-whole$suffix"))
             else
-                figures+=($(per_pixel "$work/arm.$c-whole.v$v.1" "$work/arm.$c-whole.v$v.2"))
+                ((v == 0)) || figures+=($(per_pixel "$work/arm.$c-whole$suffix.1" "$work/arm.$c-whole$suffix.2"))
+                counts+=($(($(cat "$work/arm.$c-whole$suffix.2") - $(cat "$work/arm.$c-whole$suffix.1"))))
             fi
         done
-        printf '%s\n' "${figures[@]}" | awk -v c="$c" -v t="$target" '
+        # The last variation over the usual one, from the exact counts: the finest poster's
+        # run-length rows over the usual poster's.
+        printf '%s\n' "${figures[@]}" | awk -v c="$c" -v t="$target" -v first="${counts[0]}" \
+            -v last="${counts[-1]}" '
             { v[NR] = $1; if ($1 !~ /^[0-9.]+$/) bad = 1 }
             END {
-                if (bad) { printf "| %s | %s | failed | | | | |\n", c, t; exit }
+                if (bad || first !~ /^[0-9]+$/ || last !~ /^[0-9]+$/) { printf "| %s | %s | failed | | | | | |\n", c, t; exit }
                 lo = v[1]; hi = v[1]
                 for (i = 2; i <= NR; ++i) { if (v[i] + 0 < lo + 0) lo = v[i]; if (v[i] + 0 > hi + 0) hi = v[i] }
                 meets = t == "-" ? "no target" : (hi + 0 <= t + 0 ? "yes" : "no")
-                printf "| %s | %s | %s | %s | %s | %.3f | %s |\n", c, t == "-" ? "-" : "<= " t, v[1], lo, hi, hi / lo, meets
+                printf "| %s | %s | %s | %s | %s | %.3f | %.3f | %s |\n", c, t == "-" ? "-" : "<= " t, v[1], lo, hi, hi / lo, last / first, meets
             }'
     done
 }
