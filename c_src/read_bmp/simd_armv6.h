@@ -43,16 +43,27 @@ inline constexpr BitCounts kBitCounts{};
     "orr " w2 ", " l ", %[b], ror #24\n\t"     /* b2 r3 b3 r2 */                                 \
     "pkhbt " w2 ", " w2 ", %[a]\n\t"           /* b2 r3 g3 b3 */
 
+// The run-length loops' code steps: take the next code (count, value) from %[p] and its run from
+// %[left], leaving "ls" for a code the loop declines (an escape, count 0, or a run longer than
+// %[left] was); and at 8, give a declined code back to the caller, ending at 9.
+#define BMPDEC_TAKE_CODE                                                                           \
+    "ldrb %[v], [%[p], #1]\n\t"                                                                    \
+    "ldrb %[count], [%[p]], #2\n\t"                                                                \
+    "subs %[left], %[left], %[count]\n\t"                                                          \
+    "cmpcs %[count], #0\n\t"
+#define BMPDEC_CODE_DECLINED                                                                       \
+    "8:\n\t" /* the code declined is left for the caller */                                        \
+    "add %[left], %[left], %[count]\n\t"                                                           \
+    "sub %[p], %[p], #2\n"                                                                         \
+    "9:"
+
 // The loop of fill_code_runs, with the step that puts a run's pair of pixels in %[w0] from
 // its value in %[v] (%[end] free for it).
 #define BMPDEC_FILL_RUNS(pair_step)                                                                \
     __asm__("cmp %[p], %[last]\n\t"                                                                \
     "bhs 9f\n"                                                                                     \
     "1:\n\t"                                                                                       \
-    "ldrb %[v], [%[p], #1]\n\t"                                                                    \
-    "ldrb %[count], [%[p]], #2\n\t"                                                                \
-    "subs %[left], %[left], %[count]\n\t"                                                          \
-    "cmpcs %[count], #0\n\t"                                                                       \
+    BMPDEC_TAKE_CODE                                                                               \
     "bls 8f\n\t" /* too near the row's end, or an escape (count 0) */                              \
     pair_step                                                                                      \
     "str %[w0], [%[d]]\n\t" /* the first pair word where the run starts */                         \
@@ -76,14 +87,21 @@ inline constexpr BitCounts kBitCounts{};
     "cmp %[p], %[last]\n\t"                                                                        \
     "blo 1b\n\t"                                                                                   \
     "b 9f\n"                                                                                       \
-    "8:\n\t" /* the code declined is left for the caller */                                        \
-    "add %[left], %[left], %[count]\n\t"                                                           \
-    "sub %[p], %[p], #2\n"                                                                         \
-    "9:"                                                                                           \
+    BMPDEC_CODE_DECLINED                                                                           \
     : [p] "+r"(p), [left] "+r"(left), [d] "+r"(d), [count] "=&r"(count), [v] "=&r"(v),             \
       [end] "=&r"(end), [w0] "=&r"(w0), [w1] "=&r"(w1), [w2] "=&r"(w2), [w3] "=&r"(w3)             \
     : [last] "r"(last), [colours] "r"(colours)                                                     \
     : "cc", "memory")
+
+// A whole cell of the run's colour (%[br], %[g]; %[room] holds the scale) added to the cells at
+// %[red] and %[green], which move on.
+#define BMPDEC_WHOLE_CELL                                                                          \
+    "ldr %[v], [%[red]]\n\t"                                                                       \
+    "mla %[v], %[br], %[room], %[v]\n\t"                                                           \
+    "str %[v], [%[red]], #4\n\t"                                                                   \
+    "ldr %[v], [%[green]]\n\t"                                                                     \
+    "mla %[v], %[g], %[room], %[v]\n\t"                                                            \
+    "str %[v], [%[green]], #4\n\t"
 
 // The loop of sum_code_runs, with the step that finds a run's colour word in %[v] from its
 // value there (or declines the run at 8).
@@ -91,10 +109,7 @@ inline constexpr BitCounts kBitCounts{};
     __asm__("cmp %[p], %[last]\n\t"                                                                \
     "bhs 9f\n"                                                                                     \
     "1:\n\t"                                                                                       \
-    "ldrb %[v], [%[p], #1]\n\t"                                                                    \
-    "ldrb %[count], [%[p]], #2\n\t"                                                                \
-    "subs %[left], %[left], %[count]\n\t"                                                          \
-    "cmpcs %[count], #0\n\t"                                                                       \
+    BMPDEC_TAKE_CODE                                                                               \
     "bls 8f\n\t" /* past the row's last whole cell, or an escape (count 0) */                      \
     colour_step                                                                                    \
     "uxtb16 %[br], %[v]\n\t"                                                                       \
@@ -123,12 +138,7 @@ inline constexpr BitCounts kBitCounts{};
     "cmp %[count], %[room], lsl #2\n\t"                                                            \
     "bhs 3f\n"                                                                                     \
     "5:\n\t" /* whole cells one a turn, fewer than four */                                         \
-    "ldr %[v], [%[red]]\n\t"                                                                       \
-    "mla %[v], %[br], %[room], %[v]\n\t"                                                           \
-    "str %[v], [%[red]], #4\n\t"                                                                   \
-    "ldr %[v], [%[green]]\n\t"                                                                     \
-    "mla %[v], %[g], %[room], %[v]\n\t"                                                            \
-    "str %[v], [%[green]], #4\n\t"                                                                 \
+    BMPDEC_WHOLE_CELL                                                                              \
     "sub %[count], %[count], %[room]\n\t"                                                          \
     "cmp %[count], %[room]\n\t"                                                                    \
     "bhs 5b\n"                                                                                     \
@@ -140,40 +150,17 @@ inline constexpr BitCounts kBitCounts{};
     "blo 1b\n\t"                                                                                   \
     "b 9f\n"                                                                                       \
     "3:\n\t" /* whole cells four a turn */                                                         \
-    "ldr %[v], [%[red]]\n\t"                                                                       \
-    "mla %[v], %[br], %[room], %[v]\n\t"                                                           \
-    "str %[v], [%[red]], #4\n\t"                                                                   \
-    "ldr %[v], [%[green]]\n\t"                                                                     \
-    "mla %[v], %[g], %[room], %[v]\n\t"                                                            \
-    "str %[v], [%[green]], #4\n\t"                                                                 \
-    "ldr %[v], [%[red]]\n\t"                                                                       \
-    "mla %[v], %[br], %[room], %[v]\n\t"                                                           \
-    "str %[v], [%[red]], #4\n\t"                                                                   \
-    "ldr %[v], [%[green]]\n\t"                                                                     \
-    "mla %[v], %[g], %[room], %[v]\n\t"                                                            \
-    "str %[v], [%[green]], #4\n\t"                                                                 \
-    "ldr %[v], [%[red]]\n\t"                                                                       \
-    "mla %[v], %[br], %[room], %[v]\n\t"                                                           \
-    "str %[v], [%[red]], #4\n\t"                                                                   \
-    "ldr %[v], [%[green]]\n\t"                                                                     \
-    "mla %[v], %[g], %[room], %[v]\n\t"                                                            \
-    "str %[v], [%[green]], #4\n\t"                                                                 \
-    "ldr %[v], [%[red]]\n\t"                                                                       \
-    "mla %[v], %[br], %[room], %[v]\n\t"                                                           \
-    "str %[v], [%[red]], #4\n\t"                                                                   \
-    "ldr %[v], [%[green]]\n\t"                                                                     \
-    "mla %[v], %[g], %[room], %[v]\n\t"                                                            \
-    "str %[v], [%[green]], #4\n\t"                                                                 \
+    BMPDEC_WHOLE_CELL                                                                              \
+    BMPDEC_WHOLE_CELL                                                                              \
+    BMPDEC_WHOLE_CELL                                                                              \
+    BMPDEC_WHOLE_CELL                                                                              \
     "sub %[count], %[count], %[room], lsl #2\n\t"                                                  \
     "cmp %[count], %[room], lsl #2\n\t"                                                            \
     "bhs 3b\n\t"                                                                                   \
     "cmp %[count], %[room]\n\t"                                                                    \
     "bhs 5b\n\t"                                                                                   \
     "b 4b\n"                                                                                       \
-    "8:\n\t" /* the code declined is left for the caller */                                        \
-    "add %[left], %[left], %[count]\n\t"                                                           \
-    "sub %[p], %[p], #2\n"                                                                         \
-    "9:"                                                                                           \
+    BMPDEC_CODE_DECLINED                                                                           \
     : [p] "+r"(p), [left] "+r"(left), [red] "+r"(red), [green] "+r"(green),                        \
       [room] "+r"(room), [br_sums] "+r"(br_sums), [g_sums] "+r"(g_sums),                           \
       [count] "=&r"(count), [v] "=&r"(v), [br] "=&r"(br), [g] "=&r"(g)                             \
@@ -707,6 +694,9 @@ private:
 
 #undef BMPDEC_RGB888_QUAD
 #undef BMPDEC_CODE_RUNS
+#undef BMPDEC_TAKE_CODE
+#undef BMPDEC_CODE_DECLINED
+#undef BMPDEC_WHOLE_CELL
 #undef BMPDEC_FILL_RUNS
 
 } // namespace bmpdec::inline armv6
