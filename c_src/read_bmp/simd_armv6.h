@@ -375,7 +375,7 @@ struct Armv6Target {
     // than `left` pixels, which keeps 31 bytes of the row after each run: a run is its first
     // pair word where it starts, then 16 bytes a store of four registers from the next word
     // boundary (which such a store needs), the pair rotated to match; later runs overwrite what
-    // lies past it. 23 instructions a run and 3 every 16 bytes (8-bit codes; 4-bit ones 2 more).
+    // lies past it. 22 instructions a run and 3 every 16 bytes (8-bit codes; 4-bit ones 3 more).
     // Returns the pixels taken; `code` is left at the first code not taken, dst after the last
     // run.
     template <bool FourBit>
