@@ -50,6 +50,14 @@
 #define BMPDEC_UNROLL_UNTARGETED_ROWS 1
 #endif
 
+// The ARMv6 loop of run-length runs into a band keeps 13 values in registers, which clang finds
+// only when it optimises; without, the portable loop takes those runs.
+#if defined(__clang__) && !defined(__OPTIMIZE__)
+#define BMPDEC_ASM_HOLDS_13_REGISTERS 0
+#else
+#define BMPDEC_ASM_HOLDS_13_REGISTERS 1
+#endif
+
 // Hosts whose adds take a memory operand add a cell's sums onto the planes; elsewhere the sums
 // go on from the planes' in registers, which saves a load and a store a cell.
 #if defined(__x86_64__) || defined(__i386__)

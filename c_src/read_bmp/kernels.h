@@ -85,8 +85,13 @@ struct Kernels {
     using pack_rgb565_pair = Kernel<ks::PackPairFn, &Armv6Target::pack_rgb565_pair>;
     using fill_over = NoKernel<ks::FillFn>;
     using unpack_nibbles = NoKernel<ks::NibblesFn>;
+#if BMPDEC_ASM_HOLDS_13_REGISTERS
     using band_runs8 = Kernel<ks::BandRunsFn, &Armv6Target::sum_code_runs<false>>;
     using band_runs4 = Kernel<ks::BandRunsFn, &Armv6Target::sum_code_runs<true>>;
+#else
+    using band_runs8 = NoKernel<ks::BandRunsFn>;
+    using band_runs4 = NoKernel<ks::BandRunsFn>;
+#endif
     using row_runs8 = Kernel<ks::RowRunsFn, &Armv6Target::fill_code_runs<false>>;
     using row_runs4 = Kernel<ks::RowRunsFn, &Armv6Target::fill_code_runs<true>>;
     template <uint32_t U, uint32_t B> static constexpr bool kWrites8 = false;
