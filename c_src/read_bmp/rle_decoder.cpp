@@ -187,14 +187,14 @@ struct RleRow {
         const uint32_t *const lut = sink.lut;
         if (sink.row != nullptr) {
             if (sink.pixel_bytes != 2) return x;
-            uint8_t *const row = sink.row;
-            const uint32_t row_bytes = 2 * width;
             if constexpr (Kernels::row_runs8::present && Kernels::row_runs4::present) {
                 // Runs that keep the stores' excess inside the row.
                 const uint32_t limit = width > kOverFill ? width - kOverFill : 0;
                 return four_bit ? target_row_runs<Kernels::row_runs4>(x, limit)
                                 : target_row_runs<Kernels::row_runs8>(x, limit);
             }
+            uint8_t *const row = sink.row;
+            const uint32_t row_bytes = 2 * width;
             return encoded_runs(x, width, [&](uint32_t at, uint32_t count, uint32_t a, uint32_t b) {
                 uint8_t *const dst = row + 2 * at;
                 if (2 * (at + count) + 2 * kOverFill - 1 <= row_bytes)

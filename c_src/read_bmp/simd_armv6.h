@@ -387,7 +387,7 @@ struct Armv6Target {
         const uint32_t start = left;
         uint32_t count, v, end;
         // The store's registers, fixed so that its list is in ascending order.
-        register uint32_t w0 __asm__("r4"), w1 __asm__("r5"), w2 __asm__("r6"), w3 __asm__("r7");
+        register uint32_t w0 asm("r4"), w1 asm("r5"), w2 asm("r6"), w3 asm("r7");
         if constexpr (FourBit)
             BMPDEC_FILL_RUNS("lsr %[end], %[v], #4\n\t"
                              "and %[v], %[v], #15\n\t"
