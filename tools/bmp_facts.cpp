@@ -134,6 +134,7 @@ BmpFacts read_facts(const uint8_t *head, size_t head_len, uint64_t length) {
     const Head h{head, head_len};
     BmpFacts f;
     f.length = length;
+    f.signature = h.u16(0);
     f.file_size = h.u32(2);
     f.data_offset = h.u32(10);
     f.info_size = h.u32(14);
@@ -174,6 +175,22 @@ BmpFacts read_facts(const uint8_t *head, size_t head_len, uint64_t length) {
             f.colors_used != 0 && f.colors_used < f.table_entries ? f.colors_used : f.table_entries;
     }
     return f;
+}
+
+std::string cut_in_headers(const BmpFacts &f) {
+    // The info header's size, in bytes 14 to 17, says where the headers end; the shortest
+    // headers, a file header and a core header, take 26.
+    constexpr uint64_t kSizeKnown = 18;
+    constexpr uint64_t kShortestHeaders = 14 + 12;
+    constexpr uint32_t kSignature = 'B' | 'M' << 8;
+    // Another file's bytes get the decoder's own refusal, whatever its length.
+    if (!f.length_known || (f.length >= 2 && f.signature != kSignature)) return "";
+    const std::string start = "file ends inside its headers, after " +
+                              count_of(f.length, "byte", "bytes") + " (";
+    if (f.length < kSizeKnown)
+        return start + "BMP headers take at least " + std::to_string(kShortestHeaders) + ")";
+    if (f.length >= f.headers_end) return "";
+    return start + "they take " + std::to_string(f.headers_end) + ")";
 }
 
 std::vector<std::string> warnings(const BmpFacts &f) {

@@ -17,6 +17,7 @@ constexpr size_t kFactsPrefix = 14 + 124 + 12 + 4 * 256 + 4096;
 
 struct BmpFacts {
     uint64_t length = 0; // bytes the file really has
+    uint32_t signature = 0; // the first two bytes, little-endian ("BM" is 0x4d42)
     // False for a stream not yet read to its end: `length` is then what was read so far.
     bool length_known = true;
     uint32_t file_size = 0;
@@ -60,6 +61,10 @@ std::string header_kind(uint32_t info_size);
 
 // "1 (8-bit run-length)", "4 (JPEG, ...)", or the bare number.
 std::string compression_text(uint32_t code);
+
+// Why the file cannot be decoded because it ends inside its headers (the decoder would read
+// zeros past the end and show a black picture), with its length; empty when it does not.
+std::string cut_in_headers(const BmpFacts &f);
 
 // One line each for what the decoder will show differently from what the file means.
 std::vector<std::string> warnings(const BmpFacts &f);

@@ -6,6 +6,7 @@
 #include "input.h"
 #include "output_file.h"
 #include "picture_writer.h"
+#include "std_streams.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -39,6 +40,14 @@ Failure decode_failure(const Input &in, int32_t rc) {
     return {kExitDecode, in.name() + ": " + (reason.empty() ? bmp::result_meaning(rc) : reason) +
                              " (" + (name != nullptr ? name : "code") + ", " + std::to_string(rc) +
                              ")"};
+}
+
+// A file that ends inside its headers is refused, not shown as the black picture of the zeros
+// the decoder would read past its end.
+Failure headers_whole(const Input &in) {
+    const std::string cut = cut_in_headers(in.facts());
+    if (cut.empty()) return {};
+    return {kExitDecode, in.name() + ": " + cut};
 }
 
 // Every line the tool writes to stderr starts with its name.
@@ -76,6 +85,7 @@ Failure print_info(const std::string &path, const Options &o) {
     Failure fail = in.open(path, o.chunk);
     if (fail.exit_code != kExitOk) return fail;
     std::printf("%s\n", in.name().c_str());
+    if ((fail = headers_whole(in)).exit_code != kExitOk) return fail;
     bmp::Decoder dec(in.source(), o.settings);
     const int32_t rc = dec.open();
     if (rc != BMP_OK) {
@@ -178,13 +188,14 @@ Failure convert(const std::string &in_path, const std::string &out_path, Kind ki
     Input in;
     Failure fail = in.open(in_path, o.chunk);
     if (fail.exit_code != kExitOk) return fail;
+    if ((fail = headers_whole(in)).exit_code != kExitOk) return fail;
     bmp::Decoder dec(in.source(), o.settings);
     const int32_t rc = dec.open();
     if (rc != BMP_OK) return decode_failure(in, rc);
     const std::vector<std::string> warned = print_warnings(in, o);
     const RowLayout l = layout_of(dec);
     if (kind != Kind::raw && (l.width == 0 || l.height == 0))
-        return {kExitOutput, out_path + ": the output is " + std::to_string(l.width) + " x " +
+        return {kExitOutput, output_name(out_path) + ": the output is " + std::to_string(l.width) + " x " +
                                  std::to_string(l.height) +
                                  " pixels; no preview written (try a larger --max)"};
 
@@ -209,8 +220,8 @@ Failure convert(const std::string &in_path, const std::string &out_path, Kind ki
     if (in.learn_length()) print_warnings(in, o, warned);
     if (!written || !writer->finish()) {
         out.abandon();
-        return {kExitOutput,
-                out_path + ": cannot write: " + std::strerror(errno != 0 ? errno : EIO)};
+        return {kExitOutput, output_name(out_path) + ": cannot write: " +
+                                 std::strerror(errno != 0 ? errno : EIO)};
     }
     return out.commit();
 }
@@ -257,8 +268,13 @@ int run_info(const Options &o) {
     int code = kExitOk;
     for (const std::string &in : o.operands) {
         const Failure f = print_info(in, o);
+        // A reader that has gone, or a full disk, ends the run: nothing more would arrive.
+        const std::string lost = flush_standard_output();
+        if (!lost.empty()) {
+            report({kExitOutput, "standard output: cannot write: " + lost});
+            return kExitOutput;
+        }
         if (f.exit_code != kExitOk) {
-            std::fflush(stdout);
             report(f);
             if (code == kExitOk) code = f.exit_code;
         }
@@ -269,6 +285,11 @@ int run_info(const Options &o) {
 } // namespace
 
 int main(int argc, char **argv) {
+    if (!claim_standard_descriptors()) {
+        std::fputs("bmpdec: cannot open /dev/null in place of a closed standard descriptor\n",
+                   stderr);
+        return kExitOutput;
+    }
     const Options o = parse_options(argc, argv);
     if (o.info) return run_info(o);
     remove_temporary_on_signals();

@@ -27,6 +27,22 @@ endif()
 
 expect(3 "^bmpdec: missing\\.bmp: cannot open: No such file or directory\n$" missing.bmp bad.ppm)
 expect(1 "^bmpdec: notbmp\\.bmp: not a BMP file \\(BMP_ERR_NOT_BMP, 55\\)\n$" notbmp.bmp bad.ppm)
+# A file that ends inside its headers is a decode failure that gives its length, not the black
+# picture of the zeros read past its end; from a stream as from a file. Another file's bytes get
+# the decoder's refusal however short they are.
+foreach(n 0 1 10 17 18 30 53)
+    execute_process(COMMAND head -c ${n} rgb24.bmp OUTPUT_FILE ${WORK_DIR}/head${n}.bmp WORKING_DIRECTORY ${WORK_DIR})
+    expect(1 "^bmpdec: head${n}\\.bmp: file ends inside its headers, after ${n} bytes? \\([^\n]*\\)\n$" head${n}.bmp bad.ppm)
+endforeach()
+expect(1 "^bmpdec: head30\\.bmp: file ends inside its headers, after 30 bytes \\(they take 54\\)\n$" --info head30.bmp)
+if(NOT out STREQUAL "head30.bmp\n")
+    message(FATAL_ERROR "bmpdec --info head30.bmp printed '${out}', wanted only its name")
+endif()
+expect_sh(1 "^bmpdec: standard input: file ends inside its headers, after 53 bytes \\(they take 54\\)\n$"
+    "head -c 53 rgb24.bmp | exec ${EMULATOR} ${TOOL} - bad.ppm")
+file(WRITE ${WORK_DIR}/short-text.bmp "GIF89a")
+expect(1 "^bmpdec: short-text\\.bmp: not a BMP file" short-text.bmp bad.ppm)
+
 expect(2 "unknown option '--bogus'" --bogus rgb24.bmp bad.ppm)
 expect(2 "bad size '0x10' for --max" --max 0x10 rgb24.bmp bad.ppm)
 expect(2 "bad size '0x10' for --max" --max=0x10 rgb24.bmp bad.ppm)

@@ -208,6 +208,48 @@ if(NOT rcs STREQUAL "0;0" OR NOT err MATCHES "^bmpdec: standard input: warning: 
 endif()
 same_files(cut-file.ppm cut-stream.ppm "a stream that ends early against the file")
 
+# Started without a standard descriptor, the tool opens nothing in its place: with standard error
+# closed the warning goes nowhere (not into the picture, whose file a stream's warning, known at
+# its end, would otherwise reach), with standard output closed the input is still the input, and
+# naming the closed stream fails as a closed descriptor does. Standard input is the stream of a
+# file cut longer than the bytes read before the output opens.
+find_program(PYTHON3 python3 REQUIRED)
+execute_process(COMMAND head -c 20000 rgb24.bmp OUTPUT_FILE ${WORK_DIR}/cut-late.bmp WORKING_DIRECTORY ${WORK_DIR})
+expect(0 "" -q cut-late.bmp cut-quiet.ppm)
+# closing | operands | exit | standard error
+set(closed_cases
+    "2>&-|- closed.ppm|0|^$"
+    "2>&-|cut-late.bmp closed.ppm|0|^$"
+    ">&-|- closed.ppm|0|^bmpdec: standard input: warning: file ends 19946 bytes into pixel data"
+    ">&-|cut-late.bmp closed.ppm|0|^bmpdec: cut-late\\.bmp: warning: file ends 19946 bytes into pixel data"
+    "<&-|cut-late.bmp closed.ppm|0|^bmpdec: cut-late\\.bmp: warning: file ends 19946 bytes into pixel data"
+    ">&-|cut-late.bmp -|4|^bmpdec: cut-late\\.bmp: warning: [^\n]*\nbmpdec: standard output: cannot write: Bad file descriptor\n$"
+    ">&-|--info rgb24.bmp|4|^bmpdec: standard output: cannot write: Bad file descriptor\n$"
+    "<&-|- closed.ppm|3|^bmpdec: standard input: cannot read: Bad file descriptor\n$")
+foreach(case IN LISTS closed_cases)
+    string(REPLACE "|" ";" case "${case}")
+    list(GET case 0 closing)
+    list(GET case 1 operands)
+    list(GET case 2 code)
+    list(GET case 3 regex)
+    file(REMOVE ${WORK_DIR}/closed.ppm)
+    expect_sh(${code} "${regex}" "cat cut-late.bmp | exec ${EMULATOR} ${TOOL} ${operands} ${closing}")
+    if(code EQUAL 0)
+        same_files(cut-quiet.ppm closed.ppm "bmpdec ${operands} ${closing} against the picture with every descriptor open")
+    endif()
+endforeach()
+
+# Every write to standard output is checked: into a pipe whose reader has gone (SIGPIPE ignored,
+# as a script may), the information, a picture, the help and the version each fail with exit 4.
+foreach(args "--info rgb24.bmp" "--raw rgb24.bmp -" "--type=ppm rgb24.bmp -" "--help" "--version")
+    separate_arguments(args UNIX_COMMAND "${args}")
+    execute_process(COMMAND ${PYTHON3} ${CMAKE_CURRENT_LIST_DIR}/attach.py gone-reader ${emulator} ${TOOL} ${args}
+        WORKING_DIRECTORY ${WORK_DIR} RESULT_VARIABLE rc ERROR_VARIABLE err)
+    if(NOT rc EQUAL 4 OR NOT err STREQUAL "bmpdec: standard output: cannot write: Broken pipe\n")
+        message(FATAL_ERROR "bmpdec ${args} into a pipe without a reader: exit ${rc}, stderr '${err}'; wanted exit 4 and a broken pipe on standard output")
+    endif()
+endforeach()
+
 # A bottom-up picture is held whole to be turned the right way up (rgb24.bmp: 86 rows of 381
 # bytes), up to --hold-limit; rows in stored order and top-down pictures hold nothing. A header
 # that claims 65535 x 32767 pixels is refused before anything is reserved, and above the limit,

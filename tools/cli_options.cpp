@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "cli_options.h"
 
+#include "std_streams.h"
+
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -112,6 +114,14 @@ constexpr option kLongOptions[] = {
     {nullptr, 0, nullptr, 0},
 };
 
+// Exits with success once what was printed has arrived.
+[[noreturn]] void exit_written() {
+    const std::string lost = flush_standard_output();
+    if (lost.empty()) std::exit(kExitOk);
+    std::fprintf(stderr, "bmpdec: standard output: cannot write: %s\n", lost.c_str());
+    std::exit(kExitOutput);
+}
+
 void apply(int opt, std::string_view v, Options &o, bool &no_scale) {
     switch (opt) {
     case kMax:
@@ -158,8 +168,8 @@ void apply(int opt, std::string_view v, Options &o, bool &no_scale) {
         if (v.empty()) usage_error("empty directory name for -o");
         o.out_dir = v;
         break;
-    case 'h': std::fputs(kUsage, stdout); std::exit(kExitOk);
-    case kVersion: std::printf("bmpdec %s\n", BMPDEC_VERSION_STRING); std::exit(kExitOk);
+    case 'h': std::fputs(kUsage, stdout); exit_written();
+    case kVersion: std::printf("bmpdec %s\n", BMPDEC_VERSION_STRING); exit_written();
     default: break;
     }
 }

@@ -2,6 +2,7 @@
 #include "input.h"
 
 #include "cli_options.h"
+#include "std_streams.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -147,7 +148,8 @@ void Input::measure_length() {
 
 Failure Input::open(const std::string &path, uint32_t chunk) {
     const bool is_stdin = path == "-";
-    name_ = is_stdin ? "standard input" : path;
+    name_ = input_name(path);
+    if (is_stdin && started_closed(STDIN_FILENO)) return cannot(name_, "cannot read", EBADF);
     errno = 0;
     std::FILE *f = is_stdin ? stdin : std::fopen(path.c_str(), "rb");
     if (f == nullptr) return cannot(name_, "cannot open", errno);

@@ -2,6 +2,7 @@
 #include "output_file.h"
 
 #include "cli_options.h"
+#include "std_streams.h"
 
 #include <cerrno>
 #include <climits>
@@ -87,9 +88,10 @@ Failure OutputFile::write_error(int err) {
 }
 
 Failure OutputFile::open(const std::string &path, const Input &input) {
-    name_ = path;
+    name_ = output_name(path);
     struct stat st {};
     if (path == "-") {
+        if (started_closed(STDOUT_FILENO)) return write_error(EBADF);
         // Appending to the input (`bmpdec x.bmp - >> x.bmp`) would read back what it writes.
         if (fstat(STDOUT_FILENO, &st) == 0 && S_ISREG(st.st_mode) && same_file(st, input))
             return is_the_input("standard output", input);
@@ -176,9 +178,8 @@ Failure OutputFile::commit() {
     if (way_ == Way::to_stdout) {
         stream_ = nullptr;
         way_ = Way::none;
-        if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0)
-            return {kExitOutput,
-                    "standard output: cannot write: " + std::string(std::strerror(errno))};
+        const std::string lost = flush_standard_output();
+        if (!lost.empty()) return {kExitOutput, name_ + ": cannot write: " + lost};
         return {};
     }
     errno = 0;

@@ -18,7 +18,7 @@ base=(
     cmake make g++ binutils pkg-config  # the presets (CMake 3.25 or later), the library, the tool
     libgtest-dev libgmock-dev googletest  # the unit tests (the ARM builds compile GoogleTest too)
     libpng-dev zlib1g-dev               # the tool's PNG output; the tests' CRC-32
-    python3 git                         # tests/corpus/fetch_bmpsuite.py; .ci/check-subproject.sh
+    python3 git                         # tests/corpus/fetch_bmpsuite.py; .ci/check-subproject.sh; tools/attach.py
     man-db                              # the man page checks
 )
 arm=(
