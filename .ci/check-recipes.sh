@@ -5,7 +5,11 @@
 # options read from the recipes themselves; checks each installed tree; and builds the consumer
 # project against each tree as a later package of the image would.
 # The cross toolchain file is cmake/arm11-linux-gnueabi.cmake in place of the one Buildroot and
-# Yocto generate for their own compilers; everything else is their lines as written below.
+# Yocto generate for their own compilers (for Buildroot with the flags its file sets: -Os in
+# CMAKE_<LANG>_FLAGS, Release flags without CMake's -O3); everything else is their lines as
+# written below, with the compile commands written out, from which the optimisation level of the
+# library's objects is checked: Buildroot's -Os, and -O2 for Yocto's lines, which name no build
+# type and, with this toolchain file, no level.
 # Buildroot builds from its copy of the checkout (its rsync line with the package's exclusions);
 # Yocto both from this tree and from the commit its recipe fetches. The recipes' claims are
 # checked too: the CMake each build system must provide (Buildroot's selection and its guard, the
@@ -158,6 +162,24 @@ consumers() { # name, sysroot, [source tree]
 }
 
 # ---- Buildroot: package/pkg-cmake.mk's configure, build and staging install -------------------
+# Buildroot's toolchainfile.cmake puts the target's CFLAGS (BR2_OPTIMIZE_S: -Os) in
+# CMAKE_<LANG>_FLAGS and keeps CMake's -O3 out of the Release flags.
+br_toolchain=$work/buildroot-toolchainfile.cmake
+cat >"$br_toolchain" <<EOF
+include($toolchain)
+set(br_cflags "\${BMPDEC_ARM_CPU_FLAGS} -D_LARGEFILE_SOURCE -D_LARGEFILE64_SOURCE -D_FILE_OFFSET_BITS=64 -Os -g0 -D_FORTIFY_SOURCE=1")
+set(CMAKE_C_FLAGS "\${br_cflags}" CACHE STRING "Buildroot CFLAGS")
+set(CMAKE_CXX_FLAGS "\${br_cflags}" CACHE STRING "Buildroot CXXFLAGS")
+set(CMAKE_C_FLAGS_RELEASE " -DNDEBUG" CACHE STRING "Release CFLAGS")
+set(CMAKE_CXX_FLAGS_RELEASE " -DNDEBUG" CACHE STRING "Release CXXFLAGS")
+EOF
+
+# The level the compiler takes for every object of the library.
+check_level() { # name, build folder, level
+    local out
+    out=$("$root/.ci/optimisation-levels.py" "$2" --expect "$3" 2>&1) || fail "$1: $out"
+    echo "check-recipes: $1: the library's objects are built at $3"
+}
 # The local site method copies the checkout as pkg-generic.mk does, with the package's exclusions.
 read -r -a br_rsync_excl <<<"$(br_var BMPDEC_OVERRIDE_SRCDIR_RSYNC_EXCLUSIONS)"
 br_src=$work/buildroot-src
@@ -174,7 +196,7 @@ buildroot() { # kind
     mkdir -p "$build"
     (cd "$build" && rm -f CMakeCache.txt &&
         cmake "$br_src" \
-            -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+            -DCMAKE_TOOLCHAIN_FILE="$br_toolchain" \
             -DCMAKE_BUILD_TYPE=Release \
             -DCMAKE_INSTALL_PREFIX="/usr" \
             -DCMAKE_COLOR_MAKEFILE=OFF \
@@ -187,7 +209,9 @@ buildroot() { # kind
             -DBUILD_TESTING=OFF \
             -DBUILD_SHARED_LIBS=$shared \
             --no-warn-unused-cli \
+            -DCMAKE_EXPORT_COMPILE_COMMANDS=ON \
             "${br_opts[@]}") >"$build.log" 2>&1 || { cat "$build.log" >&2; fail "buildroot-$kind: configure failed"; }
+    check_level "buildroot-$kind" "$build" -Os
     make -j$jobs -C "$build" >>"$build.log" 2>&1 || { cat "$build.log" >&2; fail "buildroot-$kind: build failed"; }
     make -C "$build" DESTDIR="$staging" install/fast >>"$build.log" 2>&1 ||
         { cat "$build.log" >&2; fail "buildroot-$kind: install failed"; }
@@ -225,7 +249,10 @@ yocto() { # kind, sources, name
             -DCMAKE_EXPORT_NO_PACKAGE_REGISTRY=ON \
             -DFETCHCONTENT_FULLY_DISCONNECTED=ON \
             "${oe_opts[@]}" "$pkgconfig" \
+            -DCMAKE_EXPORT_COMPILE_COMMANDS=ON \
             -Wno-dev) >"$build.log" 2>&1 || { cat "$build.log" >&2; fail "$name: do_configure failed"; }
+    # The tree's own build; the fetched commit may predate the choice of level.
+    [[ $src != "$root" ]] || check_level "$name" "$build" -O2
     cmake --build "$build" --target all -- -j $jobs >>"$build.log" 2>&1 ||
         { cat "$build.log" >&2; fail "$name: do_compile failed"; }
     DESTDIR="$dest" cmake --build "$build" --target install -- >>"$build.log" 2>&1 ||
