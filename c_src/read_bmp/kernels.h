@@ -10,9 +10,12 @@
 #include "lanes.h"
 
 #if BMPDEC_TARGET == BMPDEC_TARGET_SSE2
-#include "simd_sse2.h"
+#include "simd/sse2/box_cells.h"
+#include "simd/sse2/row_writers.h"
 #elif BMPDEC_TARGET == BMPDEC_TARGET_ARMV6
-#include "simd_armv6.h"
+#include "simd/armv6/box_cells.h"
+#include "simd/armv6/row_writers.h"
+#include "simd/armv6/run_loops.h"
 #endif
 
 namespace bmpdec::inline BMPDEC_TARGET_NAMESPACE {
@@ -22,78 +25,76 @@ using kernel_slots::Kernel;
 using kernel_slots::NoKernel;
 
 #if BMPDEC_TARGET == BMPDEC_TARGET_SSE2
-using Target = Sse2Target;
 struct Kernels {
     using LaneSums = PortableLaneSums;
-    using clear = Kernel<ks::ClearFn, &Sse2Target::clear4>;
-    using spread_shifted = Kernel<ks::SpreadFn, &Sse2Target::spread_shifted4>;
+    using clear = Kernel<ks::ClearFn, &Sse2BoxCells::clear4>;
+    using spread_shifted = Kernel<ks::SpreadFn, &Sse2BoxCells::spread_shifted4>;
     using write_band_rgb565 = NoKernel<ks::WriteBandFn>;
     static constexpr bool kAveragesBands = false;
-    using cells4_bgr24 = Kernel<ks::Cells4Fn, &Sse2Target::sum_cells4_bgr24>;
-    using cells4_bgrx32 = Kernel<ks::Cells4Fn, &Sse2Target::sum_cells4_bgrx32>;
-    using wide_cells_bgr24 = Kernel<ks::WideCells24Fn, &Sse2Target::sum_wide_cells_bgr24>;
-    using wide_cells_bgrx32 = Kernel<ks::WideCells32Fn, &Sse2Target::sum_wide_cells_bgrx32>;
-    using cells_rgb16 = Kernel<ks::Cells16Fn, &Sse2Target::sum_cells_rgb16>;
+    using cells4_bgr24 = Kernel<ks::Cells4Fn, &Sse2BoxCells::sum_cells4_bgr24>;
+    using cells4_bgrx32 = Kernel<ks::Cells4Fn, &Sse2BoxCells::sum_cells4_bgrx32>;
+    using wide_cells_bgr24 = Kernel<ks::WideCells24Fn, &Sse2BoxCells::sum_wide_cells_bgr24>;
+    using wide_cells_bgrx32 = Kernel<ks::WideCells32Fn, &Sse2BoxCells::sum_wide_cells_bgrx32>;
+    using cells_rgb16 = Kernel<ks::Cells16Fn, &Sse2BoxCells::sum_cells_rgb16>;
     using pal8_cells = NoKernel<ks::Pal8CellsFn>;
     using pal1_cells = NoKernel<ks::Pal1CellsFn>;
     using pal4_cells = NoKernel<ks::Pal4CellsFn>;
-    using bgrx32_steps = Kernel<ks::Bgrx32StepsFn, &Sse2Target::sum_bgrx32_steps>;
+    using bgrx32_steps = Kernel<ks::Bgrx32StepsFn, &Sse2BoxCells::sum_bgrx32_steps>;
     using widen555 = NoKernel<ks::Widen555Fn>;
     using rgb888_from555 = NoKernel<ks::Rgb888From555Fn>;
-    using rgb565_from555 = Kernel<ks::From555Fn, &Sse2Target::rgb565_from555_8s>;
+    using rgb565_from555 = Kernel<ks::From555Fn, &Sse2RowWriters::rgb565_from555_8s>;
     using pack_rgb565_pair = NoKernel<ks::PackPairFn>;
-    using fill_over = Kernel<ks::FillFn, &Sse2Target::fill16s>;
-    using unpack_nibbles = Kernel<ks::NibblesFn, &Sse2Target::unpack_nibbles16s>;
+    using fill_over = Kernel<ks::FillFn, &Sse2RowWriters::fill16s>;
+    using unpack_nibbles = Kernel<ks::NibblesFn, &Sse2RowWriters::unpack_nibbles16s>;
     using band_runs8 = NoKernel<ks::BandRunsFn>;
     using band_runs4 = NoKernel<ks::BandRunsFn>;
     using row_runs8 = NoKernel<ks::RowRunsFn>;
     using row_runs4 = NoKernel<ks::RowRunsFn>;
     // Templates over pixel sizes and formats: rows of 3- and 4-byte pixels eight at a time,
     // and planes to 2-byte pixels eight cells at a time.
-    template <uint32_t U, uint32_t B> static constexpr bool kWrites8 = Sse2Target::kWrites8<U, B>;
+    template <uint32_t U, uint32_t B> static constexpr bool kWrites8 = Sse2RowWriters::kWrites8<U, B>;
     template <uint32_t U, uint32_t B>
     static void write8s(const uint8_t *&src, uint8_t *&dst, uint32_t &npix) {
-        Sse2Target::write8s<U, B>(src, dst, npix);
+        Sse2RowWriters::write8s<U, B>(src, dst, npix);
     }
     template <class F>
     static uint32_t packed16_of_planes(const int32_t *r, const int32_t *g, const int32_t *b,
                                        uint8_t *row, uint32_t n) {
-        return Sse2Target::packed16_of_planes8s<F>(r, g, b, row, n);
+        return Sse2RowWriters::packed16_of_planes8s<F>(r, g, b, row, n);
     }
     static constexpr bool kPacked16OfPlanes = true;
 };
 #elif BMPDEC_TARGET == BMPDEC_TARGET_ARMV6
-using Target = Armv6Target;
 struct Kernels {
     using LaneSums = Armv6LaneSums;
     using clear = NoKernel<ks::ClearFn>;
     using spread_shifted = NoKernel<ks::SpreadFn>;
-    using write_band_rgb565 = Kernel<ks::WriteBandFn, &Armv6Target::write_rgb565_shifted>;
+    using write_band_rgb565 = Kernel<ks::WriteBandFn, &Armv6RowWriters::write_rgb565_shifted>;
     static constexpr bool kAveragesBands = true;
     using cells4_bgr24 = NoKernel<ks::Cells4Fn>;
     using cells4_bgrx32 = NoKernel<ks::Cells4Fn>;
     using wide_cells_bgr24 = NoKernel<ks::WideCells24Fn>;
     using wide_cells_bgrx32 = NoKernel<ks::WideCells32Fn>;
-    using cells_rgb16 = Kernel<ks::Cells16Fn, &Armv6Target::sum_cells_rgb16>;
-    using pal8_cells = Kernel<ks::Pal8CellsFn, &Armv6Target::sum_pal8_cells>;
-    using pal1_cells = Kernel<ks::Pal1CellsFn, &Armv6Target::sum_pal1_cells>;
-    using pal4_cells = Kernel<ks::Pal4CellsFn, &Armv6Target::sum_pal4_cells>;
+    using cells_rgb16 = Kernel<ks::Cells16Fn, &Armv6BoxCells::sum_cells_rgb16>;
+    using pal8_cells = Kernel<ks::Pal8CellsFn, &Armv6BoxCells::sum_pal8_cells>;
+    using pal1_cells = Kernel<ks::Pal1CellsFn, &Armv6BoxCells::sum_pal1_cells>;
+    using pal4_cells = Kernel<ks::Pal4CellsFn, &Armv6BoxCells::sum_pal4_cells>;
     using bgrx32_steps = NoKernel<ks::Bgrx32StepsFn>;
-    using widen555 = Kernel<ks::Widen555Fn, &Armv6Target::widen555>;
-    using rgb888_from555 = Kernel<ks::Rgb888From555Fn, &Armv6Target::rgb888_from555>;
+    using widen555 = Kernel<ks::Widen555Fn, &Armv6RowWriters::widen555>;
+    using rgb888_from555 = Kernel<ks::Rgb888From555Fn, &Armv6RowWriters::rgb888_from555>;
     using rgb565_from555 = NoKernel<ks::From555Fn>;
-    using pack_rgb565_pair = Kernel<ks::PackPairFn, &Armv6Target::pack_rgb565_pair>;
+    using pack_rgb565_pair = Kernel<ks::PackPairFn, &Armv6RowWriters::pack_rgb565_pair>;
     using fill_over = NoKernel<ks::FillFn>;
     using unpack_nibbles = NoKernel<ks::NibblesFn>;
 #if BMPDEC_ASM_HOLDS_13_REGISTERS
-    using band_runs8 = Kernel<ks::BandRunsFn, &Armv6Target::sum_code_runs<false>>;
-    using band_runs4 = Kernel<ks::BandRunsFn, &Armv6Target::sum_code_runs<true>>;
+    using band_runs8 = Kernel<ks::BandRunsFn, &Armv6RunLoops::sum_code_runs<false>>;
+    using band_runs4 = Kernel<ks::BandRunsFn, &Armv6RunLoops::sum_code_runs<true>>;
 #else
     using band_runs8 = NoKernel<ks::BandRunsFn>;
     using band_runs4 = NoKernel<ks::BandRunsFn>;
 #endif
-    using row_runs8 = Kernel<ks::RowRunsFn, &Armv6Target::fill_code_runs<false>>;
-    using row_runs4 = Kernel<ks::RowRunsFn, &Armv6Target::fill_code_runs<true>>;
+    using row_runs8 = Kernel<ks::RowRunsFn, &Armv6RunLoops::fill_code_runs<false>>;
+    using row_runs4 = Kernel<ks::RowRunsFn, &Armv6RunLoops::fill_code_runs<true>>;
     template <uint32_t U, uint32_t B> static constexpr bool kWrites8 = false;
     template <uint32_t U, uint32_t B>
     static void write8s(const uint8_t *&src, uint8_t *&dst, uint32_t &npix) = delete;
@@ -103,7 +104,6 @@ struct Kernels {
     static constexpr bool kPacked16OfPlanes = false;
 };
 #else
-struct Target {};
 struct Kernels {
     using LaneSums = PortableLaneSums;
     using clear = NoKernel<ks::ClearFn>;

@@ -1,11 +1,16 @@
 // SPDX-License-Identifier: MIT
-// SSE2 kernels (every x86-64 has SSE2): 24- and 32-bit rows eight pixels at a time, 5-5-5 rows
-// to RGB565 eight at a time, four-wide boxes of 24- and 32-bit pixels, wider boxes of 32-bit
-// pixels four pixels a load, boxes of 16-bit pixels through their masks eight pixels a load, the
-// spreading and clearing of packed bands four cells at a time, and planes to 2-byte pixels eight
-// cells at a time. Included only through kernels.h, which lists them.
-#ifndef BMPDEC_SIMD_SSE2_H
-#define BMPDEC_SIMD_SSE2_H
+// SSE2 box cells (every x86-64 has SSE2): four-wide boxes of 24- and 32-bit pixels four cells
+// at a time, wider boxes of 24-bit pixels through stride loads and of 32-bit pixels four pixels
+// a load, boxes of 16-bit pixels through their masks eight pixels a load, and the clearing and
+// spreading of packed bands four cells at a time.
+// Registers: the sums of four cells and the masks stay in the 16 xmm registers; nothing is
+// spilled in the loops. Cost: a cell of four 32-bit pixels is about a load, two ands and its
+// share of one transpose; a cell of four 24-bit pixels half of four stride loads; a cell of
+// 16-bit pixels a load, a mask, a shift and a pmaddwd per channel. The list is kernels.h.
+#ifndef BMPDEC_SIMD_SSE2_BOX_CELLS_H
+#define BMPDEC_SIMD_SSE2_BOX_CELLS_H
+
+#include "loads.h"
 
 #include <emmintrin.h>
 #include <stdint.h>
@@ -13,88 +18,7 @@
 
 namespace bmpdec::inline sse2 {
 
-struct Sse2Target {
-    static __m128i load16(const uint8_t *p) {
-        return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-    }
-    static void store16(uint8_t *p, __m128i v) {
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(p), v);
-    }
-
-    // Pixel k of eight 3-byte pixels starts at byte 3k, so loads at bytes 0, 3, 6 and 9 hold
-    // pixels 0-3 in their first 32-bit lanes and pixels 4-7 in their last. They read one byte
-    // past the eighth pixel; a lane's top byte is the next pixel's blue.
-    struct StrideLoads {
-        __m128i q0, q1, q2, q3;
-    };
-    static StrideLoads stride_loads(const uint8_t *p) {
-        return {load16(p), load16(p + 3), load16(p + 6), load16(p + 9)};
-    }
-
-    // Eight pixels of U bytes (blue, green, red, and for U = 4 a fourth byte) as two vectors of
-    // four words in order.
-    template <uint32_t U> static void load8(const uint8_t *p, __m128i &first, __m128i &second) {
-        if constexpr (U == 3) {
-            const StrideLoads l = stride_loads(p);
-            first =
-                _mm_unpacklo_epi64(_mm_unpacklo_epi32(l.q0, l.q1), _mm_unpacklo_epi32(l.q2, l.q3));
-            second =
-                _mm_unpackhi_epi64(_mm_unpackhi_epi32(l.q0, l.q1), _mm_unpackhi_epi32(l.q2, l.q3));
-        } else {
-            first = load16(p);
-            second = load16(p + 16);
-        }
-    }
-
-    // Four words to RGB565, each pixel in the low half of its lane. pmaddwd multiplies blue's
-    // and red's top five bits, moved into the 16-bit halves' low bits, into place and adds them.
-    static __m128i rgb565_of4(__m128i v) {
-        const __m128i fives = _mm_and_si128(_mm_srli_epi32(v, 3), _mm_set1_epi32(0x001F001F));
-        const __m128i br = _mm_madd_epi16(fives, _mm_set1_epi32(0x08000001)); // red * 2^11 + blue
-        return _mm_or_si128(br, _mm_and_si128(_mm_srli_epi32(v, 5), _mm_set1_epi32(0x07E0)));
-    }
-    // Four words as red, green, blue, fourth byte: blue and red trade places.
-    static __m128i rgbx_of4(__m128i v) {
-        const __m128i kept = _mm_and_si128(v, _mm_set1_epi32(static_cast<int>(0xFF00FF00u)));
-        const __m128i red = _mm_and_si128(_mm_srli_epi32(v, 16), _mm_set1_epi32(0xFF));
-        const __m128i blue = _mm_and_si128(_mm_slli_epi32(v, 16), _mm_set1_epi32(0x00FF0000));
-        return _mm_or_si128(kept, _mm_or_si128(red, blue));
-    }
-
-    // Rows of U-byte pixels (3 or 4) to output pixels of B bytes (2: RGB565; 4: red, green,
-    // blue, fourth byte), eight at a time while a pixel follows the eight (the 3-byte loads reach
-    // into it); leaves the rest to the portable loop.
-    template <uint32_t U, uint32_t B>
-    static constexpr bool kWrites8 = (U == 3 && B == 2) || (U == 4 && (B == 2 || B == 4));
-    template <uint32_t U, uint32_t B>
-    static void write8s(const uint8_t *&src, uint8_t *&dst, uint32_t &npix) {
-        for (; npix > 8; npix -= 8, src += 8 * U, dst += 8 * B) {
-            __m128i first, second;
-            load8<U>(src, first, second);
-            if constexpr (B == 2) {
-                // The saturating pack keeps values of 16 signed bits, so the pixels pass it less
-                // 0x8000 and get their top bit back after.
-                const __m128i bias = _mm_set1_epi32(0x8000);
-                const __m128i packed = _mm_packs_epi32(_mm_sub_epi32(rgb565_of4(first), bias),
-                                                       _mm_sub_epi32(rgb565_of4(second), bias));
-                store16(dst, _mm_xor_si128(packed, _mm_set1_epi16(-0x8000)));
-            } else {
-                store16(dst, rgbx_of4(first));
-                store16(dst + 16, rgbx_of4(second));
-            }
-        }
-    }
-
-    // RGB565 rows of 5-5-5 pixels eight at a time: red and green move up a bit. Leaves the rest
-    // (fewer than 8).
-    static void rgb565_from555_8s(const uint8_t *&src, uint8_t *&dst, uint32_t &npix) {
-        for (; npix >= 8; npix -= 8, src += 16, dst += 16) {
-            const __m128i v = load16(src);
-            store16(dst, _mm_or_si128(_mm_slli_epi16(_mm_and_si128(v, _mm_set1_epi16(0x7FE0)), 1),
-                                      _mm_and_si128(v, _mm_set1_epi16(0x001F))));
-        }
-    }
-
+struct Sse2BoxCells : Sse2Loads {
     // Adds four cells' blue-red lanes and green lanes onto the band's sums so far.
     static void add_lanes4(int32_t *red, int32_t *green, __m128i br, __m128i g) {
         __m128i *const r = reinterpret_cast<__m128i *>(red);
@@ -472,55 +396,6 @@ struct Sse2Target {
             _mm_storeu_si128(gp, _mm_srl_epi32(green_sum, count));
             _mm_storeu_si128(reinterpret_cast<__m128i *>(b + i),
                              _mm_srl_epi32(_mm_and_si128(br, low_lanes), count));
-        }
-        return i;
-    }
-
-    // Cells of the three planes to pixels of a 2-byte format F (Packed16), eight at a time while
-    // eight remain; returns the cells done. Each cell's low byte is masked first, so the packs
-    // never saturate.
-    template <class F>
-    requires requires { F::kGreenMask + F::kBlueShift; }
-    static uint32_t packed16_of_planes8s(const int32_t *r, const int32_t *g, const int32_t *b,
-                                         uint8_t *row, uint32_t n) {
-        const __m128i top5 = _mm_set1_epi32(0xF8), green_top = _mm_set1_epi32(F::kGreenMask);
-        const auto channel = [](const int32_t *plane, __m128i mask) {
-            const __m128i *const p = reinterpret_cast<const __m128i *>(plane);
-            return _mm_packs_epi32(_mm_and_si128(_mm_loadu_si128(p), mask),
-                                   _mm_and_si128(_mm_loadu_si128(p + 1), mask));
-        };
-        uint32_t i = 0;
-        for (; i + 8 <= n; i += 8) {
-            const __m128i red = _mm_slli_epi16(channel(r + i, top5), 8);
-            const __m128i green = _mm_slli_epi16(channel(g + i, green_top), 3);
-            const __m128i blue = _mm_srli_epi16(channel(b + i, top5), F::kBlueShift);
-            store16(row + 2 * i, _mm_or_si128(_mm_or_si128(red, green), blue));
-        }
-        return i;
-    }
-
-    // Repeats the 4 bytes of `pair` over at least `bytes` bytes (at least 1), 16 bytes a store,
-    // two stores a turn.
-    static void fill16s(uint8_t *dst, uint32_t bytes, uint32_t pair) {
-        const __m128i v = _mm_set1_epi32(static_cast<int>(pair));
-        uint8_t *const end = dst + bytes;
-        do {
-            store16(dst, v);
-            store16(dst + 16, v);
-            dst += 32;
-        } while (dst < end);
-    }
-
-    // The two 4-bit indices of each byte, high nibble first, one to a byte, 16 bytes at a time
-    // while 16 remain; returns the bytes done.
-    static uint32_t unpack_nibbles16s(const uint8_t *src, uint8_t *out, uint32_t bytes) {
-        const __m128i low = _mm_set1_epi8(0x0F);
-        uint32_t i = 0;
-        for (; i + 16 <= bytes; i += 16) {
-            const __m128i v = load16(src + i);
-            const __m128i hi = _mm_and_si128(_mm_srli_epi16(v, 4), low), lo = _mm_and_si128(v, low);
-            store16(out + 2 * i, _mm_unpacklo_epi8(hi, lo));
-            store16(out + 2 * i + 16, _mm_unpackhi_epi8(hi, lo));
         }
         return i;
     }
