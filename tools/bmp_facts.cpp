@@ -75,10 +75,15 @@ constexpr CompressionName kCompressionNames[] = {
 
 } // namespace
 
-std::string compression_text(uint32_t code) {
+const char *compression_name(uint32_t code) {
     for (const CompressionName &c : kCompressionNames)
-        if (c.code == code) return std::to_string(code) + " (" + c.name + ")";
-    return std::to_string(code);
+        if (c.code == code) return c.name;
+    return nullptr;
+}
+
+std::string compression_text(uint32_t code) {
+    const char *name = compression_name(code);
+    return std::to_string(code) + (name != nullptr ? std::string(" (") + name + ")" : "");
 }
 
 namespace {
@@ -123,10 +128,15 @@ uint64_t bytes_needed(const BmpFacts &f) {
     return std::max(headers_and_table(f), uint64_t{f.data_offset} + pixels);
 }
 
-std::string header_kind(uint32_t info_size) {
+const char *header_name(uint32_t info_size) {
     for (const HeaderName &h : kHeaderNames)
-        if (h.size == info_size)
-            return std::string(h.name) + " (" + std::to_string(info_size) + " bytes)";
+        if (h.size == info_size) return h.name;
+    return nullptr;
+}
+
+std::string header_kind(uint32_t info_size) {
+    const char *name = header_name(info_size);
+    if (name != nullptr) return std::string(name) + " (" + std::to_string(info_size) + " bytes)";
     return std::to_string(info_size) + "-byte info header";
 }
 

@@ -56,8 +56,14 @@ uint64_t headers_and_table(const BmpFacts &f);
 // writes (a run of one pixel takes 2 bytes, a delta over one pixel 4).
 uint64_t bytes_needed(const BmpFacts &f);
 
-// "V5 header (124 bytes)", "core header (12 bytes)", ...
+// "V5 header", "OS/2 1.x core header", ... for the sizes that have a name; nullptr otherwise.
+const char *header_name(uint32_t info_size);
+
+// "V5 header (124 bytes)", "OS/2 1.x core header (12 bytes)", ...
 std::string header_kind(uint32_t info_size);
+
+// "8-bit run-length", "bit fields", ... for the codes that have a name; nullptr otherwise.
+const char *compression_name(uint32_t code);
 
 // "1 (8-bit run-length)", "4 (JPEG, ...)", or the bare number.
 std::string compression_text(uint32_t code);

@@ -23,6 +23,28 @@ if(PREVIEW_EXT STREQUAL "png")
     if(NOT sig STREQUAL "89504e47")
         message(FATAL_ERROR "out.png does not start with the PNG signature: ${sig}")
     endif()
+    # --png-level: the same pixels as the PPM preview at every level, stored at 0 (larger than
+    # the pixels), smallest at 9, and level 1 unless told otherwise.
+    find_program(PYTHON3 python3 REQUIRED)
+    file(READ ${WORK_DIR}/out.ppm ppm HEX)
+    string(SUBSTRING "${ppm}" 28 -1 ppm_pixels) # after "P6\n127 85\n255\n"
+    foreach(level 0 1 6 9)
+        expect(0 "^$" --png-level=${level} rgb24.bmp level${level}.png)
+        execute_process(COMMAND ${PYTHON3} ${CMAKE_CURRENT_LIST_DIR}/png_rows.py level${level}.png
+            WORKING_DIRECTORY ${WORK_DIR} OUTPUT_FILE ${WORK_DIR}/level${level}.rgb COMMAND_ERROR_IS_FATAL ANY)
+        file(READ ${WORK_DIR}/level${level}.rgb pixels HEX)
+        if(NOT pixels STREQUAL ppm_pixels)
+            message(FATAL_ERROR "--png-level=${level}: the PNG's pixels differ from the PPM preview's")
+        endif()
+        file(SIZE ${WORK_DIR}/level${level}.png size${level})
+    endforeach()
+    expect(0 "^$" rgb24.bmp default-level.png)
+    same_files(default-level.png level1.png "a PNG preview without --png-level against level 1")
+    if(NOT size0 GREATER 32385 OR NOT size9 LESS size1 OR NOT size1 LESS size0)
+        message(FATAL_ERROR "PNG sizes at levels 0, 1, 9: ${size0}, ${size1}, ${size9}; wanted 0 above the 32385 bytes of pixels and each level smaller")
+    endif()
+    expect(2 "bad level '10' for --png-level, expected 0 to 9" --png-level=10 rgb24.bmp bad.png)
+    expect(2 "--png-level sets how PNG output is compressed, and OUTPUT 'bad.ppm' is not PNG" --png-level=3 rgb24.bmp bad.ppm)
 endif()
 
 expect(3 "^bmpdec: missing\\.bmp: cannot open: No such file or directory\n$" missing.bmp bad.ppm)

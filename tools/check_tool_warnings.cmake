@@ -99,3 +99,93 @@ endforeach()
 if(out MATCHES "warning")
     message(FATAL_ERROR "bmpdec --info --quiet printed warnings:\n${out}")
 endif()
+
+# --info=json: one object a line, every object with the documented keys (null
+# where the file gave out first), the values --info prints, and a name with a quote and a
+# backslash still valid JSON. The exit status is the first failure's, as for --info.
+file(WRITE ${WORK_DIR}/notbmp.bmp "this is text, not a picture\n")
+execute_process(COMMAND head -c 30 rgb24.bmp OUTPUT_FILE ${WORK_DIR}/head30.bmp WORKING_DIRECTORY ${WORK_DIR})
+file(COPY_FILE ${WORK_DIR}/pal1.bmp "${WORK_DIR}/a\"b\\c.bmp")
+expect(1 "" --info=json --format=rgb565 rle8.bmp masks32-rgbx.bmp v5-endpoints.bmp head30.bmp "a\"b\\c.bmp" cut-palette.bmp missing.bmp)
+# Split by hand: the objects hold semicolons and brackets, which a CMake list would not keep.
+set(names rle8 masks32 refused cut odd_name palette missing)
+set(rest "${out}")
+foreach(name IN LISTS names)
+    string(FIND "${rest}" "\n" end)
+    if(end LESS 0)
+        message(FATAL_ERROR "bmpdec --info=json on 7 files printed fewer lines:\n${out}")
+    endif()
+    string(SUBSTRING "${rest}" 0 ${end} ${name})
+    math(EXPR end "${end} + 1")
+    string(SUBSTRING "${rest}" ${end} -1 rest)
+endforeach()
+if(NOT rest STREQUAL "")
+    message(FATAL_ERROR "bmpdec --info=json on 7 files printed more lines:\n${out}")
+endif()
+set(keys file error file_size header width height top_down planes bits_per_pixel compression
+    masks colour_table data_offset headers_end output memory warnings)
+list(SORT keys) # as CMake lists an object's members
+foreach(name IN LISTS names)
+    string(JSON count LENGTH "${${name}}")
+    set(seen "")
+    math(EXPR last "${count} - 1")
+    foreach(i RANGE ${last})
+        string(JSON key MEMBER "${${name}}" ${i})
+        list(APPEND seen ${key})
+    endforeach()
+    if(NOT seen STREQUAL keys)
+        message(FATAL_ERROR "an --info=json object has the keys '${seen}', wanted '${keys}':\n${${name}}")
+    endif()
+endforeach()
+# object | JSON path, by spaces | value
+set(json_cases
+    "rle8|file|rle8.bmp"
+    "rle8|error|null"
+    "rle8|width|161"
+    "rle8|height|120"
+    "rle8|top_down|OFF"
+    "rle8|compression name|8-bit run-length"
+    "rle8|colour_table entries_read|256"
+    "rle8|data_offset|1078"
+    "rle8|file_size bytes|4704"
+    "rle8|output format|rgb565"
+    "rle8|output row_bytes|322"
+    "rle8|memory blocks 2 role|run-length row buffer"
+    "rle8|memory read_buffer|4096"
+    "masks32|masks red|255"
+    "masks32|masks in_header|OFF"
+    "masks32|warnings 0|32-bit bit fields with masks red 0x000000ff, green 0x0000ff00, blue 0x00ff0000: decoded as blue, green, red, unused bytes"
+    "refused|error result_name|BMP_ERR_EXT_WORD"
+    "refused|error exit_status|1"
+    "refused|header kind|V5 header"
+    "refused|output|null"
+    "cut|error message|head30.bmp: file ends inside its headers, after 30 bytes (they take 54)"
+    "cut|file_size bytes|30"
+    "cut|width|null"
+    "odd_name|file|a\"b\\c.bmp"
+    "palette|warnings 0|data offset 118 leaves room for 16 of the 256 colour-table entries: the rest are taken from pixel bytes"
+    "missing|error exit_status|3"
+    "missing|file_size|null")
+foreach(case IN LISTS json_cases)
+    string(REGEX MATCH "^([^|]*)\\|([^|]*)\\|(.*)$" matched "${case}")
+    set(object ${CMAKE_MATCH_1})
+    string(REPLACE " " ";" parts "${CMAKE_MATCH_2}")
+    set(want "${CMAKE_MATCH_3}")
+    if(want STREQUAL "null")
+        string(JSON got TYPE "${${object}}" ${parts})
+        string(TOLOWER "${got}" got)
+    else()
+        string(JSON got GET "${${object}}" ${parts})
+    endif()
+    if(NOT got STREQUAL want)
+        message(FATAL_ERROR "bmpdec --info=json: ${object}'s ${parts} is '${got}', wanted '${want}':\n${${object}}")
+    endif()
+endforeach()
+execute_process(COMMAND ${emulator} ${TOOL} --info=json --format=rgb565 pal1.bmp WORKING_DIRECTORY ${WORK_DIR}
+    OUTPUT_VARIABLE plain)
+string(JSON plain_memory GET "${plain}" memory)
+string(JSON odd_memory GET "${odd_name}" memory)
+if(NOT plain_memory STREQUAL odd_memory)
+    message(FATAL_ERROR "a copy of pal1.bmp under a name with a quote and a backslash gave other facts")
+endif()
+expect(2 "unknown form 'xml' for --info, expected text or json" --info=xml rle8.bmp)

@@ -19,19 +19,24 @@ const char *const kUsage =
     "\n"
     "Decodes BMP files row by row and writes a preview (.png or .ppm, shown the right way up,\n"
     "every format expanded to 8 bits per channel) or, with --raw, the rows as delivered.\n"
-    "INPUT - reads standard input; OUTPUT - writes standard output.\n"
+    "INPUT - reads standard input; OUTPUT - writes standard output, unless it is a terminal.\n"
     "\n"
     "Options:\n"
     "  --max=WxH        shrink by a whole factor to fit WxH (by default the size is kept)\n"
     "  --no-scale       keep the picture at its own size, whatever --max says\n"
     "  --format=F       rgb888, rgb565, rgb555 or rgb666 (default rgb888)\n"
     "  --chunk=BYTES    size of the host's read buffer (default 4096)\n"
-    "  --info           print the headers, geometry, output, memory and warnings; write nothing\n"
+    "  --info[=FORM]    print the headers, geometry, output, memory and warnings; write nothing\n"
+    "                   (FORM text, the default, or json: one JSON object a file, a line each)\n"
     "  --raw            write the rows exactly as the decoder delivers them, in stored order\n"
     "  --top-down       with --raw, write the top row first whatever the file's row order\n"
     "  --hold-limit=SIZE  most bytes held to turn a bottom-up picture the right way up\n"
     "                   (default 256M; K, M and G suffixes)\n"
     "  --type=T         png, ppm or raw, instead of the type OUTPUT's name gives (- is png)\n"
+    "  --png-level=N    zlib compression of PNG output, 0 (none) to 9 (smallest; default 1, fast)\n"
+    "  --progress       show how far a conversion has come on standard error; by default it\n"
+    "                   shows for pictures of 16 million pixels or more when that is a terminal\n"
+    "  --no-progress    never show it\n"
     "  -q, --quiet      do not print warnings about how the file will look\n"
     "  -o, --output-dir=DIR  convert every INPUT into DIR (NAME.png, NAME.ppm or NAME.raw)\n"
     "  -h, --help       show this help\n"
@@ -94,6 +99,9 @@ enum LongOnly {
     kTopDown,
     kType,
     kHoldLimit,
+    kPngLevel,
+    kProgress,
+    kNoProgress,
     kVersion
 };
 
@@ -102,11 +110,14 @@ constexpr option kLongOptions[] = {
     {"no-scale", no_argument, nullptr, kNoScale},
     {"format", required_argument, nullptr, kFormat},
     {"chunk", required_argument, nullptr, kChunk},
-    {"info", no_argument, nullptr, kInfo},
+    {"info", optional_argument, nullptr, kInfo},
     {"raw", no_argument, nullptr, kRaw},
     {"top-down", no_argument, nullptr, kTopDown},
     {"type", required_argument, nullptr, kType},
     {"hold-limit", required_argument, nullptr, kHoldLimit},
+    {"png-level", required_argument, nullptr, kPngLevel},
+    {"progress", no_argument, nullptr, kProgress},
+    {"no-progress", no_argument, nullptr, kNoProgress},
     {"quiet", no_argument, nullptr, 'q'},
     {"output-dir", required_argument, nullptr, 'o'},
     {"help", no_argument, nullptr, 'h'},
@@ -154,7 +165,22 @@ void apply(int opt, std::string_view v, Options &o, bool &no_scale) {
         o.chunk = static_cast<uint32_t>(n);
         break;
     }
-    case kInfo: o.info = true; break;
+    case kInfo:
+        if (v.empty() || v == "text") o.info = InfoForm::text;
+        else if (v == "json")
+            o.info = InfoForm::json;
+        else
+            usage_error("unknown form '" + std::string(v) + "' for --info, expected text or json");
+        break;
+    case kPngLevel: {
+        uint64_t n = 0;
+        if (!parse_uint(v, 9, n))
+            usage_error("bad level '" + std::string(v) + "' for --png-level, expected 0 to 9");
+        o.png_level = static_cast<int>(n);
+        break;
+    }
+    case kProgress: o.progress = ShowProgress::on; break;
+    case kNoProgress: o.progress = ShowProgress::off; break;
     case kRaw: o.raw = true; break;
     case kTopDown: o.top_down = true; break;
     case kType:
@@ -213,11 +239,14 @@ Options parse_options(int argc, char **argv) {
     // getopt_long has moved the operands behind the options, in their order; "-" is one of them.
     for (int i = optind; i < argc; ++i) o.operands.emplace_back(argv[i]);
 
-    if (o.info && !o.out_dir.empty())
+    const bool info = o.info != InfoForm::none;
+    if (info && !o.out_dir.empty())
         usage_error("--info writes nothing, so -o makes no sense with it");
     if (o.top_down && !o.raw)
         usage_error("--top-down orders --raw rows; previews are always the right way up");
-    if (o.info || !o.out_dir.empty()) {
+    if (info && o.png_level >= 0)
+        usage_error("--info writes nothing, so --png-level makes no sense with it");
+    if (info || !o.out_dir.empty()) {
         if (o.operands.empty()) usage_error("no input file");
     } else if (o.operands.size() != 2) {
         usage_error(o.operands.size() < 2 ? "expected INPUT.bmp and OUTPUT"
@@ -226,7 +255,9 @@ Options parse_options(int argc, char **argv) {
     return o;
 }
 
-Kind output_kind(const std::string &out, const Options &o) {
+namespace {
+
+Kind named_kind(const std::string &out, const Options &o) {
     if (o.raw) return Kind::raw;
 #ifdef BMPDEC_HAVE_PNG
     constexpr const char *kPreviewType = "png";
@@ -248,6 +279,17 @@ Kind output_kind(const std::string &out, const Options &o) {
     if (type != kPreviewType)
         usage_error("this bmpdec was built without libpng; write .ppm instead");
     return Kind::png;
+}
+
+} // namespace
+
+Kind output_kind(const std::string &out, const Options &o) {
+    const Kind kind = named_kind(out, o);
+    if (kind != Kind::png && o.png_level >= 0)
+        usage_error("--png-level sets how PNG output is compressed, and " +
+                    (out.empty() ? std::string("the outputs are not PNG")
+                                 : "OUTPUT '" + out + "' is not PNG"));
+    return kind;
 }
 
 } // namespace tool

@@ -22,14 +22,27 @@ constexpr int kExitMemory = 5; // the picture or the input does not fit in memor
 // What the tool writes: a preview the right way up, or the rows as delivered.
 enum class Kind { png, ppm, raw };
 
+// zlib's level for PNG previews unless --png-level says otherwise: fast, since previews are
+// looked at once (level 6, zlib's own default, takes four times as long on a noisy photograph).
+constexpr int kDefaultPngLevel = 1;
+
 // The largest picture held whole by default (--hold-limit).
 constexpr uint64_t kDefaultHoldLimit = uint64_t{256} << 20;
+
+// What --info prints: nothing (a conversion), the lines for a reader, or one JSON object a file.
+enum class InfoForm { none, text, json };
+
+// Whether a conversion shows its progress on standard error; automatic: for a large picture,
+// when standard error is a terminal.
+enum class ShowProgress { automatic, on, off };
 
 struct Options {
     bmp::Settings settings; // the picture keeps its size unless --max is given
     uint64_t hold_limit = kDefaultHoldLimit; // bytes a bottom-up picture may hold to be turned
     uint32_t chunk = 4096;
-    bool info = false;
+    int png_level = -1; // --png-level, or -1: kDefaultPngLevel
+    InfoForm info = InfoForm::none;
+    ShowProgress progress = ShowProgress::automatic;
     bool raw = false;
     bool top_down = false; // --raw rows top row first, whatever the file's order
     bool quiet = false;

@@ -226,6 +226,16 @@ std::vector<std::pair<const char *, Bytes>> unusual_files() {
     rle.pixels = {8, 0x1F, 0, 1}; // a run of 8 in a row of 5, then the end of the bitmap
     files.emplace_back("rle-overrun.bmp", file_bytes(rle));
 
+    // 16 million pixels that decode at once: an end of bitmap for all of its run-length data.
+    Image blank;
+    blank.width = 4000;
+    blank.height = 4000;
+    blank.bits = 8;
+    blank.compression = 1;
+    blank.palette = palette332();
+    blank.pixels = {0, 1};
+    files.emplace_back("large-blank.bmp", file_bytes(blank));
+
     files.emplace_back("huge-bottomup.bmp", header_only(65535, 32767, 24));
     files.emplace_back("huge-topdown.bmp", header_only(65535, -32767, 24));
     return files;

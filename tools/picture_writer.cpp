@@ -71,7 +71,8 @@ private:
 // libpng reports errors by longjmp, so every call into it sits right behind its own setjmp.
 class PngWriter final : public PictureWriter {
 public:
-    PngWriter(std::FILE *f, const RowLayout &l) : f_(f), layout_(l), rgb_(size_t{l.width} * 3) {}
+    PngWriter(std::FILE *f, const RowLayout &l, int level)
+        : f_(f), layout_(l), level_(level), rgb_(size_t{l.width} * 3) {}
     ~PngWriter() override { png_destroy_write_struct(&png_, &info_); }
 
     bool header() {
@@ -80,6 +81,9 @@ public:
         info_ = png_create_info_struct(png_);
         if (info_ == nullptr || setjmp(png_jmpbuf(png_))) return false;
         png_init_io(png_, f_);
+        png_set_compression_level(png_, level_);
+        // Stored data gains nothing from filters, whose choice costs five passes over a row.
+        if (level_ == 0) png_set_filter(png_, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
         png_set_IHDR(png_, info_, layout_.width, layout_.height, 8, PNG_COLOR_TYPE_RGB,
                      PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
         png_write_info(png_, info_);
@@ -100,6 +104,7 @@ public:
 private:
     std::FILE *f_;
     RowLayout layout_;
+    int level_;
     std::vector<uint8_t> rgb_;
     png_structp png_ = nullptr;
     png_infop info_ = nullptr;
@@ -108,7 +113,8 @@ private:
 
 } // namespace
 
-std::unique_ptr<PictureWriter> make_writer(Kind kind, std::FILE *f, const RowLayout &layout) {
+std::unique_ptr<PictureWriter> make_writer(Kind kind, std::FILE *f, const RowLayout &layout,
+                                           [[maybe_unused]] int png_level) {
     switch (kind) {
     case Kind::raw: return std::make_unique<RawWriter>(f, layout.stride);
     case Kind::ppm: {
@@ -118,7 +124,7 @@ std::unique_ptr<PictureWriter> make_writer(Kind kind, std::FILE *f, const RowLay
     case Kind::png:
 #ifdef BMPDEC_HAVE_PNG
     {
-        auto w = std::make_unique<PngWriter>(f, layout);
+        auto w = std::make_unique<PngWriter>(f, layout, png_level);
         return w->header() ? std::move(w) : nullptr;
     }
 #else

@@ -31,8 +31,10 @@ public:
     virtual bool finish() = 0;
 };
 
-// The writer for `kind` over `f`, having written its header; nullptr when that failed.
-std::unique_ptr<PictureWriter> make_writer(Kind kind, std::FILE *f, const RowLayout &layout);
+// The writer for `kind` over `f`, having written its header; nullptr when that failed. PNG files
+// are compressed at zlib level `png_level`, 0 to 9.
+std::unique_ptr<PictureWriter> make_writer(Kind kind, std::FILE *f, const RowLayout &layout,
+                                           int png_level);
 
 } // namespace tool
 
