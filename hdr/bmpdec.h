@@ -90,6 +90,16 @@ extern "C" {
 #define BMP_OUT_RGB565 1 /* one native 16-bit word: red 15-11, green 10-5, blue 4-0 */
 #define BMP_OUT_RGB555 2 /* one native 16-bit word: red 15-11, green 10-6, blue 5-1, bit 0 zero */
 #define BMP_OUT_RGB666 3 /* 3 bytes: red, green, blue, each with bits 1-0 cleared */
+/* Or'ed into output_format: ordered dithering instead of dropped low bits, for RGB565, RGB555
+ * and RGB666. Each channel lands on one of the two levels around its 8-bit value, by an 8x8
+ * threshold of the pixel's place in the displayed picture (its column, and its row counted from
+ * the top), so rows match whatever the file's row order, delivery or chunking. A value that
+ * stands for a level exactly (its bit copy, q << 3 | q >> 2 in 5 bits, or round(q * 255 / 31))
+ * shows that level with no pattern, and 16-bit images whose fields the format holds come out as
+ * without it. RGB888 holds every value, so there it changes nothing. Any other bit outside the
+ * format code is refused like an unknown format. */
+#define BMP_OUT_DITHER 0x100
+#define BMP_OUT_FORMAT_MASK 0xFF /* the format code within output_format */
 
 /* ---- Seek origins ---------------------------------------------------------------------------- */
 #define BMP_SEEK_SET 0 /* offset from the start of the stream */
@@ -165,7 +175,7 @@ typedef int32_t (*BMP_convert_fn)(const int32_t *planes, uint8_t *row, int32_t c
 typedef struct BMP_decoder_ctx {
     int32_t num_mem_blocks;      /* written by the query: 2 to 4 */
     BMP_mem_block mem_blocks[5]; /* sizes from the query; bases from the host */
-    int32_t output_format;       /* host: BMP_OUT_*, read at every row */
+    int32_t output_format;       /* host: BMP_OUT_* (| BMP_OUT_DITHER), read at every row */
     int32_t scale_enable;        /* host: nonzero lets the decoder shrink to fit max_* */
     uint16_t max_width;          /* host: at least 1, also without scaling */
     uint16_t max_height;         /* host: at least 1, also without scaling */
@@ -224,13 +234,16 @@ BMPDEC_API int32_t BMP_query_dec_mem(BMP_decoder_ctx *ctx);
  * restart with the query. */
 BMPDEC_API int32_t BMP_decoder_init(BMP_decoder_ctx *ctx);
 
-/* The bytes of one output row in `output_format`, for the record as a successful init left it:
- * out_width pixels of 2 bytes in RGB565 and RGB555 and 3 in RGB666 and RGB888, but 4 in RGB888
- * for a 32-bit image at scale 1 (bit_count 32, out_width equal to image_width), whose rows keep
- * each pixel's fourth byte; 0 for any other format. Inline: it adds nothing to the library. */
+/* The bytes of one output row in `output_format` (with or without BMP_OUT_DITHER), for the record
+ * as a successful init left it: out_width pixels of 2 bytes in RGB565 and RGB555 and 3 in RGB666
+ * and RGB888, but 4 in RGB888 for a 32-bit image at scale 1 (bit_count 32, out_width equal to
+ * image_width), whose rows keep each pixel's fourth byte; 0 for any other code. Inline: it adds
+ * nothing to the library. */
 static inline uint32_t BMP_row_bytes(const BMP_decoder_ctx *ctx, int32_t output_format) {
     const uint32_t width = ctx->out_width;
-    switch (output_format) {
+    if (((uint32_t)output_format & ~(uint32_t)(BMP_OUT_FORMAT_MASK | BMP_OUT_DITHER)) != 0)
+        return 0;
+    switch (output_format & BMP_OUT_FORMAT_MASK) {
     case BMP_OUT_RGB565:
     case BMP_OUT_RGB555: return 2 * width;
     case BMP_OUT_RGB666: return 3 * width;
@@ -243,11 +256,11 @@ static inline uint32_t BMP_row_bytes(const BMP_decoder_ctx *ctx, int32_t output_
 /* Delivers the next output row into `row`, which holds BMP_row_bytes(ctx, output_format) bytes.
  * Returns BMP_OK per row, BMP_ROWS_DONE once out_height rows are out (touching nothing), or a
  * failure; rows_decoded advances only on BMP_OK. After a failure the row holds the pixels written
- * so far (at scale 1, in every format): a host must not show it. A failure (a callback's, or a
- * run-length error) ends the image: `state` becomes NULL, and every later call refuses with
- * BMP_ERR_BAD_CALL, touching nothing, until a new query and init. So does a call without a
- * successful init, or with a NULL callback, whatever rows_decoded holds; a refused call changes
- * nothing. */
+ * so far (at scale 1 and not dithered, in every format): a host must not show it. A failure (a
+ * callback's, or a run-length error) ends the image: `state` becomes NULL, and every later call
+ * refuses with BMP_ERR_BAD_CALL, touching nothing, until a new query and init. So does a call
+ * without a successful init, or with a NULL callback, whatever rows_decoded holds; a refused call
+ * changes nothing. */
 BMPDEC_API int32_t BMP_decode_row_pp(BMP_decoder_ctx *ctx, uint8_t *row);
 
 /* ---- Building blocks, exported for hosts that drive the stream themselves --------------------- */

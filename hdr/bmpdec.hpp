@@ -186,6 +186,7 @@ struct Settings {
     bool scale = true;               // shrink by a whole factor to fit max_width x max_height
     uint16_t max_width = 320;
     uint16_t max_height = 240;
+    bool dither = false; // BMP_OUT_DITHER: ordered dithering in RGB565, RGB555 and RGB666
 };
 
 // Bytes per output pixel for a format, given the decoded geometry: BMP_row_bytes() of the same
@@ -220,7 +221,7 @@ public:
     Decoder(Source &source, const Settings &settings) {
         stream_.source = &source;
         BMP_decoder_ctx &c = stream_.ctx;
-        c.output_format = settings.format;
+        c.output_format = settings.format | (settings.dither ? BMP_OUT_DITHER : 0);
         c.scale_enable = settings.scale ? 1 : 0;
         c.max_width = settings.max_width;
         c.max_height = settings.max_height;
@@ -265,10 +266,18 @@ public:
     int32_t next_row(uint8_t *row) { return BMP_decode_row_pp(&stream_.ctx, row); }
 
     // Applies from the next row on; row_bytes() follows it.
-    void set_format(int32_t format) { stream_.ctx.output_format = format; }
+    // The format code (BMP_OUT_*) and dithering on or off; each keeps the other's setting.
+    void set_format(int32_t format) {
+        stream_.ctx.output_format = format | (stream_.ctx.output_format & BMP_OUT_DITHER);
+    }
+    void set_dither(bool on) {
+        stream_.ctx.output_format =
+            (stream_.ctx.output_format & ~BMP_OUT_DITHER) | (on ? BMP_OUT_DITHER : 0);
+    }
 
     const BMP_decoder_ctx &record() const { return stream_.ctx; }
-    int32_t format() const { return stream_.ctx.output_format; }
+    int32_t format() const { return stream_.ctx.output_format & ~BMP_OUT_DITHER; }
+    bool dither() const { return (stream_.ctx.output_format & BMP_OUT_DITHER) != 0; }
     uint32_t width() const { return stream_.ctx.out_width; }
     uint32_t height() const { return stream_.ctx.out_height; }
     bool bottom_up() const { return stream_.ctx.image_height > 0; }

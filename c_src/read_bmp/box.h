@@ -219,11 +219,13 @@ public:
     }
 
     // Spreads a packed band out into the three planes and, when asked, divides every cell by
-    // n = scale * scale; otherwise the cells keep their sums.
-    __attribute__((noinline)) void finish_band(bool average) {
-        if (packed()) spread(average);
+    // n = scale * scale, rounded down or (`nearest`) to the nearest; otherwise the cells keep their
+    // sums.
+    __attribute__((noinline)) void finish_band(bool average, bool nearest = false) {
+        const uint32_t half = average && nearest ? scale * scale / 2 : 0;
+        if (packed()) spread(average, half);
         else if (average)
-            average_planes();
+            average_planes(half);
     }
 
     // Averages a packed band and writes it as a row of F pixels in one pass, where the target
@@ -302,27 +304,28 @@ private:
         }
     }
 
-    void spread(bool average) {
+    // `half` is added to every sum before it is divided.
+    void spread(bool average, uint32_t half) {
         const Divisor d = divisor(average);
         const uint32_t multiplier = d.multiplier, shift = d.shift;
         const bool power_of_two = d.power_of_two;
         int32_t *const r = red, *const g = green, *const b = blue;
         uint32_t i = 0;
         if constexpr (Kernels::spread_shifted::present)
-            if (power_of_two) i = Kernels::spread_shifted::fn(r, g, b, cells, shift);
+            if (power_of_two && half == 0) i = Kernels::spread_shifted::fn(r, g, b, cells, shift);
         for (; i < cells; ++i) {
             const uint32_t br = static_cast<uint32_t>(r[i]);
             const uint32_t green_sum = LaneSums::green_of(static_cast<uint32_t>(g[i]));
-            r[i] = static_cast<int32_t>((br >> 16) * multiplier >> shift);
-            g[i] = static_cast<int32_t>(green_sum * multiplier >> shift);
-            b[i] = static_cast<int32_t>((br & 0xFFFFu) * multiplier >> shift);
+            r[i] = static_cast<int32_t>(((br >> 16) + half) * multiplier >> shift);
+            g[i] = static_cast<int32_t>((green_sum + half) * multiplier >> shift);
+            b[i] = static_cast<int32_t>(((br & 0xFFFFu) + half) * multiplier >> shift);
         }
     }
 
     // The planes of a band too wide for lanes, divided by n = scale * scale with one multiply:
     // 2^56 / n rounded up is exact for every sum up to 255 * n while 255 * n * n stays below
     // 2^56, which the scale cap guarantees.
-    void average_planes() {
+    void average_planes(uint32_t half) {
         // 2^56 / n by long division in base 256, so that only 32-bit divisions are needed: n is
         // below 2^24, so every partial remainder shifted by 8 bits still fits.
         const uint32_t n = scale * scale;
@@ -335,7 +338,8 @@ private:
         }
         const uint64_t reciprocal = quotient + 1;
         for (uint32_t i = 0; i < kPlanes * cells; ++i)
-            red[i] = static_cast<int32_t>((static_cast<uint64_t>(red[i]) * reciprocal) >> 56);
+            red[i] = static_cast<int32_t>(
+                ((static_cast<uint64_t>(static_cast<uint32_t>(red[i])) + half) * reciprocal) >> 56);
     }
 };
 

@@ -313,14 +313,13 @@ struct RleRow {
 
 } // namespace
 
-int32_t decode_rle_band(BMP_decoder_ctx *ctx, uint8_t *row, Box *box) {
+int32_t decode_rle_band(BMP_decoder_ctx *ctx, uint8_t *row, Box *box, uint32_t row_format) {
     BMP_decoder_state &s = *ctx->state;
     ctx->bytes_read = 0;
     int32_t pending = s.rle_pending;
     int32_t resume = s.rle_x;
     const uint32_t width = s.image_width;
-    const uint32_t format =
-        row != nullptr ? static_cast<uint32_t>(ctx->output_format) : kBoxPacking;
+    const uint32_t format = row != nullptr ? row_format : kBoxPacking;
     const uint32_t *const lut = pixel_table(s, format);
     const RunSink sink{row, box, lut, row != nullptr ? kFormatBytes[format] : 0, s.rle_row};
     RleRow codes{ctx, s, s.info_hdr.compression == kRle4, sink, width};
@@ -355,7 +354,7 @@ int32_t BMP_decode_compressed(BMP_decoder_ctx *ctx) {
     if (!bmpdec::is_run_length(compression)) return BMP_ERR_BAD_CALL;
     BMP_decoder_state &s = *ctx->state;
     bmpdec::Box box = bmpdec::Box::open(s.accum, s.out_width, static_cast<uint32_t>(s.scale));
-    const int32_t result = bmpdec::decode_rle_band(ctx, nullptr, &box);
+    const int32_t result = bmpdec::decode_rle_band(ctx, nullptr, &box, bmpdec::kBoxPacking);
     // The sums of the pixels decoded so far, also after a failure.
     box.finish_band(false);
     // As in the row call: a band that failed part way leaves the record unready for rows.
