@@ -47,21 +47,23 @@ else
     READELF=$( ((arm)) && echo arm-linux-gnueabi-readelf || echo readelf) \
         "$root/.ci/check-archive.sh" "$prefix/lib/libbmpdec.a"
 fi
-# The tool and its man page, where the build has the tools (the ARM11 build has not): the tool
-# runs from its installed place and the page formats without a warning.
+# The programs and their man pages, where the build has the tools (the ARM11 build has not): each
+# runs from its installed place and its page formats without a warning.
 if [[ -e $build/tools/bmpdec ]]; then
-    for f in bin/bmpdec share/man/man1/bmpdec.1; do
-        [[ -e $prefix/$f ]] || fail "$f is not installed"
+    for program in bmpdec bmpdec-splash; do
+        for f in bin/$program share/man/man1/$program.1; do
+            [[ -e $prefix/$f ]] || fail "$f is not installed"
+        done
+        "$prefix/bin/$program" --version | grep -q "^$program " || fail "the installed $program does not run"
+        if command -v man >/dev/null; then
+            warnings=$(MANWIDTH=80 man --warnings -l "$prefix/share/man/man1/$program.1" 2>&1 >/dev/null || echo "man failed")
+            [[ -z $warnings ]] || fail "$program.1 does not format cleanly: $warnings"
+        fi
     done
-    "$prefix/bin/bmpdec" --version | grep -q '^bmpdec ' || fail "the installed bmpdec does not run"
-    if command -v man >/dev/null; then
-        warnings=$(MANWIDTH=80 man --warnings -l "$prefix/share/man/man1/bmpdec.1" 2>&1 >/dev/null || echo "man failed")
-        [[ -z $warnings ]] || fail "bmpdec.1 does not format cleanly: $warnings"
-    fi
 fi
-# Nothing but the library, its headers, its packages, its licence, and the tool with its page.
+# Nothing but the library, its headers, its packages, its licence, and the programs with their pages.
 unexpected=$(cd "$prefix" && find . -type f -o -type l | sed 's|^\./||' | grep -vE \
-    '^(include/bmpdec\.(h|hpp)|lib/libbmpdec\.(a|so(\.[0-9.]+)?)|lib/cmake/bmpdec/[^/]+\.cmake|lib/pkgconfig/bmpdec\.pc|share/doc/bmpdec/LICENSE|bin/bmpdec|share/man/man1/bmpdec\.1)$' || true)
+    '^(include/bmpdec\.(h|hpp)|lib/libbmpdec\.(a|so(\.[0-9.]+)?)|lib/cmake/bmpdec/[^/]+\.cmake|lib/pkgconfig/bmpdec\.pc|share/doc/bmpdec/LICENSE|bin/bmpdec(-splash)?|share/man/man1/bmpdec(-splash)?\.1)$' || true)
 [[ -z $unexpected ]] || fail "installs more than the library: $(tr '\n' ' ' <<<"$unexpected")"
 
 consume() { # name, extra configure arguments...
