@@ -123,9 +123,10 @@ void print_text(const InfoSubject &s, const Options &o) {
                 c.bit_count == 1 ? "" : "s",
                 compression_text(static_cast<uint32_t>(c.compression)).c_str());
     for (size_t i = 1; i < lines.size(); ++i) std::printf("  %s\n", lines[i].c_str());
-    std::printf("  output       %u x %u at scale %d, %s, %zu bytes per row (%s)\n",
+    std::printf("  output       %u x %u at scale %d, %s%s, %zu bytes per row (%s)\n",
                 unsigned{c.out_width}, unsigned{c.out_height}, int(dec.scale()),
-                format_name(c.output_format), dec.row_bytes(), pixel_note(dec).c_str());
+                format_name(dec.format()), dec.dither() ? " dithered" : "", dec.row_bytes(),
+                pixel_note(dec).c_str());
     const long blocks = memory_blocks(c);
     const size_t row = row_buffer(dec);
     std::printf(
@@ -217,7 +218,8 @@ void print_json(const std::string &path, const InfoSubject &s, const Failure &fa
         output.number("width", c.out_width)
             .number("height", c.out_height)
             .number("scale", dec.scale())
-            .text("format", format_name(c.output_format))
+            .text("format", format_name(dec.format()))
+            .flag("dither", dec.dither())
             .number("row_bytes", static_cast<int64_t>(dec.row_bytes()))
             .number("pixel_bytes", bmp::bytes_per_pixel(dec.format(), c));
         std::vector<std::string> blocks;

@@ -25,6 +25,7 @@ const char *const kUsage =
     "  --max=WxH        shrink by a whole factor to fit WxH (by default the size is kept)\n"
     "  --no-scale       keep the picture at its own size, whatever --max says\n"
     "  --format=F       rgb888, rgb565, rgb555 or rgb666 (default rgb888)\n"
+    "  --dither         with rgb565, rgb555 or rgb666: ordered dithering, not dropped low bits\n"
     "  --chunk=BYTES    size of the host's read buffer (default 4096)\n"
     "  --info[=FORM]    print the headers, geometry, output, memory and warnings; write nothing\n"
     "                   (FORM text, the default, or json: one JSON object a file, a line each)\n"
@@ -93,6 +94,7 @@ enum LongOnly {
     kMax = 256,
     kNoScale,
     kFormat,
+    kDither,
     kChunk,
     kInfo,
     kRaw,
@@ -109,6 +111,7 @@ constexpr option kLongOptions[] = {
     {"max", required_argument, nullptr, kMax},
     {"no-scale", no_argument, nullptr, kNoScale},
     {"format", required_argument, nullptr, kFormat},
+    {"dither", no_argument, nullptr, kDither},
     {"chunk", required_argument, nullptr, kChunk},
     {"info", optional_argument, nullptr, kInfo},
     {"raw", no_argument, nullptr, kRaw},
@@ -157,6 +160,7 @@ void apply(int opt, std::string_view v, Options &o, bool &no_scale) {
         o.settings.format = f;
         break;
     }
+    case kDither: o.settings.dither = true; break;
     case kChunk: {
         uint64_t n = 0;
         if (!parse_uint(v, 1u << 30, n) || n == 0)
@@ -242,6 +246,8 @@ Options parse_options(int argc, char **argv) {
     const bool info = o.info != InfoForm::none;
     if (info && !o.out_dir.empty())
         usage_error("--info writes nothing, so -o makes no sense with it");
+    if (o.settings.dither && o.settings.format == BMP_OUT_RGB888)
+        usage_error("--dither needs --format=rgb565, rgb555 or rgb666: rgb888 keeps every bit");
     if (o.top_down && !o.raw)
         usage_error("--top-down orders --raw rows; previews are always the right way up");
     if (info && o.png_level >= 0)
