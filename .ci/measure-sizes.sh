@@ -2,26 +2,28 @@
 # SPDX-License-Identifier: MIT
 # Prints the figures of the "Installed sizes" tables in docs/integrating.md:
 #   - the installed library, host and ARM, shared and static, from the presets' RelWithDebInfo
-#     build and from a Release build, with `cmake --install` and with `cmake --install --strip`;
+#     build and from a Release build, with `cmake --install` and with `cmake --install --strip`,
+#     and what the install puts beside the library file (headers, packages, licence);
 #   - what a static link of libbmpdec.a adds to an ARM program (the C consumer in cmake/consumer,
 #     which decodes through the whole row path), from the linker's map: the archive's members
 #     and the libgcc helpers they bring in.
-# Usage: measure-sizes.sh [--readme]   (builds in build/sizes-*; --readme also writes the figures
-#        into those two tables)
+# The builds map the checkout's path to "." (-ffile-prefix-map, as reproducible builds do), so
+# the debugging information, and with it every figure, is the same from any checkout.
+# Usage: measure-sizes.sh   (builds in build/sizes-*; tools/update-figures.sh writes the figures
+#        into the pages)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+root=$PWD
 work=$(mktemp -d "${TMPDIR:-/tmp}/bmpdec-sizes.XXXXXX")
 trap 'rm -rf "$work"' EXIT
-if [[ ${1:-} == --readme ]]; then
-    "$0" | tee "$work/figures"
-    python3 .ci/readme-sizes.py "$work/figures" docs/integrating.md
-    exit
-fi
 
 build() { # name, build type, shared ON/OFF, extra configure arguments...
     local name=$1 type=$2 shared=$3
     shift 3
-    cmake -S . -B "build/sizes-$name" -DCMAKE_BUILD_TYPE="$type" -DBUILD_SHARED_LIBS="$shared" \
+    # A fresh tree, since the flags from the environment only count when the cache is made.
+    rm -rf "build/sizes-$name"
+    CFLAGS="-ffile-prefix-map=$root=." CXXFLAGS="-ffile-prefix-map=$root=." \
+        cmake -S . -B "build/sizes-$name" -DCMAKE_BUILD_TYPE="$type" -DBUILD_SHARED_LIBS="$shared" \
         -DBMPDEC_BUILD_TESTS=OFF -DBMPDEC_BUILD_TOOLS=OFF -DBMPDEC_BUILD_EXAMPLES=OFF "$@" >/dev/null
     cmake --build "build/sizes-$name" -j 4 >/dev/null
 }
@@ -50,6 +52,10 @@ for target in x86-64 ARMv6; do
         done
     done
 done
+rm -rf "$work/plain"
+cmake --install build/sizes-x86-64-Release-ON --prefix "$work/plain" >/dev/null
+echo "installed beside the library: $(find "$work/plain" -type f ! -name 'libbmpdec*' -printf '%s\n' |
+    awk '{ n += $1 } END { print n }') bytes"
 
 # What the archive adds to a statically linked ARM program, at each optimisation.
 build ARMv6-MinSizeRel-OFF MinSizeRel OFF "${arm[@]}"

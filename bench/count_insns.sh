@@ -11,10 +11,13 @@
 # (with the query and init before it) runs at least once, whole file or 4 KiB delivery, whichever
 # is more.
 #
-# usage: bench/count_insns.sh [--x86] [--arm] [--jobs N] [--keep DIR] [--variants] [CASE...]
+# usage: bench/count_insns.sh [--x86] [--arm] [--jobs N] [--keep DIR] [--variants] [--counts FILE] [CASE...]
 #        bench/count_insns.sh --footprint [--size W H] [--max-code BYTES] [CASE...]
 #   CASE is KIND-FORMAT-sSCALE (for instance 24-rgb565-s1); by default every target case.
 #   --keep DIR keeps the callgrind profiles and run logs there (callgrind_annotate DIR/x86.*.cg).
+#   --counts FILE also writes the exact count of every decode measured, one line each:
+#              machine, case, delivery (whole, 4k, or whole-vN for a content variation),
+#              instructions of one decode (tab-separated; tools/update-figures.sh reads it).
 #   --variants also decodes each case's image in the generator's other content variations
 #              (noise, detail, run lengths, share of absolute runs), whole file, and prints the
 #              lowest and highest figure over all of them beside the usual one, and the last
@@ -34,6 +37,7 @@ do_arm=0
 jobs=$(nproc)
 keep=
 variants=0
+counts=
 footprint=0
 max_code=0
 width=4000
@@ -46,10 +50,11 @@ while (($#)); do
     --jobs) jobs=$2; shift ;;
     --keep) keep=$2; shift ;;
     --variants) variants=1 ;;
+    --counts) counts=$2; shift ;;
     --footprint) footprint=1; do_arm=1; width=1000; height=750 ;;
     --size) width=$2; height=$3; shift 2 ;;
     --max-code) max_code=$2; shift ;;
-    -h | --help) sed -n '2,25p' "$0"; exit 0 ;;
+    -h | --help) sed -n '2,28p' "$0"; exit 0 ;;
     *) cases+=("$1") ;;
     esac
     shift
@@ -372,6 +377,22 @@ spread_table() { # machine prefix
 if ((variants)); then
     ((do_x86)) && spread_table "x86-64" x86
     ((do_arm)) && spread_table "ARMv6" arm
+fi
+# The exact counts, one decode each: one run on x86-64, two runs minus one on ARMv6.
+if [[ -n $counts ]]; then
+    for t in "${targets[@]}"; do
+        c=${t%% *}
+        runs=(whole 4k)
+        ((variants)) && for ((v = 1; v < nvariants; ++v)); do runs+=("whole.v$v"); done
+        for d in "${runs[@]}"; do
+            ((do_x86)) && printf 'x86-64\t%s\t%s\t%s\n' "$c" "${d/./-}" "$(cat "$work/x86.$c-$d")"
+            if ((do_arm)); then
+                one=$(cat "$work/arm.$c-$d.1") two=$(cat "$work/arm.$c-$d.2")
+                if [[ $one =~ ^[0-9]+$ && $two =~ ^[0-9]+$ ]]; then n=$((two - one)); else n=failed; fi
+                printf 'ARMv6\t%s\t%s\t%s\n' "$c" "${d/./-}" "$n"
+            fi
+        done
+    done >"$counts"
 fi
 echo
 echo "4 KiB / whole: the figure for 4 KiB delivery over the whole-file figure (target <= 1.08)."
