@@ -2,7 +2,8 @@
 /* bmpdec-splash: shows a BMP file on a Linux framebuffer, for a boot script. The picture is shrunk
  * by the decoder's own whole-number scaling until it fits the visible page, centred on it the
  * right way up whatever the file's row order, and drawn in the panel's own layout; the rest of the
- * page is filled with a background colour when one is given, and left as it was otherwise.
+ * page is filled with a background colour when one is given, and left as it was otherwise. On
+ * 16- and 18-bit panels the decoder dithers the picture, so that gradients do not show bands.
  *
  * The layout comes from the driver's bit fields, and is named as the kernel's pixel formats are:
  * the letters go from the pixel value's high bits to its low bits, the value stored little-endian
@@ -39,6 +40,8 @@ static const char usage_text[] =
     "  --device=FB      the framebuffer device (default /dev/fb0)\n"
     "  --background=RRGGBB  fill the visible page around the picture with this colour, in hex\n"
     "                   (by default the page around the picture is left as it was)\n"
+    "  --no-dither      on 16- and 18-bit panels, drop the low bits of each colour instead of\n"
+    "                   dithering them\n"
     "  --screen=DESC    test mode: the panel's fields from the file DESC, not from the device;\n"
     "                   FB is then a plain file standing for the framebuffer's memory\n"
     "  -h, --help       show this help\n"
@@ -284,11 +287,13 @@ static int32_t seek_cb(BMP_decoder_ctx *ctx, int32_t offset, int32_t origin) {
     return host_failure(HOST_SEEK);
 }
 
-/* What the splash draws with: the screen, and the background's pixel value if there is one. */
+/* What the splash draws with: the screen, the background's pixel value if there is one, and
+ * whether the decoder dithers. */
 typedef struct {
     const screen *scr;
     int fill;
     uint32_t background;
+    int dither;
 } drawing;
 
 static int32_t write_line(const screen *scr, uint32_t line, uint32_t x0, const uint8_t *pixels,
@@ -309,7 +314,9 @@ static int32_t splash(file_stream *s, const drawing *d) {
 
     c->req_data_cb = read_cb;
     c->seek_cb = seek_cb;
-    c->output_format = scr->layout->decoder_format;
+    /* RGB888 holds every colour, so only the smaller formats have anything to dither */
+    c->output_format = scr->layout->decoder_format |
+                       (d->dither && scr->layout->decoder_format != BMP_OUT_RGB888 ? BMP_OUT_DITHER : 0);
     c->scale_enable = 1; /* shrink by a whole factor until it fits the screen */
     c->max_width = (uint16_t)scr->width;
     c->max_height = (uint16_t)scr->height;
@@ -400,7 +407,7 @@ int main(int argc, char **argv) {
     static file_stream s; /* zeroed, as the record must start */
     const char *device = "/dev/fb0", *description = NULL, *image = NULL, *v;
     screen scr;
-    drawing d = {NULL, 0, 0};
+    drawing d = {NULL, 0, 0, 1};
     uint32_t background[3] = {0, 0, 0};
     int32_t rc;
     int i, status, options_done = 0;
@@ -419,6 +426,8 @@ int main(int argc, char **argv) {
         } else if (strcmp(a, "--version") == 0) {
             printf("bmpdec-splash %s\n", BMPDEC_VERSION_STRING);
             return fflush(stdout) == 0 && !ferror(stdout) ? 0 : EXIT_OUTPUT;
+        } else if (strcmp(a, "--no-dither") == 0) {
+            d.dither = 0;
         } else if ((v = option_value("--device", argc, argv, &i)) != NULL) {
             if (*v == '\0') return usage_error("--device needs a file name", "");
             device = v;
