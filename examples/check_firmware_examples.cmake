@@ -422,6 +422,7 @@ endforeach()
 panel(plain 8 8 0 0 16 8 "${layout_RGB565}")
 foreach(case
         "2|no image|--screen=plain.txt --device=plain.fb"
+        "2|--screen needs --device=FILE|--screen=plain.txt pal1.bmp"
         "2|bad colour for --background, expected RRGGBB in hex: 12345|--background=12345 pal1.bmp"
         "2|unknown option --dither|--dither pal1.bmp"
         "3|missing\\.bmp: cannot open: No such file or directory|--device=plain.fb missing.bmp"

@@ -43,7 +43,7 @@ static const char usage_text[] =
     "  --no-dither      on 16- and 18-bit panels, drop the low bits of each colour instead of\n"
     "                   dithering them\n"
     "  --screen=DESC    test mode: the panel's fields from the file DESC, not from the device;\n"
-    "                   FB is then a plain file standing for the framebuffer's memory\n"
+    "                   --device=FB must then name a plain file standing for its memory\n"
     "  -h, --help       show this help\n"
     "  --version        show the version\n"
     "\n"
@@ -405,7 +405,7 @@ static const char *option_value(const char *name, int argc, char **argv, int *i)
 
 int main(int argc, char **argv) {
     static file_stream s; /* zeroed, as the record must start */
-    const char *device = "/dev/fb0", *description = NULL, *image = NULL, *v;
+    const char *device = NULL, *description = NULL, *image = NULL, *v;
     screen scr;
     drawing d = {NULL, 0, 0, 1};
     uint32_t background[3] = {0, 0, 0};
@@ -443,6 +443,10 @@ int main(int argc, char **argv) {
         }
     }
     if (image == NULL) return usage_error("no image", "");
+    /* the test mode writes a described memory: never a real framebuffer by default */
+    if (description != NULL && device == NULL)
+        return usage_error("--screen needs --device=FILE, the file standing for the memory", "");
+    if (device == NULL) device = "/dev/fb0";
     if ((s.file = fopen(image, "rb")) == NULL) {
         fprintf(stderr, "bmpdec-splash: %s: cannot open: %s\n", image, strerror(errno));
         return EXIT_INPUT;
