@@ -94,8 +94,9 @@ timed state.txt state_sizes
 timed info-default.txt info default
 timed info-rgb565.txt info rgb565
 
-commit=$(git rev-parse --short HEAD)
-# What the counts depend on: the library, the benchmark's driver and images, the builds.
-if [[ -n $(git status --porcelain -- c_src hdr testkit CMakeLists.txt cmake 'bench/*.cpp' 'bench/*.h' \
-    bench/insncount.c bench/count_insns.sh) ]]; then commit+="+changes"; fi
+# The commit the counts were measured on: the last that changed what they depend on (the
+# library, the benchmark's driver and images, the builds), which a rebase of later commits keeps.
+inputs=(c_src hdr testkit CMakeLists.txt cmake 'bench/*.cpp' 'bench/*.h' bench/insncount.c bench/count_insns.sh)
+commit=$(git log -1 --format=%h -- "${inputs[@]}")
+if [[ -n $(git status --porcelain -- "${inputs[@]}") ]]; then commit+="+changes"; fi
 /usr/bin/python3 tools/write_figures.py "$dir" "${check[@]}" "${accept[@]}" --commit "$commit"
