@@ -332,8 +332,8 @@ TEST(Rows, DecodeByteExactInEveryFormatAndDeliveryPattern) {
 }
 
 // Rows wide enough for the vector and unrolled loops and their tails (53 pixels), from random
-// bytes, at scales 1, 2, 4, 5, 7, 11 and 13, held to a pixel-by-pixel model: each source pixel's
-// colour, box sums over whole boxes, floored means, then the format's bit layout.
+// bytes, at scales 1, 2, 4, 5, 7, 11, 13 and 16, held to a pixel-by-pixel model: each source
+// pixel's colour, box sums over whole boxes, floored means, then the format's bit layout.
 struct ImageKind {
     const char *what;
     int32_t bits;
@@ -432,43 +432,53 @@ template <class Pixel> PixelRows box_means(int width, int height, int scale, Pix
 }
 
 TEST(Rows, WideRowsOfEveryDepthMatchAPixelModelAtEveryScale) {
-    constexpr int kWidth = 53, kHeight = 13;
+    constexpr int kWidth = 53;
+    // Each height sets the largest of its scales, which no maximum width gives 53 pixels: 13, and
+    // 16, the largest scale whose band sums are packed, over two bands.
+    struct Pictures {
+        int height;
+        std::vector<int> scales;
+    };
+    const Pictures kPictures[] = {{13, {1, 2, 4, 5, 7, 11, 13}}, {32, {16}}};
     uint32_t seed = 12345;
     for (const ImageKind &img : kKinds) {
         if (img.run_length()) continue; // the model reads stored rows
-        const RandomImage random = random_image(img, kWidth, kHeight, seed);
-        const std::vector<uint32_t> &palette = random.palette;
-        const std::vector<Bytes> &src = random.rows;
-        const Bytes &file = random.file;
+        for (const Pictures &pictures : kPictures) {
+            const int height = pictures.height;
+            const RandomImage random = random_image(img, kWidth, height, seed);
+            const std::vector<uint32_t> &palette = random.palette;
+            const std::vector<Bytes> &src = random.rows;
+            const Bytes &file = random.file;
 
-        for (int scale : {1, 2, 4, 5, 7, 11, 13}) {
-            // The height sets scale 13, which no maximum width gives 53 pixels.
-            const uint16_t max_w = uint16_t((kWidth + scale - 1) / scale);
-            const uint16_t max_h = uint16_t((kHeight + scale - 1) / scale);
-            const PixelRows expected = box_means(kWidth, kHeight, scale, [&](int x, int y) {
-                return model_pixel(img, src[y], x, palette);
-            });
-            for (int32_t format :
-                 {BMP_OUT_RGB888, BMP_OUT_RGB565, BMP_OUT_RGB555, BMP_OUT_RGB666}) {
-                SCOPED_TRACE(std::string(img.what) + ", scale " + std::to_string(scale) +
-                             ", format " + std::to_string(format));
-                const Decoded d =
-                    decode_everywhere(file, Settings{format, scale > 1, max_w, max_h});
-                ASSERT_EQ(d.init, BMP_OK);
-                ASSERT_EQ(d.geometry.out_width, kWidth / scale);
-                std::vector<std::string> want = expected_rows(expected, format);
-                if (img.bits == 32 && scale == 1 && format == BMP_OUT_RGB888) {
-                    // The fourth byte follows each pixel.
-                    want.clear();
-                    for (const Bytes &r : src) {
-                        Bytes out;
-                        for (int x = 0; x < kWidth; ++x)
-                            out.insert(out.end(),
-                                       {r[4 * x + 2], r[4 * x + 1], r[4 * x], r[4 * x + 3]});
-                        want.push_back(hex(out));
+            for (int scale : pictures.scales) {
+                const uint16_t max_w = uint16_t((kWidth + scale - 1) / scale);
+                const uint16_t max_h = uint16_t((height + scale - 1) / scale);
+                const PixelRows expected = box_means(kWidth, height, scale, [&](int x, int y) {
+                    return model_pixel(img, src[y], x, palette);
+                });
+                for (int32_t format :
+                     {BMP_OUT_RGB888, BMP_OUT_RGB565, BMP_OUT_RGB555, BMP_OUT_RGB666}) {
+                    SCOPED_TRACE(std::string(img.what) + ", scale " + std::to_string(scale) +
+                                 ", format " + std::to_string(format));
+                    const Decoded d =
+                        decode_everywhere(file, Settings{format, scale > 1, max_w, max_h});
+                    ASSERT_EQ(d.init, BMP_OK);
+                    ASSERT_EQ(d.geometry.out_width, kWidth / scale);
+                    ASSERT_EQ(d.geometry.out_height, height / scale);
+                    std::vector<std::string> want = expected_rows(expected, format);
+                    if (img.bits == 32 && scale == 1 && format == BMP_OUT_RGB888) {
+                        // The fourth byte follows each pixel.
+                        want.clear();
+                        for (const Bytes &r : src) {
+                            Bytes out;
+                            for (int x = 0; x < kWidth; ++x)
+                                out.insert(out.end(),
+                                           {r[4 * x + 2], r[4 * x + 1], r[4 * x], r[4 * x + 3]});
+                            want.push_back(hex(out));
+                        }
                     }
+                    EXPECT_EQ(hex_rows(d), want);
                 }
-                EXPECT_EQ(hex_rows(d), want);
             }
         }
     }
@@ -553,17 +563,27 @@ TEST(Rows, RunLengthBoxesMatchAPixelModelAtEveryScale) {
                                .pixels(bmptest::rle_encode(bmptest::RleCodes(img.compression),
                                                            indices.data(), kWidth, kHeight));
         for (int scale = 1; scale <= 17; ++scale) {
-            SCOPED_TRACE(std::string(img.what) + ", scale " + std::to_string(scale));
             const PixelRows expected = box_means(kWidth, kHeight, scale, [&](int x, int y) {
                 const uint32_t c = palette[indices[size_t(y * kWidth + x)]];
                 return Rgb{int(c >> 16 & 0xFF), int(c >> 8 & 0xFF), int(c & 0xFF)};
             });
-            const Decoded d =
-                decode_everywhere(file, Settings{BMP_OUT_RGB888, scale > 1,
-                                                 uint16_t((kWidth + scale - 1) / scale), 65535});
-            ASSERT_EQ(d.init, BMP_OK);
-            ASSERT_EQ(d.geometry.out_width, kWidth / scale);
-            EXPECT_EQ(hex_rows(d), expected_rows(expected, BMP_OUT_RGB888));
+            // At scale 1 the runs are written straight into the row, as pairs of 2-byte pixels
+            // or as 3-byte ones, so every format takes its own path; boxes are the same sums
+            // whatever the format.
+            const std::vector<int32_t> formats =
+                scale == 1 ? std::vector<int32_t>{BMP_OUT_RGB888, BMP_OUT_RGB565, BMP_OUT_RGB555,
+                                                  BMP_OUT_RGB666}
+                           : std::vector<int32_t>{BMP_OUT_RGB888};
+            for (int32_t format : formats) {
+                SCOPED_TRACE(std::string(img.what) + ", scale " + std::to_string(scale) +
+                             ", format " + std::to_string(format));
+                const Decoded d = decode_everywhere(
+                    file,
+                    Settings{format, scale > 1, uint16_t((kWidth + scale - 1) / scale), 65535});
+                ASSERT_EQ(d.init, BMP_OK);
+                ASSERT_EQ(d.geometry.out_width, kWidth / scale);
+                EXPECT_EQ(hex_rows(d), expected_rows(expected, format));
+            }
         }
     }
 }
