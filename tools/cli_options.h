@@ -23,7 +23,7 @@ constexpr int kExitMemory = 5; // the picture or the input does not fit in memor
 enum class Kind { png, ppm, raw };
 
 // zlib's level for PNG previews unless --png-level says otherwise: fast, since previews are
-// looked at once (level 6, zlib's own default, takes four times as long on a noisy photograph).
+// looked at once (level 6, zlib's own default, takes several times as long on a photograph).
 constexpr int kDefaultPngLevel = 1;
 
 // The largest picture held whole by default (--hold-limit).
