@@ -152,7 +152,7 @@ build_arm() {
     # A file that fails to compile must not leave an earlier build's object to be measured.
     for pid in "${pids[@]}"; do wait "$pid" || { echo "ARM build failed" >&2; exit 1; }; done
     (cd "$root" && arm-linux-gnueabi-g++ "${flags[@]}" -static "${objs[@]}" \
-        bench/decode_cli.cpp bench/decode.cpp bench/image_gen.cpp testkit/*.cpp \
+        bench/decode_cli.cpp bench/decode.cpp bench/image_gen.cpp bench/claimed_size.cpp testkit/*.cpp \
         -Wl,-Map="$arm_dir/decode_cli.map" -o "$arm_dir/decode_cli")
     cc -shared -fPIC -O2 -o "$arm_dir/libinsncount.so" "$tools_dir/insncount.c"
     arm_cli=$arm_dir/decode_cli

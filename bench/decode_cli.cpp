@@ -8,9 +8,12 @@
 //                                           DELIVERY whole or 4k
 //   decode_cli verify [WIDTH HEIGHT]        decodes every image and checks its rows against the
 //                                           generator's pixels and across delivery patterns
+//   decode_cli claimed NAME                 decodes one of the files whose headers claim far more
+//                                           pixels than they hold, fit to 320 x 240 in RGB565
 //
 // Generation happens once, before the first decode, so running REPEAT 1 and 2 and taking the
 // difference costs exactly one decode.
+#include "claimed_size.h"
 #include "decode.h"
 #include "image_gen.h"
 
@@ -181,9 +184,33 @@ int verify(int width, int height) {
     return failures ? 1 : 0;
 }
 
+// As the benchmark's BM_claimed_size cases decode them.
+int run_claimed(const char *name) {
+    for (const ClaimedSizeFile &c : claimed_size_files()) {
+        if (strcmp(c.name, name) != 0) continue;
+        DecodeOptions opt;
+        opt.output_format = BMP_OUT_RGB565;
+        opt.max_width = 320;
+        opt.max_height = 240;
+        Decoder dec;
+        const DecodeResult res = dec.decode(c.file.data(), static_cast<uint32_t>(c.file.size()), opt);
+        if (res.code != BMP_OK || res.rows != res.out_height) {
+            fprintf(stderr, "decode_cli: %s: decode failed with %" PRId32 " after %" PRIu32 " rows\n",
+                    name, res.code, res.rows);
+            return 1;
+        }
+        printf("claimed %s out %ux%u rows %" PRIu32 "\n", name, res.out_width, res.out_height,
+               res.rows);
+        return 0;
+    }
+    fprintf(stderr, "decode_cli: no claimed-size file %s\n", name);
+    return 2;
+}
+
 int usage() {
     fprintf(stderr, "usage: decode_cli CASE REPEAT [WIDTH HEIGHT]\n"
-                    "       decode_cli verify [WIDTH HEIGHT]\n");
+                    "       decode_cli verify [WIDTH HEIGHT]\n"
+                    "       decode_cli claimed NAME\n");
     return 2;
 }
 
@@ -191,6 +218,7 @@ int usage() {
 
 int main(int argc, char **argv) {
     if (argc < 2) return usage();
+    if (strcmp(argv[1], "claimed") == 0) return argc == 3 ? run_claimed(argv[2]) : usage();
     const bool is_verify = strcmp(argv[1], "verify") == 0;
     const int size_arg = is_verify ? 2 : 3;
     int width = is_verify ? 397 : kBenchWidth;

@@ -15,9 +15,9 @@
 #
 # Measurements (DIR/...): insns.md and insns.tsv from bench/count_insns.sh --variants (both
 # machines, every case, whole file, 4 KiB and the content variations), stack.txt from
-# .ci/stack-usage.sh, sizes.txt from .ci/measure-sizes.sh, state.txt (the decoder state's bytes,
-# compiled for each machine) and info-*.txt (`bmpdec --info` of a sample, from the default
-# preset's build).
+# .ci/stack-usage.sh, sizes.txt from .ci/measure-sizes.sh, claimed.txt (callgrind's count of the
+# benchmark's claimed-size files), state.txt (the decoder state's bytes, compiled for each
+# machine) and info-*.txt (`bmpdec --info` of a sample, from the default preset's build).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -75,6 +75,20 @@ EOF
     done
 }
 
+# Instructions inside the row calls of a whole decode, on x86-64, of the files whose headers
+# claim far more pixels than they hold (the driver count_insns.sh built), and the rows it gives.
+claimed() {
+    local cli=${BMPDEC_BENCH_DIR:-build/bench}/bench/decode_cli name out
+    for name in 65535x32767-24 65535x32767-rle8; do
+        out=$dir/claimed.$name
+        valgrind --tool=callgrind --collect-atstart=no --toggle-collect=BMP_decode_row_pp \
+            --callgrind-out-file="$out.cg" "$cli" claimed "$name" >"$out.log" 2>&1 ||
+            { echo "update-figures: claimed-size file $name failed:" >&2; tail -3 "$out.log" >&2; exit 1; }
+        printf '%s %s %s\n' "$name" "$(awk '/^(summary|totals):/ { n = $2 } END { print n }' "$out.cg")" \
+            "$(awk '$1 == "claimed" { print $6 }' "$out.log")"
+    done
+}
+
 # `bmpdec --info` of the run-length sample, as the tool and calling-sequence pages show it.
 info() { # format (default: the tool's own)
     if [[ ! -x build/default/tools/bmpdec || ! -s build/default/samples/rle8.bmp ]]; then
@@ -88,6 +102,7 @@ info() { # format (default: the tool's own)
 
 timed insns.md bench/count_insns.sh --variants --jobs "$jobs" --counts "$dir/insns.tsv"
 [[ -s $dir/insns.tsv ]] || { echo "update-figures: bench/count_insns.sh wrote no counts" >&2; exit 1; }
+timed claimed.txt claimed
 timed stack.txt .ci/stack-usage.sh build/arm-stack
 timed sizes.txt .ci/measure-sizes.sh
 timed state.txt state_sizes

@@ -15,6 +15,9 @@ where it stands alone. The keys:
   finest-ratio MACHINE          lowest to highest last variation over variation 0, run-length cases
   text | stack | deepest-call   the ARMv6 library's .text, its deepest exported call and its stack
   code-max | code-max-case      the most library code one ARMv6 decode runs, and the case
+  claimed NAME | claimed-rows NAME  instructions (millions) of the row calls decoding a file
+                                whose header claims far more pixels than it holds, on x86-64,
+                                fit to 320 x 240, and the rows it gives
   state MACHINE                 bytes of the decoder state (memory block 0)
   worked-example-total          the memory table of docs/calling-sequence.md's worked example
   installed-beside              what the install puts beside the library file
@@ -235,6 +238,11 @@ def render(key, measured, old):
         case = max(code, key=code.get)
         kind, fmt, scale = case.split("-")
         return f"{KINDS[kind]} {SCALES[scale]}" + (" to RGB888" if fmt == "rgb888" else "")
+    if word in ("claimed", "claimed-rows"):
+        m = re.search(rf"^{re.escape(args[0])} (\d+) (\d+)$", measured.read("claimed.txt"), re.M)
+        if not m:
+            sys.exit(f"write_figures: no count for the claimed-size file {args[0]}")
+        return f"{int(m.group(1)) / 1e6:.1f} million" if word == "claimed" else m.group(2)
     if word == "state":
         return fmt_bytes(state_bytes(measured, args[0]))
     if word == "worked-example-total":
@@ -331,7 +339,7 @@ def compare_baseline(measured, check):
         if n > old * SLOWER_LIMIT:
             problems.append(f"{' '.join(key)} is slower: {n:,} instructions ({n / PIXELS:.2f} a pixel) "
                             f"against {old:,} ({old / PIXELS:.2f}) measured on {commit}, "
-                            f"{(n / old - 1) * 100:.1f} % more (the limit is {(SLOWER_LIMIT - 1) * 100:.0f} %)")
+                            f"{(n / old - 1) * 100:.2f} % more (the limit is {(SLOWER_LIMIT - 1) * 100:.0f} %)")
         elif n < old:
             notes.append(f"{' '.join(key)} is faster: {n:,} instructions against {old:,} ({(1 - n / old) * 100:.1f} % fewer)")
     for key in sorted(set(stored) - set(measured.counts)):
