@@ -47,6 +47,7 @@ PAGES = ["README.md", "docs/speed.md", "docs/integrating.md", "docs/calling-sequ
          "docs/tool.md"]
 CHART_DATA = "docs/images/insns-per-pixel.md"
 CHART = "docs/images/insns-per-pixel.png"
+CHART_MACHINES = ("x86-64", "ARMv6")
 
 # The README's summary: (row, case), to RGB565 unless named.
 SPEED_SUMMARY = [
@@ -299,9 +300,12 @@ def rewrite(page_text, measured):
 
 
 def chart_data(measured):
-    """count_insns.sh's output without the tables over the content variations."""
+    """count_insns.sh's output for the charted machines, without the tables over the content
+    variations."""
     blocks = re.split(r"\n(?=### )", measured.insns_md)
-    kept = [b for b in blocks if not (b.startswith("### ") and "variations" in b.splitlines()[0])]
+    kept = [b for b in blocks if not b.startswith("### ") or
+            (re.match(r"### ([^\s,:]+)", b).group(1) in CHART_MACHINES and
+             "variations" not in b.splitlines()[0])]
     text = "\n".join(kept)
     # The footnotes follow the last table; a dropped table may have carried them.
     notes = measured.insns_md[measured.insns_md.rindex("\n\n4 KiB / whole"):]
