@@ -13,7 +13,8 @@ where it stands alone. The keys:
   insns-range MACHINE sN        lowest to highest whole-file figure of the cases at scale N
   finest MACHINE KIND-FORMAT    the last content variation's figures at scales 1 / 4 / 13
   finest-ratio MACHINE          lowest to highest last variation over variation 0, run-length cases
-  text | stack | deepest-call   the ARMv6 library's .text, its deepest exported call and its stack
+  text | text-bytes             the ARMv6 library's .text: bytes and KB, or bytes alone
+  stack | deepest-call          its deepest exported call: bytes of stack, and the call
   code-max | code-max-case      the most library code one ARMv6 decode runs, and the case
   claimed NAME | claimed-rows NAME  instructions (millions) of the row calls decoding a file
                                 whose header claims far more pixels than it holds, on x86-64,
@@ -43,8 +44,8 @@ ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 PIXELS = 4000 * 3000  # bench/count_insns.sh's images
 BASELINE = "bench/baseline-insns.tsv"
 SLOWER_LIMIT = 1.02
-PAGES = ["README.md", "docs/speed.md", "docs/integrating.md", "docs/calling-sequence.md",
-         "docs/tool.md"]
+PAGES = ["README.md"] + sorted(os.path.join("docs", f) for f in os.listdir(os.path.join(ROOT, "docs"))
+                               if f.endswith(".md"))
 CHART_DATA = "docs/images/insns-per-pixel.md"
 CHART = "docs/images/insns-per-pixel.png"
 CHART_MACHINES = ("x86-64", "ARMv6")
@@ -290,7 +291,10 @@ def render(key, measured, old):
 REGION = re.compile(r"<!-- figures:([^>]*?) -->(.*?)<!-- /figures -->", re.S)
 
 
-def rewrite(page_text, measured):
+def rewrite(page, page_text, measured):
+    if page_text.count("<!-- figures:") != len(REGION.findall(page_text)):
+        sys.exit(f"write_figures: {page} has a figures comment without its <!-- /figures -->")
+
     def one(m):
         key, old = m.group(1), m.group(2)
         if old.startswith("\n"):  # a block: whole lines between the comments
@@ -381,7 +385,7 @@ def main(argv):
     measured = Measured(args[0])
 
     differ = []
-    outputs = {page: rewrite(open(os.path.join(ROOT, page)).read(), measured) for page in PAGES}
+    outputs = {page: rewrite(page, open(os.path.join(ROOT, page)).read(), measured) for page in PAGES}
     outputs[CHART_DATA] = chart_data(measured)
     for page, new in outputs.items():
         path = os.path.join(ROOT, page)
