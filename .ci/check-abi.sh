@@ -8,12 +8,22 @@
 #     libgcc's, which call raise(), stay out);
 #   - an ARM build is code for the architecture and float ABI its toolchain file targets, ARMv6
 #     soft float unless ARM_ARCH and ARM_FLOAT_ABI say otherwise (a stray -DCMAKE_CXX_FLAGS
-#     silently gives the compiler's default, ARMv5TE for armel).
-# Usage: check-abi.sh path/to/libbmpdec.so     (NM and READELF may name other tools;
-#        ARM_ARCH=v7 ARM_FLOAT_ABI=hard for the armv7hf build)
+#     silently gives the compiler's default, ARMv5TE for armel): the library's own objects, when
+#     given, are each held to ARM_ARCH, and the linked library to ARM_LINKED_ARCH (ARM_ARCH
+#     unless set), which the toolchain's start files raise when their libc is built for a later
+#     architecture (Debian's armhf start files are ARMv7).
+# Usage: check-abi.sh path/to/libbmpdec.so [OBJECT...]   (NM and READELF may name other tools;
+#        ARM_ARCH=v7 ARM_FLOAT_ABI=hard for the armv7hf build; an OBJECT argument may be a
+#        ;-separated list, as CMake's $<TARGET_OBJECTS:...> gives one)
 set -euo pipefail
 
-lib=${1:?usage: check-abi.sh path/to/libbmpdec.so}
+lib=${1:?usage: check-abi.sh path/to/libbmpdec.so [OBJECT...]}
+shift
+objects=()
+for arg in "$@"; do
+    IFS=';' read -r -a more <<<"$arg"
+    objects+=("${more[@]}")
+done
 NM=${NM:-nm}
 READELF=${READELF:-readelf}
 [[ -f $lib ]] || { echo "check-abi: $lib: no such file" >&2; exit 2; }
@@ -98,20 +108,29 @@ while read -r type name; do
     esac
 done < <("$NM" -D --undefined-only "$lib" | awk '{ print $(NF-1), $NF }')
 
+# The architecture and calling convention an ARM file's attributes record: file, expected arch.
+check_arm_file() {
+    local file=$1 want_arch=$2 arch abi who=""
+    [[ $file == "$lib" ]] || who="${file##*/}: "
+    arch=$("$READELF" -A "$file" | sed -n 's/^ *Tag_CPU_arch: *//p')
+    [[ $arch == "$want_arch"* ]] ||
+        fail "${who}Tag_CPU_arch is '$arch', expected $want_arch (v6KZ for -mcpu=arm1176jzf-s, v7 for -march=armv7-a)"
+    abi=$("$READELF" -A "$file" | sed -n 's/^ *Tag_ABI_VFP_args: *//p')
+    if [[ $want_float == soft ]]; then
+        [[ -z $abi ]] || fail "${who}uses the hard-float calling convention ($abi); the target is soft float (armel)"
+    else
+        [[ -n $abi ]] || fail "${who}uses the soft-float calling convention; the target is hard float (armhf)"
+    fi
+}
 if ((is_arm)); then
     want_arch=${ARM_ARCH:-v6} want_float=${ARM_FLOAT_ABI:-soft}
-    arch=$("$READELF" -A "$lib" | sed -n 's/^ *Tag_CPU_arch: *//p')
-    [[ $arch == "$want_arch"* ]] ||
-        fail "Tag_CPU_arch is '$arch', expected $want_arch (v6KZ for -mcpu=arm1176jzf-s, v7 for -march=armv7-a)"
-    abi=$("$READELF" -A "$lib" | sed -n 's/^ *Tag_ABI_VFP_args: *//p')
-    if [[ $want_float == soft ]]; then
-        [[ -z $abi ]] || fail "uses the hard-float calling convention ($abi); the target is soft float (armel)"
-    else
-        [[ -n $abi ]] || fail "uses the soft-float calling convention; the target is hard float (armhf)"
-    fi
+    check_arm_file "$lib" "${ARM_LINKED_ARCH:-$want_arch}"
+    for object in "${objects[@]}"; do
+        check_arm_file "$object" "$want_arch"
+    done
 fi
 
 if ((status == 0)); then
-    echo "check-abi: $lib: OK ($machine; $(wc -l <<<"$defined") exported symbols; needs ${needed:-nothing})"
+    echo "check-abi: $lib: OK ($machine; $(wc -l <<<"$defined") exported symbols; needs ${needed:-nothing}${objects:+; ${#objects[@]} objects})"
 fi
 exit $status

@@ -1,11 +1,18 @@
 # SPDX-License-Identifier: MIT
 # What the ARM toolchain files share: Debian's cross compilers for BMPDEC_ARM_TRIPLE, the CPU
-# flags BMPDEC_ARM_CPU_FLAGS, and tests under qemu-arm -cpu BMPDEC_ARM_QEMU_CPU against that
-# triple's runtime in /usr/<triple>; BMPDEC_ARM_ARCH and BMPDEC_ARM_FLOAT_ABI are what the ABI
-# check holds the library to. Included by arm11-linux-gnueabi.cmake and
-# armv7-linux-gnueabihf.cmake once they have set those five.
+# flags BMPDEC_ARM_CPU_FLAGS, and tests under qemu-arm (qemu-aarch64 for a 64-bit triple) -cpu
+# BMPDEC_ARM_QEMU_CPU against that triple's runtime in /usr/<triple>; BMPDEC_ARM_ARCH and
+# BMPDEC_ARM_FLOAT_ABI are what the ABI check holds a 32-bit library's objects to (and the library,
+# unless BMPDEC_ARM_LINKED_ARCH names the later architecture its start files bring). Included by the
+# cmake/arm*.cmake and aarch64*.cmake toolchain files once they have set those.
 set(CMAKE_SYSTEM_NAME Linux)
-set(CMAKE_SYSTEM_PROCESSOR arm)
+if(BMPDEC_ARM_TRIPLE MATCHES "^aarch64")
+    set(CMAKE_SYSTEM_PROCESSOR aarch64)
+    set(bmpdec_qemu qemu-aarch64)
+else()
+    set(CMAKE_SYSTEM_PROCESSOR arm)
+    set(bmpdec_qemu qemu-arm)
+endif()
 
 set(BMPDEC_ARM_SYSROOT /usr/${BMPDEC_ARM_TRIPLE})
 
@@ -43,7 +50,7 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 # Test programs run under user-mode emulation of the CPU, against the triple's runtime.
-set(CMAKE_CROSSCOMPILING_EMULATOR qemu-arm -cpu ${BMPDEC_ARM_QEMU_CPU} -L ${BMPDEC_ARM_SYSROOT})
+set(CMAKE_CROSSCOMPILING_EMULATOR ${bmpdec_qemu} -cpu ${BMPDEC_ARM_QEMU_CPU} -L ${BMPDEC_ARM_SYSROOT})
 
 # Listing the tests of a program means running it; do that when CTest starts, not while building.
 set(CMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE PRE_TEST)
