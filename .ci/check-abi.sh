@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # Checks the binary interface of a built libbmpdec.so and fails when it changes:
-#   - the dynamic symbols it defines are exactly the 22 exported functions and the converter table;
+#   - the dynamic symbols it defines are exactly the exported functions and the converter table
+#     that .ci/abi/exports.txt lists;
 #   - it needs libc alone (no libstdc++, libm or libgcc_s) and carries SONAME libbmpdec.so.1;
 #   - what it takes from libc is the memory functions only, besides the weak hooks of the C
 #     runtime start files (the library defines the ARM EABI's division-by-zero hooks itself, so
@@ -41,29 +42,8 @@ machine=$("$READELF" -h "$lib" | sed -n 's/^ *Machine: *//p')
 is_arm=0
 [[ $machine == ARM ]] && is_arm=1
 
-expected_defined="BMP_query_dec_mem
-BMP_decoder_init
-BMP_decode_row_pp
-BMP_decode_compressed
-BMP_req_data
-BMP_skip_bytes
-BMP_read_byte_header
-iReadBitmapFileHeader
-iReadBitmapHeader
-iReadINT8little
-iReadUINT8little
-iReadINT16little
-iReadUINT16little
-iReadINT32little
-iReadUINT32little
-iReadRgb
-iReadColorTable
-iGetNumPaddingBytes
-BMP_Convert_RGB888
-BMP_Convert_RGB565
-BMP_Convert_RGB555
-BMP_Convert_RGB666
-arrayFPOutputformat"
+# The exported functions and the converter table, one name a line.
+expected_defined=$(cat "$(dirname "$0")/abi/exports.txt")
 
 defined=$("$NM" -D --defined-only "$lib" | awk '{ sub(/@.*/, "", $3); print $3 }' | grep -v '^$' || true)
 diff_defined=$(differences "$expected_defined" "$defined")

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # Checks the symbols of a built static libbmpdec.a:
-#   - the symbols it defines with default visibility are exactly the 22 functions and the
-#     converter table (everything else is hidden, so a later shared link keeps it private);
+#   - the symbols it defines with default visibility are exactly the functions and the converter
+#     table that .ci/abi/exports.txt lists (everything else is hidden, so a later shared link
+#     keeps it private);
 #   - it defines none of the toolchain's helpers (__aeabi_*, __udivsi3 and the like), which would
 #     take over the division of every program that links it.
 # Usage: check-archive.sh path/to/libbmpdec.a     (READELF may name another tool)
@@ -15,11 +16,7 @@ READELF=${READELF:-readelf}
 status=0
 fail() { echo "check-archive: $lib: $*" >&2; status=1; }
 
-expected="arrayFPOutputformat BMP_Convert_RGB555 BMP_Convert_RGB565 BMP_Convert_RGB666
-BMP_Convert_RGB888 BMP_decode_compressed BMP_decode_row_pp BMP_decoder_init BMP_query_dec_mem
-BMP_read_byte_header BMP_req_data BMP_skip_bytes iGetNumPaddingBytes iReadBitmapFileHeader
-iReadBitmapHeader iReadColorTable iReadINT16little iReadINT32little iReadINT8little iReadRgb
-iReadUINT16little iReadUINT32little iReadUINT8little"
+expected=$(cat "$(dirname "$0")/abi/exports.txt")
 
 # readelf -s columns: Num Value Size Type Bind Vis Ndx Name. Defined = Ndx not UND.
 symbols=$("$READELF" -sW "$lib" | awk '$5 == "GLOBAL" || $5 == "WEAK" { if ($7 != "UND") print $6, $8 }')

@@ -26,8 +26,21 @@ jobs=4
 
 # ---- What the recipes say ---------------------------------------------------------------------
 mk=$root/packaging/buildroot/package/bmpdec/bmpdec.mk
-bb=$root/packaging/yocto/recipes-graphics/bmpdec/bmpdec_1.0.0.bb
-version=$(sed -n 's/^#define BMPDEC_VERSION_STRING "\(.*\)"$/\1/p' "$root/hdr/bmpdec.h")
+bbs=("$root"/packaging/yocto/recipes-graphics/bmpdec/bmpdec_*.bb)
+((${#bbs[@]} == 1)) && [[ -f ${bbs[0]} ]] || fail "the Yocto layer has not one bmpdec_VERSION.bb: ${bbs[*]}"
+bb=${bbs[0]}
+header_version() { # the version a bmpdec.h on standard input defines, as CMake reads it
+    local part v=()
+    local text
+    text=$(cat)
+    for part in MAJOR MINOR PATCH; do
+        v+=("$(sed -n "s/^#define BMPDEC_VERSION_$part \([0-9]*\)$/\1/p" <<<"$text")")
+    done
+    local IFS=.
+    echo "${v[*]}"
+}
+version=$(header_version <"$root/hdr/bmpdec.h")
+[[ $version =~ ^[0-9]+\.[0-9]+\.[0-9]+$ ]] || fail "hdr/bmpdec.h defines no version: '$version'"
 
 # Make evaluates the package file with the infrastructure's macro empty and prints the options.
 br_var() {
@@ -50,7 +63,11 @@ m = re.search(r'^' + re.escape(sys.argv[2]) + r'\s*(\?\??|:)?=\s*"([^"]*)"', tex
 print(m.group(2) if m else "")
 PY
 }
-[[ $bb == */bmpdec_${version}.bb ]] || fail "the Yocto recipe is not named for version $version"
+# The Yocto recipe is named for the release it fetches, which may be older than this tree.
+bb_version=${bb##*/bmpdec_}
+bb_version=${bb_version%.bb}
+[[ $(printf '%s\n' "$bb_version" "$version" | sort -V | tail -n 1) == "$version" ]] ||
+    fail "the Yocto recipe is named for $bb_version, later than this tree's $version"
 read -r -a oe_opts <<<"$(bb_var EXTRA_OECMAKE)"
 pkgconfig_static=$(bb_var 'PACKAGECONFIG[static]')
 oe_static=${pkgconfig_static%%,*}
@@ -110,14 +127,14 @@ src_uri=$(bb_var SRC_URI)
     fail "the Yocto recipe's default BMPDEC_GIT is not the repository holding the layer"
 git -C "$root" merge-base --is-ancestor "$srcrev" HEAD 2>/dev/null ||
     fail "SRCREV $srcrev is not a commit of this repository's history (a shallow clone?)"
-git -C "$root" show "$srcrev:hdr/bmpdec.h" | grep -q "^#define BMPDEC_VERSION_STRING \"$version\"$" ||
-    fail "SRCREV $srcrev is not version $version"
+[[ $(git -C "$root" show "$srcrev:hdr/bmpdec.h" | header_version) == "$bb_version" ]] ||
+    fail "SRCREV $srcrev is not version $bb_version, which the recipe is named for"
 [[ $(git -C "$root" show "$srcrev:LICENSE" | md5sum | cut -d' ' -f1) == "$md5" ]] ||
     fail "LIC_FILES_CHKSUM does not match the LICENSE of SRCREV $srcrev"
 
 # ---- The installed tree -----------------------------------------------------------------------
-check_tree() { # name, DESTDIR, kind
-    local name=$1 dest=$2 kind=$3 usr=$2/usr lib
+check_tree() { # name, DESTDIR, kind, version
+    local name=$1 dest=$2 kind=$3 version=$4 usr=$2/usr lib
     for f in include/bmpdec.h include/bmpdec.hpp lib/cmake/bmpdec/bmpdecConfig.cmake \
              lib/cmake/bmpdec/bmpdecTargets.cmake lib/pkgconfig/bmpdec.pc share/doc/bmpdec/LICENSE; do
         [[ -e $usr/$f ]] || fail "$name: /usr/$f is not installed"
@@ -215,13 +232,13 @@ buildroot() { # kind
     make -j$jobs -C "$build" >>"$build.log" 2>&1 || { cat "$build.log" >&2; fail "buildroot-$kind: build failed"; }
     make -C "$build" DESTDIR="$staging" install/fast >>"$build.log" 2>&1 ||
         { cat "$build.log" >&2; fail "buildroot-$kind: install failed"; }
-    check_tree "buildroot-$kind" "$staging" "$kind"
+    check_tree "buildroot-$kind" "$staging" "$kind" "$version"
     consumers "buildroot-$kind" "$staging"
 }
 
 # ---- Yocto: cmake.bbclass's do_configure, do_compile and do_install ---------------------------
-yocto() { # kind, sources, name
-    local kind=$1 src=$2 name=$3-$1 pkgconfig=$oe_shared
+yocto() { # kind, sources, name, version
+    local kind=$1 src=$2 name=$3-$1 version=$4 pkgconfig=$oe_shared
     local build=$work/$name dest=$work/$name-image
     [[ $kind == static ]] && pkgconfig=$oe_static # PACKAGECONFIG += "static"
     mkdir -p "$build"
@@ -257,19 +274,19 @@ yocto() { # kind, sources, name
         { cat "$build.log" >&2; fail "$name: do_compile failed"; }
     DESTDIR="$dest" cmake --build "$build" --target install -- >>"$build.log" 2>&1 ||
         { cat "$build.log" >&2; fail "$name: do_install failed"; }
-    check_tree "$name" "$dest" "$kind"
+    check_tree "$name" "$dest" "$kind" "$version"
     consumers "$name" "$dest" "$src"
 }
 
 for kind in shared static; do
     buildroot "$kind"
-    yocto "$kind" "$root" yocto
+    yocto "$kind" "$root" yocto "$version"
 done
 # What the recipe fetches: SRCREV's tree, unpacked as ${BP}.
-fetched=$work/yocto-fetch/bmpdec-$version
+fetched=$work/yocto-fetch/bmpdec-$bb_version
 mkdir -p "$fetched"
 git -C "$root" archive "$srcrev" | tar -x -C "$fetched"
-yocto shared "$fetched" yocto-srcrev
+yocto shared "$fetched" yocto-srcrev "$bb_version"
 
 # ---- Conan ------------------------------------------------------------------------------------
 if ! command -v conan >/dev/null; then

@@ -43,11 +43,7 @@ python3 - "$build/CMakeFiles/bmpdec.dir" "$text" "${max_stack:-0}" "${max_text:-
 import os, re, sys
 
 objdir, text, max_stack, max_text = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4])
-exported = """BMP_query_dec_mem BMP_decoder_init BMP_decode_row_pp BMP_decode_compressed BMP_req_data
-BMP_skip_bytes BMP_read_byte_header iReadBitmapFileHeader iReadBitmapHeader iReadINT8little
-iReadUINT8little iReadINT16little iReadUINT16little iReadINT32little iReadUINT32little iReadRgb
-iReadColorTable iGetNumPaddingBytes BMP_Convert_RGB888 BMP_Convert_RGB565 BMP_Convert_RGB555
-BMP_Convert_RGB666""".split()
+exported = [n for n in open(".ci/abi/exports.txt").read().split() if n != "arrayFPOutputformat"]
 converters = [f for f in exported if f.startswith("BMP_Convert_")]
 
 node_re = re.compile(r'^node: \{ title: "([^"]*)" label: "([^"]*)"')

@@ -35,12 +35,21 @@ extern "C" {
 #endif
 
 /* ---- Version ------------------------------------------------------------------------------- */
-/* The build takes its version from these lines. A host can test them at compile time; the ABI
- * stays the same across a major version (see docs/abi.md). */
+/* The build takes its version from these three lines. A host can test them at compile time, and
+ * BMP_version() (below) at run time; the ABI stays the same across a major version (see
+ * docs/abi.md). */
 #define BMPDEC_VERSION_MAJOR 1
-#define BMPDEC_VERSION_MINOR 0
+#define BMPDEC_VERSION_MINOR 1
 #define BMPDEC_VERSION_PATCH 0
-#define BMPDEC_VERSION_STRING "1.0.0"
+/* The same version as one number, 0xMMmmpp (1.1.0 is 0x010100), which orders as the versions do,
+ * and as text ("1.1.0"). */
+#define BMPDEC_VERSION_NUMBER                                                                      \
+    ((BMPDEC_VERSION_MAJOR << 16) | (BMPDEC_VERSION_MINOR << 8) | BMPDEC_VERSION_PATCH)
+#define BMPDEC_VERSION_TEXT_(n) #n
+#define BMPDEC_VERSION_TEXT(n) BMPDEC_VERSION_TEXT_(n)
+#define BMPDEC_VERSION_STRING                                                                      \
+    BMPDEC_VERSION_TEXT(BMPDEC_VERSION_MAJOR)                                                      \
+    "." BMPDEC_VERSION_TEXT(BMPDEC_VERSION_MINOR) "." BMPDEC_VERSION_TEXT(BMPDEC_VERSION_PATCH)
 
 #if defined(BMPDEC_BUILD) && defined(__GNUC__)
 #define BMPDEC_API __attribute__((visibility("default")))
@@ -217,6 +226,13 @@ typedef struct BMP_decoder_ctx {
     (BMPDEC_RLE_ROW_BYTES(src_width) > BMPDEC_COLOUR_TABLE_BYTES ? BMPDEC_RLE_ROW_BYTES(src_width) \
                                                                  : BMPDEC_COLOUR_TABLE_BYTES)
 #define BMPDEC_BLOCK3_BYTES BMPDEC_COLOUR_TABLE_BYTES
+
+/* ---- The library's version ------------------------------------------------------------------ */
+
+/* BMPDEC_VERSION_NUMBER of the library the program runs with, which may be a later release than
+ * the header it was built against: a host that needs what its header promises checks that the
+ * major versions agree and the number is not lower. Needs no record; any thread, at any time. */
+BMPDEC_API uint32_t BMP_version(void);
 
 /* ---- Decoding, in calling order ---------------------------------------------------------------- */
 

@@ -20,6 +20,15 @@ TEST(Version, HeaderNumbersStringAndBuildAgree) {
     EXPECT_EQ(std::string(BMPDEC_PROJECT_VERSION), BMPDEC_VERSION_STRING);
 }
 
+TEST(Version, TheLibraryReportsTheHeadersVersion) {
+    const uint32_t version = BMP_version();
+    EXPECT_EQ(version, static_cast<uint32_t>(BMPDEC_VERSION_NUMBER));
+    const std::string text = std::to_string(version >> 16) + "." +
+                             std::to_string((version >> 8) & 0xFF) + "." +
+                             std::to_string(version & 0xFF);
+    EXPECT_EQ(text, BMPDEC_PROJECT_VERSION);
+}
+
 TEST(ResultText, EveryLibraryCodeHasItsOwnLine) {
     const std::string generic = BMP_result_text(-1);
     std::set<std::string> seen;

@@ -5,7 +5,7 @@
 #
 ################################################################################
 
-BMPDEC_VERSION = 1.0.0
+BMPDEC_VERSION = 1.1.0
 # Built from the checkout that holds this external tree (BR2_EXTERNAL=.../packaging/buildroot).
 # To build a release archive instead, set BMPDEC_SITE to its folder or URL and drop the next line.
 BMPDEC_SITE = $(BR2_EXTERNAL_BMPDEC_PATH)/../..

@@ -13,7 +13,8 @@ LIC_FILES_CHKSUM = "file://LICENSE;md5=908f89a204634a0a0c9dd1240c077b38"
 #   BMPDEC_GIT = "git://git.example.com/bmpdec.git;protocol=https;branch=main"
 BMPDEC_GIT ??= "git://${FILE_DIRNAME}/../../../..;protocol=file;branch=main"
 SRC_URI = "${BMPDEC_GIT};destsuffix=${BP}"
-# 1.0.0. A new release moves this line and the file's version together.
+# 1.0.0, the file's version. A release moves this line and renames the file together; between
+# releases the recipe keeps fetching the last one.
 SRCREV = "3f468516d3131aacf89fe0069f3139cdfdced4cd"
 # Releases from styhead on unpack into UNPACKDIR, earlier ones into WORKDIR.
 S = "${@d.getVar('UNPACKDIR') or d.getVar('WORKDIR')}/${BP}"
