@@ -133,8 +133,8 @@ git -C "$root" merge-base --is-ancestor "$srcrev" HEAD 2>/dev/null ||
     fail "LIC_FILES_CHKSUM does not match the LICENSE of SRCREV $srcrev"
 
 # ---- The installed tree -----------------------------------------------------------------------
-check_tree() { # name, DESTDIR, kind, version
-    local name=$1 dest=$2 kind=$3 version=$4 usr=$2/usr lib
+check_tree() { # name, DESTDIR, kind, version, [source tree, whose checks hold its library]
+    local name=$1 dest=$2 kind=$3 version=$4 tree=${5:-$root} usr=$2/usr lib
     for f in include/bmpdec.h include/bmpdec.hpp lib/cmake/bmpdec/bmpdecConfig.cmake \
              lib/cmake/bmpdec/bmpdecTargets.cmake lib/pkgconfig/bmpdec.pc share/doc/bmpdec/LICENSE; do
         [[ -e $usr/$f ]] || fail "$name: /usr/$f is not installed"
@@ -143,13 +143,13 @@ check_tree() { # name, DESTDIR, kind, version
         lib=$usr/lib/libbmpdec.so.$version
         [[ -f $lib && -L $usr/lib/libbmpdec.so.1 && -L $usr/lib/libbmpdec.so ]] ||
             fail "$name: libbmpdec.so, .so.1 and .so.$version are not all installed"
-        NM=arm-linux-gnueabi-nm READELF=arm-linux-gnueabi-readelf "$root/.ci/check-abi.sh" "$lib" >/dev/null ||
+        NM=arm-linux-gnueabi-nm READELF=arm-linux-gnueabi-readelf "$tree/.ci/check-abi.sh" "$lib" >/dev/null ||
             fail "$name: the installed library fails the ABI check"
     else
         lib=$usr/lib/libbmpdec.a
         [[ -f $lib && -z $(ls "$usr"/lib/libbmpdec.so* 2>/dev/null) ]] ||
             fail "$name: a static build must install libbmpdec.a alone"
-        READELF=arm-linux-gnueabi-readelf "$root/.ci/check-archive.sh" "$lib" >/dev/null ||
+        READELF=arm-linux-gnueabi-readelf "$tree/.ci/check-archive.sh" "$lib" >/dev/null ||
             fail "$name: the installed archive fails its check"
     fi
     local others
@@ -274,7 +274,7 @@ yocto() { # kind, sources, name, version
         { cat "$build.log" >&2; fail "$name: do_compile failed"; }
     DESTDIR="$dest" cmake --build "$build" --target install -- >>"$build.log" 2>&1 ||
         { cat "$build.log" >&2; fail "$name: do_install failed"; }
-    check_tree "$name" "$dest" "$kind" "$version"
+    check_tree "$name" "$dest" "$kind" "$version" "$src"
     consumers "$name" "$dest" "$src"
 }
 
