@@ -27,6 +27,7 @@ done
 soname=$("$READELF" -d "$lib" | sed -n 's/.*(SONAME).*\[\(.*\)\]/\1/p')
 case $("$READELF" -h "$lib" | sed -n 's/^ *Machine: *//p') in
     ARM) machine=arm ;; # the EABI's layouts, ARMv6 and later alike
+    AArch64) machine=aarch64 ;;
     *X86-64*) machine=x86_64 ;;
     *) echo "check-abi-layout: $lib: no baseline is kept for this machine" >&2; exit 2 ;;
 esac

@@ -7,7 +7,7 @@
 #
 # Usage: tools/setup-debian.sh [--arm] [--all] [--list]
 #   (none)  what the README's two commands need: build, demo, every test of the default workflow
-#   --arm   and the ARM cross compilers and qemu-arm (arm11, arm11-static and armv7hf presets)
+#   --arm   and the ARM cross compilers and qemu (arm11, arm11-static, arm11hf, armv7hf, aarch64)
 #   --all   everything .ci/run uses: the above, sanitizers, fuzzing, instruction counts, the
 #           benchmark and the README pictures
 #   --list  print the packages of the chosen groups and stop
@@ -23,8 +23,9 @@ base=(
 )
 arm=(
     g++-arm-linux-gnueabi               # arm11 presets: ARMv6 soft float (cmake/arm11-linux-gnueabi.cmake)
-    g++-arm-linux-gnueabihf             # armv7hf preset: ARMv7 hard float (cmake/armv7-linux-gnueabihf.cmake)
-    qemu-user                           # qemu-arm runs the ARM tests
+    g++-arm-linux-gnueabihf             # arm11hf and armv7hf presets: hard float (cmake/arm11hf-*, armv7-*)
+    g++-aarch64-linux-gnu               # aarch64 preset: 64-bit ARM (cmake/aarch64-linux-gnu.cmake)
+    qemu-user                           # qemu-arm and qemu-aarch64 run the ARM tests
 )
 ci=(
     ninja-build                         # .ci/check-recipes.sh builds as Yocto does
