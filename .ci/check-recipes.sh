@@ -15,6 +15,7 @@
 # checked too: the CMake each build system must provide (Buildroot's selection and its guard, the
 # Yocto releases the layer claims), the layer's dependencies, the fetched commit, the hashes.
 # Then the Conan recipe: `conan create` when Conan can be had, and a loud notice when it cannot.
+# The tools option and the native variants are built too, and the installed tool run on a picture.
 # Usage: check-recipes.sh
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -42,9 +43,9 @@ header_version() { # the version a bmpdec.h on standard input defines, as CMake 
 version=$(header_version <"$root/hdr/bmpdec.h")
 [[ $version =~ ^[0-9]+\.[0-9]+\.[0-9]+$ ]] || fail "hdr/bmpdec.h defines no version: '$version'"
 
-# Make evaluates the package file with the infrastructure's macro empty and prints the options.
-br_var() {
-    make -s -f - "cmake-package=" <<EOF
+# Make evaluates the package file with the infrastructure's macros empty and prints the options.
+br_var() { # variable, [Buildroot settings, e.g. BR2_PACKAGE_BMPDEC_TOOLS=y]
+    make -s -f - "cmake-package=" "host-cmake-package=" "${@:2}" <<EOF
 include $mk
 \$(info \$($1))
 all: ; @:
@@ -54,6 +55,15 @@ EOF
 [[ $(br_var BMPDEC_LICENSE) == MIT && $(br_var BMPDEC_LICENSE_FILES) == LICENSE ]] ||
     fail "bmpdec.mk names another licence or licence file"
 read -r -a br_opts <<<"$(br_var BMPDEC_CONF_OPTS)"
+read -r -a br_tools_opts <<<"$(br_var BMPDEC_CONF_OPTS BR2_PACKAGE_BMPDEC_TOOLS=y)"
+read -r -a br_host_opts <<<"$(br_var HOST_BMPDEC_CONF_OPTS)"
+[[ " ${br_opts[*]} " == *" -DBMPDEC_BUILD_TOOLS=OFF "* && " ${br_tools_opts[*]} " == *" -DBMPDEC_BUILD_TOOLS=ON "* &&
+   " ${br_host_opts[*]} " == *" -DBMPDEC_BUILD_TOOLS=ON "* ]] ||
+    fail "bmpdec.mk does not build the tools exactly with BR2_PACKAGE_BMPDEC_TOOLS and for host-bmpdec"
+grep -q '^config BR2_PACKAGE_BMPDEC_TOOLS$' "$(dirname "$mk")/Config.in" &&
+    grep -q '^config BR2_PACKAGE_HOST_BMPDEC$' "$(dirname "$mk")/Config.in.host" &&
+    grep -q 'package/bmpdec/Config.in.host"$' "$root/packaging/buildroot/Config.in" ||
+    fail "the Buildroot tree does not offer BR2_PACKAGE_BMPDEC_TOOLS and BR2_PACKAGE_HOST_BMPDEC"
 
 bb_var() { # the double-quoted value of a plain assignment in the recipe
     python3 - "$bb" "$1" <<'PY'
@@ -73,6 +83,14 @@ pkgconfig_static=$(bb_var 'PACKAGECONFIG[static]')
 oe_static=${pkgconfig_static%%,*}
 oe_shared=${pkgconfig_static#*,}
 [[ -n $oe_static && -n $oe_shared ]] || fail "the Yocto recipe has no PACKAGECONFIG[static]"
+pkgconfig_tools=$(bb_var 'PACKAGECONFIG[tools]')
+oe_tools=${pkgconfig_tools%%,*}
+oe_no_tools=${pkgconfig_tools#*,}
+oe_no_tools=${oe_no_tools%%,*}
+[[ $oe_tools == -DBMPDEC_BUILD_TOOLS=ON && $oe_no_tools == -DBMPDEC_BUILD_TOOLS=OFF ]] ||
+    fail "the Yocto recipe's PACKAGECONFIG[tools] is not the tools' switch: '$pkgconfig_tools'"
+[[ " $(bb_var BBCLASSEXTEND) " == *" native "* && " $(bb_var PACKAGECONFIG:class-native) " == *" tools "* ]] ||
+    fail "the Yocto recipe has no native variant with the tools"
 md5=$(md5sum "$root/LICENSE" | cut -d' ' -f1)
 grep -q "file://LICENSE;md5=$md5\"" "$bb" || fail "LIC_FILES_CHKSUM does not match LICENSE (md5 $md5)"
 for opt in "${br_opts[@]}" "${oe_opts[@]}"; do
@@ -133,8 +151,28 @@ git -C "$root" merge-base --is-ancestor "$srcrev" HEAD 2>/dev/null ||
     fail "LIC_FILES_CHKSUM does not match the LICENSE of SRCREV $srcrev"
 
 # ---- The installed tree -----------------------------------------------------------------------
-check_tree() { # name, DESTDIR, kind, version, [source tree, whose checks hold its library]
-    local name=$1 dest=$2 kind=$3 version=$4 tree=${5:-$root} usr=$2/usr lib
+# A 1 x 1 picture of one red pixel, for the installed tool to decode.
+printf 'BM\x3a\0\0\0\0\0\0\0\x36\0\0\0\x28\0\0\0\x01\0\0\0\x01\0\0\0\x01\0\x18\0\0\0\0\0\x04\0\0\0%16s\0\0\xff\0' |
+    tr ' ' '\0' >"$work/red.bmp"
+
+# The installed tool: its version, and the red pixel converted to PPM.
+check_tool() { # name, DESTDIR, version, machine (arm or host)
+    local name=$1 usr=$2/usr version=$3 run=() out
+    [[ $4 == arm ]] && run=(qemu-arm -L /usr/arm-linux-gnueabi)
+    [[ -x $usr/bin/bmpdec && -f $usr/share/man/man1/bmpdec.1 ]] || fail "$name: the tool or its man page is not installed"
+    out=$("${run[@]}" "$usr/bin/bmpdec" --version) || fail "$name: bmpdec --version failed"
+    [[ $out == "bmpdec $version" ]] || fail "$name: bmpdec --version says '$out'"
+    "${run[@]}" "$usr/bin/bmpdec" "$work/red.bmp" "$work/$name-red.ppm" || fail "$name: bmpdec failed on a BMP file"
+    [[ $(od -An -tx1 "$work/$name-red.ppm" | tr -d ' \n') == "$(printf 'P6\n1 1\n255\n' | od -An -tx1 | tr -d ' \n')ff0000" ]] ||
+        fail "$name: bmpdec did not write the red pixel"
+    echo "check-recipes: $name: the installed tool decodes a BMP file ($4)"
+}
+
+check_tree() { # name, DESTDIR, kind, version, [source tree, whose checks hold its library],
+               # [with the programs: arm or host]
+    local name=$1 dest=$2 kind=$3 version=$4 tree=${5:-$root} programs=${6:-} usr=$2/usr lib
+    local nm=arm-linux-gnueabi-nm readelf=arm-linux-gnueabi-readelf
+    [[ $programs == host ]] && nm=nm readelf=readelf
     for f in include/bmpdec.h include/bmpdec.hpp lib/cmake/bmpdec/bmpdecConfig.cmake \
              lib/cmake/bmpdec/bmpdecTargets.cmake lib/pkgconfig/bmpdec.pc share/doc/bmpdec/LICENSE; do
         [[ -e $usr/$f ]] || fail "$name: /usr/$f is not installed"
@@ -143,19 +181,21 @@ check_tree() { # name, DESTDIR, kind, version, [source tree, whose checks hold i
         lib=$usr/lib/libbmpdec.so.$version
         [[ -f $lib && -L $usr/lib/libbmpdec.so.1 && -L $usr/lib/libbmpdec.so ]] ||
             fail "$name: libbmpdec.so, .so.1 and .so.$version are not all installed"
-        NM=arm-linux-gnueabi-nm READELF=arm-linux-gnueabi-readelf "$tree/.ci/check-abi.sh" "$lib" >/dev/null ||
+        NM=$nm READELF=$readelf "$tree/.ci/check-abi.sh" "$lib" >/dev/null ||
             fail "$name: the installed library fails the ABI check"
     else
         lib=$usr/lib/libbmpdec.a
         [[ -f $lib && -z $(ls "$usr"/lib/libbmpdec.so* 2>/dev/null) ]] ||
             fail "$name: a static build must install libbmpdec.a alone"
-        READELF=arm-linux-gnueabi-readelf "$tree/.ci/check-archive.sh" "$lib" >/dev/null ||
+        READELF=$readelf "$tree/.ci/check-archive.sh" "$lib" >/dev/null ||
             fail "$name: the installed archive fails its check"
     fi
-    local others
-    others=$(cd "$dest" && find . -type f -o -type l | sed 's|^\./||' | grep -vE \
-        '^usr/(include/bmpdec\.(h|hpp)|lib/libbmpdec\.(a|so(\.[0-9.]+)?)|lib/cmake/bmpdec/[^/]+\.cmake|lib/pkgconfig/bmpdec\.pc|share/doc/bmpdec/LICENSE)$' || true)
-    [[ -z $others ]] || fail "$name: installs more than the library: $(tr '\n' ' ' <<<"$others")"
+    local others shipped='include/bmpdec\.(h|hpp)|lib/libbmpdec\.(a|so(\.[0-9.]+)?)|lib/cmake/bmpdec/[^/]+\.cmake|lib/pkgconfig/bmpdec\.pc|share/doc/bmpdec/LICENSE'
+    # The programs are bmpdec's own: the tool and whatever else it installs beside it.
+    [[ -n $programs ]] && shipped+='|bin/bmpdec(-[a-z]+)?|share/man/man1/bmpdec(-[a-z]+)?\.1'
+    others=$(cd "$dest" && find . -type f -o -type l | sed 's|^\./||' | grep -vE "^usr/($shipped)\$" || true)
+    [[ -z $others ]] || fail "$name: installs more than ${programs:+the programs and }the library: $(tr '\n' ' ' <<<"$others")"
+    [[ -z $programs ]] || check_tool "$name" "$dest" "$version" "$programs"
     echo "check-recipes: $name: installed tree OK ($kind, $(cd "$usr" && du -b "${lib#"$usr"/}" | cut -f1) bytes)"
 }
 
@@ -207,9 +247,11 @@ rsync -au --chmod=u=rwX,go=rX --exclude .svn --exclude .git --exclude .hg --excl
 [[ -f $br_src/CMakeLists.txt && -d $br_src/tests ]] || fail "buildroot: the local site's copy lost the sources"
 echo "check-recipes: buildroot: local site copied without build/ ($(du -sb "$br_src" | cut -f1) bytes)"
 
-buildroot() { # kind
+buildroot() { # kind: shared, static or tools (shared, with BR2_PACKAGE_BMPDEC_TOOLS)
     local kind=$1 shared=ON build=$work/buildroot-$1 staging=$work/buildroot-$1-staging
+    local opts=("${br_opts[@]}")
     [[ $kind == static ]] && shared=OFF # BR2_STATIC_LIBS
+    [[ $kind == tools ]] && opts=("${br_tools_opts[@]}")
     mkdir -p "$build"
     (cd "$build" && rm -f CMakeCache.txt &&
         cmake "$br_src" \
@@ -227,20 +269,63 @@ buildroot() { # kind
             -DBUILD_SHARED_LIBS=$shared \
             --no-warn-unused-cli \
             -DCMAKE_EXPORT_COMPILE_COMMANDS=ON \
-            "${br_opts[@]}") >"$build.log" 2>&1 || { cat "$build.log" >&2; fail "buildroot-$kind: configure failed"; }
+            "${opts[@]}") >"$build.log" 2>&1 || { cat "$build.log" >&2; fail "buildroot-$kind: configure failed"; }
     check_level "buildroot-$kind" "$build" -Os
     make -j$jobs -C "$build" >>"$build.log" 2>&1 || { cat "$build.log" >&2; fail "buildroot-$kind: build failed"; }
     make -C "$build" DESTDIR="$staging" install/fast >>"$build.log" 2>&1 ||
         { cat "$build.log" >&2; fail "buildroot-$kind: install failed"; }
-    check_tree "buildroot-$kind" "$staging" "$kind" "$version"
-    consumers "buildroot-$kind" "$staging"
+    if [[ $kind == tools ]]; then
+        check_tree "buildroot-$kind" "$staging" shared "$version" "$root" arm
+    else
+        check_tree "buildroot-$kind" "$staging" "$kind" "$version"
+        consumers "buildroot-$kind" "$staging"
+    fi
+}
+
+# host-bmpdec: package/pkg-cmake.mk's host configure (the build machine's compiler, HOST_CFLAGS,
+# HOST_DIR as the prefix), build and install.
+buildroot_host() {
+    local build=$work/buildroot-host host_dir=$work/buildroot-host-dir/usr
+    mkdir -p "$build"
+    (cd "$build" && rm -f CMakeCache.txt &&
+        cmake "$br_src" \
+            -DCMAKE_INSTALL_SO_NO_EXE=0 \
+            -DCMAKE_FIND_ROOT_PATH="$host_dir" \
+            -DCMAKE_FIND_ROOT_PATH_MODE_PROGRAM="BOTH" \
+            -DCMAKE_FIND_ROOT_PATH_MODE_LIBRARY="BOTH" \
+            -DCMAKE_FIND_ROOT_PATH_MODE_INCLUDE="BOTH" \
+            -DCMAKE_INSTALL_PREFIX="$host_dir" \
+            -DCMAKE_C_FLAGS="-O2 -I$host_dir/include" \
+            -DCMAKE_CXX_FLAGS="-O2 -I$host_dir/include" \
+            -DCMAKE_EXE_LINKER_FLAGS="-L$host_dir/lib -Wl,-rpath,$host_dir/lib" \
+            -DCMAKE_SHARED_LINKER_FLAGS="-L$host_dir/lib -Wl,-rpath,$host_dir/lib" \
+            -DCMAKE_C_COMPILER=gcc \
+            -DCMAKE_CXX_COMPILER=g++ \
+            -DCMAKE_COLOR_MAKEFILE=OFF \
+            -DBUILD_DOC=OFF \
+            -DBUILD_DOCS=OFF \
+            -DBUILD_EXAMPLE=OFF \
+            -DBUILD_EXAMPLES=OFF \
+            -DBUILD_TEST=OFF \
+            -DBUILD_TESTS=OFF \
+            -DBUILD_TESTING=OFF \
+            --no-warn-unused-cli \
+            -DCMAKE_EXPORT_COMPILE_COMMANDS=ON \
+            "${br_host_opts[@]}") >"$build.log" 2>&1 || { cat "$build.log" >&2; fail "buildroot-host: configure failed"; }
+    check_level buildroot-host "$build" -O2
+    make -j$jobs -C "$build" >>"$build.log" 2>&1 || { cat "$build.log" >&2; fail "buildroot-host: build failed"; }
+    make -C "$build" install/fast >>"$build.log" 2>&1 || { cat "$build.log" >&2; fail "buildroot-host: install failed"; }
+    check_tree buildroot-host "${host_dir%/usr}" shared "$version" "$root" host
 }
 
 # ---- Yocto: cmake.bbclass's do_configure, do_compile and do_install ---------------------------
-yocto() { # kind, sources, name, version
-    local kind=$1 src=$2 name=$3-$1 version=$4 pkgconfig=$oe_shared
-    local build=$work/$name dest=$work/$name-image
+yocto() { # kind: shared, static, tools (PACKAGECONFIG += "tools") or native; sources, name, version
+    local kind=$1 src=$2 name=$3-$1 version=$4 pkgconfig=$oe_shared tools=$oe_no_tools
+    local build=$work/$name dest=$work/$name-image cross=$toolchain
     [[ $kind == static ]] && pkgconfig=$oe_static # PACKAGECONFIG += "static"
+    [[ $kind == tools || $kind == native ]] && tools=$oe_tools
+    # The native class's toolchain file names the build machine's own compilers.
+    [[ $kind == native ]] && cross=$work/native-toolchain.cmake && : >"$cross"
     mkdir -p "$build"
     (cd "$build" &&
         cmake \
@@ -261,11 +346,11 @@ yocto() { # kind, sources, name, version
             -DPython3_EXECUTABLE:PATH=python3 \
             -DLIB_SUFFIX= \
             -DCMAKE_INSTALL_SO_NO_EXE=0 \
-            -DCMAKE_TOOLCHAIN_FILE:FILEPATH="$toolchain" \
+            -DCMAKE_TOOLCHAIN_FILE:FILEPATH="$cross" \
             -DCMAKE_NO_SYSTEM_FROM_IMPORTED=1 \
             -DCMAKE_EXPORT_NO_PACKAGE_REGISTRY=ON \
             -DFETCHCONTENT_FULLY_DISCONNECTED=ON \
-            "${oe_opts[@]}" "$pkgconfig" \
+            "${oe_opts[@]}" "$pkgconfig" "$tools" \
             -DCMAKE_EXPORT_COMPILE_COMMANDS=ON \
             -Wno-dev) >"$build.log" 2>&1 || { cat "$build.log" >&2; fail "$name: do_configure failed"; }
     # The tree's own build; the fetched commit may predate the choice of level.
@@ -274,14 +359,23 @@ yocto() { # kind, sources, name, version
         { cat "$build.log" >&2; fail "$name: do_compile failed"; }
     DESTDIR="$dest" cmake --build "$build" --target install -- >>"$build.log" 2>&1 ||
         { cat "$build.log" >&2; fail "$name: do_install failed"; }
-    check_tree "$name" "$dest" "$kind" "$version" "$src"
-    consumers "$name" "$dest" "$src"
+    case $kind in
+    tools) check_tree "$name" "$dest" shared "$version" "$src" arm ;;
+    native) check_tree "$name" "$dest" shared "$version" "$src" host ;;
+    *) check_tree "$name" "$dest" "$kind" "$version" "$src"
+       consumers "$name" "$dest" "$src" ;;
+    esac
 }
 
 for kind in shared static; do
     buildroot "$kind"
     yocto "$kind" "$root" yocto "$version"
 done
+# The programs: on the target, and for the build machine (host-bmpdec, bmpdec-native).
+buildroot tools
+buildroot_host
+yocto tools "$root" yocto "$version"
+yocto native "$root" yocto "$version"
 # What the recipe fetches: SRCREV's tree, unpacked as ${BP}.
 fetched=$work/yocto-fetch/bmpdec-$bb_version
 mkdir -p "$fetched"

@@ -20,9 +20,25 @@ BMPDEC_INSTALL_STAGING = YES
 # pkg-config wrapper prefixes with the staging directory.
 BMPDEC_CONF_OPTS = \
 	-DBMPDEC_BUILD_TESTS=OFF \
-	-DBMPDEC_BUILD_TOOLS=OFF \
 	-DBMPDEC_BUILD_EXAMPLES=OFF \
 	-DBMPDEC_PKGCONFIG_RELOCATABLE=OFF
+
+# The programs: the tool writes PNG where libpng is there, PPM otherwise.
+ifeq ($(BR2_PACKAGE_BMPDEC_TOOLS),y)
+BMPDEC_CONF_OPTS += -DBMPDEC_BUILD_TOOLS=ON
+ifeq ($(BR2_PACKAGE_LIBPNG),y)
+BMPDEC_DEPENDENCIES += libpng
+endif
+else
+BMPDEC_CONF_OPTS += -DBMPDEC_BUILD_TOOLS=OFF
+endif
+
+# host-bmpdec: the library and the tool for the build machine, with PNG output.
+HOST_BMPDEC_DEPENDENCIES = host-libpng
+HOST_BMPDEC_CONF_OPTS = \
+	-DBMPDEC_BUILD_TESTS=OFF \
+	-DBMPDEC_BUILD_TOOLS=ON \
+	-DBMPDEC_BUILD_EXAMPLES=OFF
 
 # CMake 3.25 or later: the Config.in selects it, and a Buildroot too old to know that selection
 # (no BR2_HOST_CMAKE_AT_LEAST of 3.25) would configure with whatever CMake the host has.
@@ -34,3 +50,4 @@ endif
 endif
 
 $(eval $(cmake-package))
+$(eval $(host-cmake-package))

@@ -22,12 +22,21 @@ S = "${@d.getVar('UNPACKDIR') or d.getVar('WORKDIR')}/${BP}"
 inherit cmake
 
 # The pkg-config file names ${prefix}; pkg-config adds the recipe sysroot in front of it.
-EXTRA_OECMAKE = "-DBMPDEC_BUILD_TESTS=OFF -DBMPDEC_BUILD_TOOLS=OFF -DBMPDEC_BUILD_EXAMPLES=OFF \
+EXTRA_OECMAKE = "-DBMPDEC_BUILD_TESTS=OFF -DBMPDEC_BUILD_EXAMPLES=OFF \
                  -DBMPDEC_PKGCONFIG_RELOCATABLE=OFF"
 
-# PACKAGECONFIG:append:pn-bmpdec = " static" builds libbmpdec.a (into ${PN}-staticdev) instead.
+# PACKAGECONFIG:append:pn-bmpdec = " static" builds libbmpdec.a (into ${PN}-staticdev) instead;
+# " tools" builds the programs too, into ${PN}-tools (the bmpdec tool writes PNG with libpng).
+# bmpdec-native, for converting or checking images while the image is built, has the tools.
 PACKAGECONFIG ??= ""
+PACKAGECONFIG:class-native ??= "tools"
 PACKAGECONFIG[static] = "-DBUILD_SHARED_LIBS=OFF,-DBUILD_SHARED_LIBS=ON"
+PACKAGECONFIG[tools] = "-DBMPDEC_BUILD_TOOLS=ON,-DBMPDEC_BUILD_TOOLS=OFF,libpng"
+
+PACKAGES =+ "${PN}-tools"
+FILES:${PN}-tools = "${bindir}"
+
+BBCLASSEXTEND = "native"
 
 # A static build leaves the runtime package empty; ${PN}-dev still depends on it.
 ALLOW_EMPTY:${PN} = "${@bb.utils.contains('PACKAGECONFIG', 'static', '1', '0', d)}"
