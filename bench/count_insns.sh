@@ -5,13 +5,15 @@
 #   x86-64: decode_cli under callgrind, counting only inside BMP_decode_row_pp (so image
 #           generation, the query and init do not count), one decode;
 #   ARMv6:  decode_cli built for the ARM1176 and run under qemu-arm with the instruction-counting
-#           plugin, one decode and two decodes, the difference being one whole decode.
+#           plugin, one decode and two decodes, the difference being one whole decode;
+#   AArch64 (--aarch64, not by default): the same built for ARMv8-A (the portable loops), under
+#           qemu-aarch64 -cpu cortex-a53; no targets are set for it.
 # Prints one markdown table per machine with the targets next to the measured figures; on ARMv6
 # also the code each case runs: the bytes of the library's 32-byte lines of code that one decode
 # (with the query and init before it) runs at least once, whole file or 4 KiB delivery, whichever
 # is more.
 #
-# usage: bench/count_insns.sh [--x86] [--arm] [--jobs N] [--keep DIR] [--variants] [--counts FILE] [CASE...]
+# usage: bench/count_insns.sh [--x86] [--arm] [--aarch64] [--jobs N] [--keep DIR] [--variants] [--counts FILE] [CASE...]
 #        bench/count_insns.sh --footprint [--size W H] [--max-code BYTES] [CASE...]
 #   CASE is KIND-FORMAT-sSCALE (for instance 24-rgb565-s1); by default every target case.
 #   --keep DIR keeps the callgrind profiles and run logs there (callgrind_annotate DIR/x86.*.cg).
@@ -30,10 +32,12 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 x86_dir=${BMPDEC_BENCH_DIR:-$root/build/bench}
 arm_dir=${BMPDEC_BENCH_ARM_DIR:-$root/build/bench-arm}
+a64_dir=${BMPDEC_BENCH_A64_DIR:-$root/build/bench-aarch64}
 tools_dir=${BMPDEC_TOOLS_DIR:-$root/bench}
 
 do_x86=0
 do_arm=0
+do_a64=0
 jobs=$(nproc)
 keep=
 variants=0
@@ -47,6 +51,7 @@ while (($#)); do
     case $1 in
     --x86) do_x86=1 ;;
     --arm) do_arm=1 ;;
+    --aarch64) do_a64=1 ;;
     --jobs) jobs=$2; shift ;;
     --keep) keep=$2; shift ;;
     --variants) variants=1 ;;
@@ -59,7 +64,7 @@ while (($#)); do
     esac
     shift
 done
-if ((!do_x86 && !do_arm)); then do_x86=1; do_arm=1; fi
+if ((!do_x86 && !do_arm && !do_a64)); then do_x86=1; do_arm=1; fi
 pixels=$((width * height))
 
 # case, x86 target, ARM target ("-": none set)
@@ -170,6 +175,17 @@ build_arm() {
     arm_range=$(printf '%x-%x' "$lo" "$hi")
 }
 
+# The same program for AArch64, its library compiled with it.
+build_a64() {
+    mkdir -p "$a64_dir"
+    (cd "$root" && aarch64-linux-gnu-g++ -std=c++20 -O2 -march=armv8-a ${BMPDEC_BENCH_A64_FLAGS:-} \
+        -fno-exceptions -fno-rtti -DBMPDEC_BUILD -DNDEBUG -Ihdr -Ic_src -Ibench -Itestkit -static \
+        c_src/*.cpp c_src/read_bmp/*.cpp bench/decode_cli.cpp bench/decode.cpp bench/image_gen.cpp \
+        testkit/*.cpp -o "$a64_dir/decode_cli") || { echo "AArch64 build failed" >&2; exit 1; }
+    cc -shared -fPIC -O2 -o "$a64_dir/libinsncount.so" "$tools_dir/insncount.c"
+    a64_cli=$a64_dir/decode_cli
+}
+
 # Total instructions collected inside the row calls for one decode.
 count_x86() { # case delivery [variant]
     local out=$work/x86.$1-$2${3:+.v$3}
@@ -195,6 +211,15 @@ count_arm_run() { # case delivery repeat [variant]
     awk '/^code_bytes / { n = $2 } END { print n }' "$out.log" >"$out.code"
 }
 
+count_a64_run() { # case delivery repeat [variant]
+    local out=$work/a64.$1-$2${4:+.v$4}.$3
+    BMPDEC_BENCH_VARIANT=${4:-0} qemu-aarch64 -cpu cortex-a53 -L /usr/aarch64-linux-gnu \
+        -plugin "$a64_dir/libinsncount.so" -d plugin \
+        "$a64_cli" "$1-$2" "$3" "$width" "$height" >"$out.log" 2>&1 ||
+        { echo "AArch64 $1-$2 x$3 failed:" >&2; tail -3 "$out.log" >&2; echo "failed" >"$out"; return; }
+    awk '/^insns / { n = $2 } END { print n }' "$out.log" >"$out"
+}
+
 # The code a case runs: the more of its whole-file and 4 KiB runs.
 code_of() { # case
     cat "$work/arm.$1-whole.1.code" "$work/arm.$1-4k.1.code" 2>/dev/null |
@@ -211,7 +236,11 @@ per_pixel() { # instruction count file(s) -> figure
 target_of() { # "case x86-target arm-target" machine-prefix -> the machine's target
     local c x86_target arm_target
     read -r c x86_target arm_target <<<"$1"
-    if [[ $2 == arm ]]; then echo "$arm_target"; else echo "$x86_target"; fi
+    case $2 in
+    arm) echo "$arm_target" ;;
+    x86) echo "$x86_target" ;;
+    *) echo - ;;
+    esac
 }
 
 table() { # machine prefix target-column
@@ -311,6 +340,25 @@ if ((do_arm)); then
         fi
     done
 fi
+if ((do_a64)); then
+    build_a64
+    for t in "${targets[@]}"; do
+        for d in whole 4k; do
+            for r in 1 2; do
+                throttle
+                count_a64_run "${t%% *}" "$d" "$r" &
+            done
+        done
+        if ((variants)); then
+            for ((v = 1; v < nvariants; ++v)); do
+                for r in 1 2; do
+                    throttle
+                    count_a64_run "${t%% *}" whole "$r" "$v" &
+                done
+            done
+        fi
+    done
+fi
 wait
 
 if ((do_x86)); then
@@ -337,6 +385,15 @@ if ((do_arm)); then
     done
     table "ARMv6 (arm1176jzf-s, -O2, static), qemu-arm, two decodes minus one" arm
 fi
+if ((do_a64)); then
+    for t in "${targets[@]}"; do
+        for d in whole 4k; do
+            c=${t%% *}
+            per_pixel "$work/a64.$c-$d.1" "$work/a64.$c-$d.2" >"$work/a64.$c.$d"
+        done
+    done
+    table "AArch64 (armv8-a, -O2, static), qemu-aarch64, two decodes minus one" a64
+fi
 # Lowest and highest whole-file figure over the content variations, per machine.
 spread_table() { # machine prefix
     local machine=$1 col=$2
@@ -356,8 +413,8 @@ spread_table() { # machine prefix
                 ((v == 0)) || figures+=($(per_pixel "$work/x86.$c-whole$suffix"))
                 counts+=($(cat "$work/x86.$c-whole$suffix"))
             else
-                ((v == 0)) || figures+=($(per_pixel "$work/arm.$c-whole$suffix.1" "$work/arm.$c-whole$suffix.2"))
-                counts+=($(($(cat "$work/arm.$c-whole$suffix.2") - $(cat "$work/arm.$c-whole$suffix.1"))))
+                ((v == 0)) || figures+=($(per_pixel "$work/$col.$c-whole$suffix.1" "$work/$col.$c-whole$suffix.2"))
+                counts+=($(($(cat "$work/$col.$c-whole$suffix.2") - $(cat "$work/$col.$c-whole$suffix.1"))))
             fi
         done
         # The last variation over the usual one, from the exact counts: the finest poster's
@@ -377,8 +434,15 @@ spread_table() { # machine prefix
 if ((variants)); then
     ((do_x86)) && spread_table "x86-64" x86
     ((do_arm)) && spread_table "ARMv6" arm
+    ((do_a64)) && spread_table "AArch64" a64
 fi
-# The exact counts, one decode each: one run on x86-64, two runs minus one on ARMv6.
+# The exact counts, one decode each: one run on x86-64, two runs minus one on ARMv6 and AArch64.
+two_minus_one() { # machine name, prefix, case, run
+    local one two n
+    one=$(cat "$work/$2.$3-$4.1") two=$(cat "$work/$2.$3-$4.2")
+    if [[ $one =~ ^[0-9]+$ && $two =~ ^[0-9]+$ ]]; then n=$((two - one)); else n=failed; fi
+    printf '%s\t%s\t%s\t%s\n' "$1" "$3" "${4/./-}" "$n"
+}
 if [[ -n $counts ]]; then
     for t in "${targets[@]}"; do
         c=${t%% *}
@@ -386,11 +450,8 @@ if [[ -n $counts ]]; then
         ((variants)) && for ((v = 1; v < nvariants; ++v)); do runs+=("whole.v$v"); done
         for d in "${runs[@]}"; do
             ((do_x86)) && printf 'x86-64\t%s\t%s\t%s\n' "$c" "${d/./-}" "$(cat "$work/x86.$c-$d")"
-            if ((do_arm)); then
-                one=$(cat "$work/arm.$c-$d.1") two=$(cat "$work/arm.$c-$d.2")
-                if [[ $one =~ ^[0-9]+$ && $two =~ ^[0-9]+$ ]]; then n=$((two - one)); else n=failed; fi
-                printf 'ARMv6\t%s\t%s\t%s\n' "$c" "${d/./-}" "$n"
-            fi
+            ((do_arm)) && two_minus_one ARMv6 arm "$c" "$d"
+            ((do_a64)) && two_minus_one AArch64 a64 "$c" "$d"
         done
     done >"$counts"
 fi
