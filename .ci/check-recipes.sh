@@ -155,11 +155,15 @@ git -C "$root" merge-base --is-ancestor "$srcrev" HEAD 2>/dev/null ||
 printf 'BM\x3a\0\0\0\0\0\0\0\x36\0\0\0\x28\0\0\0\x01\0\0\0\x01\0\0\0\x01\0\x18\0\0\0\0\0\x04\0\0\0%16s\0\0\xff\0' |
     tr ' ' '\0' >"$work/red.bmp"
 
-# The installed tool: its version, and the red pixel converted to PPM.
+# The installed programs, and the tool's version and the red pixel converted to PPM.
 check_tool() { # name, DESTDIR, version, machine (arm or host)
     local name=$1 usr=$2/usr version=$3 run=() out
     [[ $4 == arm ]] && run=(qemu-arm -L /usr/arm-linux-gnueabi)
-    [[ -x $usr/bin/bmpdec && -f $usr/share/man/man1/bmpdec.1 ]] || fail "$name: the tool or its man page is not installed"
+    local program
+    for program in bmpdec bmpdec-splash; do
+        [[ -x $usr/bin/$program && -f $usr/share/man/man1/$program.1 ]] ||
+            fail "$name: $program or its man page is not installed"
+    done
     out=$("${run[@]}" "$usr/bin/bmpdec" --version) || fail "$name: bmpdec --version failed"
     [[ $out == "bmpdec $version" ]] || fail "$name: bmpdec --version says '$out'"
     "${run[@]}" "$usr/bin/bmpdec" "$work/red.bmp" "$work/$name-red.ppm" || fail "$name: bmpdec failed on a BMP file"

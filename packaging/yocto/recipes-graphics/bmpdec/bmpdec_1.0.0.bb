@@ -26,7 +26,8 @@ EXTRA_OECMAKE = "-DBMPDEC_BUILD_TESTS=OFF -DBMPDEC_BUILD_EXAMPLES=OFF \
                  -DBMPDEC_PKGCONFIG_RELOCATABLE=OFF"
 
 # PACKAGECONFIG:append:pn-bmpdec = " static" builds libbmpdec.a (into ${PN}-staticdev) instead;
-# " tools" builds the programs too, into ${PN}-tools (the bmpdec tool writes PNG with libpng).
+# " tools" builds the programs too (bmpdec, which writes PNG with libpng, and bmpdec-splash),
+# into ${PN}-tools.
 # bmpdec-native, for converting or checking images while the image is built, has the tools.
 PACKAGECONFIG ??= ""
 PACKAGECONFIG:class-native ??= "tools"
