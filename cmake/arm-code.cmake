@@ -1,7 +1,7 @@
 # SPDX-License-Identifier: MIT
 # How the library's code is built on 32-bit ARM, from what the compiler targets (its own macros),
 # whoever chose the flags: a toolchain file, a distribution's build or a parent project. Gives
-# bmpdec_arm_code, which the library's objects take.
+# bmpdec_arm_code, which the library's objects and the tests that build its row code take.
 # Included by the top level.
 add_library(bmpdec_arm_code INTERFACE)
 
@@ -12,6 +12,25 @@ function(bmpdec_compiler_targets condition result)
     set(CMAKE_REQUIRED_QUIET ON)
     check_cxx_source_compiles("#if !(${condition})\n#error\n#endif\nint bmpdec_probe;" ${result})
 endfunction()
+
+# The ARMv6 kernels' assembly is ARM code. A build for Thumb on a processor that has ARM state
+# too (Debian's armhf: ARMv7, Thumb-2) builds the library in ARM state, which runs them: the
+# same instructions as on the ARM11, where Thumb-2 took the portable loops (1.2 to 1.9 times).
+bmpdec_compiler_targets(
+    "defined(__thumb__) && defined(__ARM_ARCH_ISA_ARM) && defined(__ARM_FEATURE_SIMD32)"
+    BMPDEC_ARM_THUMB_BUILD)
+if(BMPDEC_ARM_THUMB_BUILD)
+    target_compile_options(bmpdec_arm_code INTERFACE -marm)
+endif()
+# GCC's scheduling for ARMv7 processors before registers are allocated moves loads early enough
+# that the box loops, written to fit the registers, spill (16-bit boxes 4 wide: 3.4 % more
+# instructions than on the ARM11, whose scheduling keeps them in registers).
+bmpdec_compiler_targets(
+    "!defined(__clang__) && __ARM_ARCH >= 7 && defined(__ARM_ARCH_ISA_ARM) && defined(__ARM_FEATURE_SIMD32)"
+    BMPDEC_ARM_GCC_ARMV7)
+if(BMPDEC_ARM_GCC_ARMV7)
+    target_compile_options(bmpdec_arm_code INTERFACE -fno-schedule-insns)
+endif()
 
 # GCC builds ARMv6 code with the unaligned word loads and stores the ARM11 has (Linux turns them
 # on), clang only from ARMv7 on: without them it copies every word the row loops load or store

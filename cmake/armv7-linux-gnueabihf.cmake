@@ -3,8 +3,8 @@
 # VFPv3-D16), with Debian's arm-linux-gnueabihf cross compilers:
 #   tools/setup-debian.sh --arm      (g++-arm-linux-gnueabihf, qemu-user)
 #   cmake --workflow --preset armv7hf
-# No ARMv6 kernels here: the library builds its portable loops for a 32-bit ARM, which no other
-# build tests; the tests run on an emulated Cortex-A8.
+# The library's objects are built for ARM state (cmake/arm-code.cmake), where the ARMv6 kernels
+# run; the tests run on an emulated Cortex-A8.
 set(BMPDEC_ARM_TRIPLE arm-linux-gnueabihf)
 set(BMPDEC_ARM_CPU_FLAGS "-march=armv7-a -mfpu=vfpv3-d16 -mfloat-abi=hard -mthumb")
 set(BMPDEC_ARM_QEMU_CPU cortex-a8)

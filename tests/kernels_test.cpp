@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Which target kernels a build's row code uses: the SSE2 list on x86, the ARMv6 list on the
-// ARM11, none in the portable build or on any other processor (a 32-bit ARM that is not ARMv6).
+// ARM11 and on later 32-bit ARMs in ARM state (the ARMv7 build's library and tests are built
+// for it), none in the portable build or on any other processor.
 // A build that fell back to the portable loops, or took another target's, shows here.
 #include "read_bmp/kernels.h"
 
@@ -26,8 +27,7 @@ std::string expected_kernels() {
     return "clear spread_shifted cells4_bgr24 cells4_bgrx32 wide_cells_bgr24 wide_cells_bgrx32 "
            "cells_rgb16 bgrx32_steps rgb565_from555 fill_over unpack_nibbles writes8 "
            "packed16_of_planes";
-#elif defined(__ARM_ARCH_6__) || defined(__ARM_ARCH_6K__) || defined(__ARM_ARCH_6KZ__) ||          \
-    defined(__ARM_ARCH_6Z__)
+#elif defined(__ARM_FEATURE_SIMD32) && defined(__ARM_ARCH_ISA_ARM) && !defined(__thumb__)
     return std::string("write_band_rgb565 averages_bands cells_rgb16 pal8_cells pal1_cells "
                        "pal4_cells widen555 rgb888_from555 pack_rgb565_pair ") +
            (BMPDEC_ASM_HOLDS_13_REGISTERS ? "band_runs8 band_runs4 " : "") + "row_runs8 row_runs4";

@@ -9,9 +9,9 @@
 #define BMPDEC_PORTABLE 0
 #endif
 
-// ARMv6 (ARM11): the device's processor.
-#if defined(__ARM_ARCH_6__) || defined(__ARM_ARCH_6K__) || defined(__ARM_ARCH_6KZ__) ||            \
-    defined(__ARM_ARCH_6Z__)
+// ARMv6 (ARM11), the device's processor, or a later 32-bit ARM built for ARM state (which
+// cmake/arm-code.cmake chooses for a Thumb build): the ARMv6 kernels' assembly is ARM code.
+#if defined(__ARM_FEATURE_SIMD32) && defined(__ARM_ARCH_ISA_ARM) && !defined(__thumb__)
 #define BMPDEC_ARMV6 1
 #else
 #define BMPDEC_ARMV6 0
@@ -26,7 +26,7 @@
 #if !BMPDEC_PORTABLE && defined(__SSE2__)
 #define BMPDEC_TARGET BMPDEC_TARGET_SSE2
 #define BMPDEC_TARGET_NAMESPACE sse2
-#elif !BMPDEC_PORTABLE && BMPDEC_ARMV6 && defined(__ARM_FEATURE_SIMD32)
+#elif !BMPDEC_PORTABLE && BMPDEC_ARMV6
 #define BMPDEC_TARGET BMPDEC_TARGET_ARMV6
 #define BMPDEC_TARGET_NAMESPACE armv6
 #else
