@@ -42,6 +42,9 @@ constexpr Codes make_codes() {
 }
 constexpr Codes kCodes = make_codes();
 
+// The bits each format drops, red, green and blue bytes in a word.
+constexpr uint32_t kDropped[kNumFormats] = {0, 0x070307, 0x070707, 0x030303};
+
 // The shown level of a channel of `Bits` bits, as an 8-bit value whose bits below the level are
 // the format's to drop.
 template <uint32_t Bits> uint32_t shown(uint32_t v, uint32_t threshold) {
@@ -49,65 +52,48 @@ template <uint32_t Bits> uint32_t shown(uint32_t v, uint32_t threshold) {
     return (code[v] + threshold) >> (Bits - 2);
 }
 
-template <class F, uint32_t R, uint32_t G, uint32_t B, class Pixel>
-void dither_row(Pixel pixel, uint8_t *row, uint32_t count, const uint8_t *thresholds) {
-    for (uint32_t i = 0; i < count; ++i, row += F::Out::kBytes) {
-        uint32_t rgb[3];
-        pixel(i, rgb);
-        const uint32_t t = thresholds[i & 7];
-        F::Out::put_exact(row,
-                          F::pack(shown<R>(rgb[0], t), shown<G>(rgb[1], t), shown<B>(rgb[2], t)));
+// Pixel i's channel c at src + i * pixel_step + c * channel_step.
+using DitherFn = void (*)(const uint8_t *src, uint32_t pixel_step, uint32_t channel_step,
+                          uint8_t *row, uint32_t count, const uint8_t *thresholds);
+
+template <class F, uint32_t R, uint32_t G, uint32_t B>
+void dither_pixels(const uint8_t *src, uint32_t pixel_step, uint32_t channel_step, uint8_t *row,
+                   uint32_t count, const uint8_t *thresholds) {
+    const uint8_t *const green = src + channel_step, *const blue = green + channel_step;
+    for (uint32_t i = 0, at = 0; i < count; ++i, at += pixel_step, row += F::Out::kBytes) {
+        const uint32_t t = thresholds[i % 8];
+        F::Out::put_exact(
+            row, F::pack(shown<R>(src[at], t), shown<G>(green[at], t), shown<B>(blue[at], t)));
     }
 }
 
-template <class Pixel>
-void dither_format(Pixel pixel, uint8_t *row, uint32_t count, uint32_t format,
-                   const uint8_t *thresholds) {
-    switch (format) {
-    case BMP_OUT_RGB565: return dither_row<Rgb565, 5, 6, 5>(pixel, row, count, thresholds);
-    case BMP_OUT_RGB555: return dither_row<Rgb555, 5, 5, 5>(pixel, row, count, thresholds);
-    case BMP_OUT_RGB666: return dither_row<Rgb666, 6, 6, 6>(pixel, row, count, thresholds);
-    default: return;
-    }
-}
-
-// Bits a channel keeps in each format, red, green, blue; 8 for RGB888.
-constexpr uint8_t kChannelBits[kNumFormats][3] = {{8, 8, 8}, {5, 6, 5}, {5, 5, 5}, {6, 6, 6}};
+constexpr DitherFn kDitherFns[kNumFormats] = {nullptr, dither_pixels<Rgb565, 5, 6, 5>,
+                                              dither_pixels<Rgb555, 5, 5, 5>,
+                                              dither_pixels<Rgb666, 6, 6, 6>};
 
 } // namespace
 
-bool dither_changes(const BMP_decoder_state &s, uint32_t format) {
-    if (format == BMP_OUT_RGB888) return false;
-    if (s.bits_per_pixel != 16 || is_run_length(s.info_hdr.compression)) return true;
-    // A mask of n bits gives its field shifted up by 8 - n (none at all above 8 bits).
+bool dither_changes(const BMP_decoder_state &s, uint32_t code) {
+    if ((code & BMP_OUT_DITHER) == 0) return false;
+    const uint32_t dropped = kDropped[code & ~uint32_t{BMP_OUT_DITHER}];
+    if (s.bits_per_pixel != 16 || is_run_length(s.info_hdr.compression)) return dropped != 0;
+    // 16-bit fields at the top of their bytes: the format holds them unless they reach its
+    // dropped bits.
     uint32_t masks[3];
     masks_16bit(s, masks);
-    for (uint32_t c = 0; c < 3; ++c) {
-        const int bits = __builtin_popcount(masks[c]);
-        if (bits <= 8 && bits > kChannelBits[format][c]) return true;
-    }
-    return false;
+    uint32_t fields = 0;
+    for (uint32_t c = 0; c < 3; ++c) fields = fields << 8 | masked_channel(masks[c], masks[c]);
+    return (fields & dropped) != 0;
 }
 
-const uint8_t *dither_thresholds(uint32_t screen_row) { return kThresholds[screen_row % 8]; }
-
-void dither_bytes(const uint8_t *src, uint32_t stride, uint8_t *row, uint32_t count,
-                  uint32_t format, const uint8_t *thresholds) {
-    auto pixel = [src, stride](uint32_t i, uint32_t rgb[3]) {
-        const uint8_t *p = src + i * stride;
-        rgb[0] = p[0];
-        rgb[1] = p[1];
-        rgb[2] = p[2];
-    };
-    dither_format(pixel, row, count, format, thresholds);
-}
-
-void dither_planes(const int32_t *planes, uint8_t *row, uint32_t count, uint32_t format,
-                   const uint8_t *thresholds) {
-    auto pixel = [planes, count](uint32_t i, uint32_t rgb[3]) {
-        for (uint32_t c = 0; c < 3; ++c) rgb[c] = static_cast<uint8_t>(planes[c * count + i]);
-    };
-    dither_format(pixel, row, count, format, thresholds);
+__attribute__((noinline)) void dither_row(const BMP_decoder_ctx *ctx, const BMP_decoder_state &s,
+                                          uint32_t pixel_step, uint32_t channel_step,
+                                          uint32_t format, uint8_t *row) {
+    // The threshold row follows the displayed row, counted from the top.
+    const uint32_t done = static_cast<uint32_t>(ctx->rows_decoded);
+    const uint32_t screen_row = s.top_down != 0 ? done : s.out_height - 1u - done;
+    kDitherFns[format](reinterpret_cast<const uint8_t *>(s.accum), pixel_step, channel_step, row,
+                       s.out_width, kThresholds[screen_row % 8]);
 }
 
 } // namespace bmpdec

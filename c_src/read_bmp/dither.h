@@ -10,19 +10,16 @@
 
 namespace bmpdec {
 
-// Whether dithering changes rows in `format` (a format code without the flag): not in RGB888,
-// which holds every value, nor from 16-bit fields the format holds, which are exact already.
-bool dither_changes(const BMP_decoder_state &s, uint32_t format);
+// Whether a row for the output format code `code` is dithered: asked for (BMP_OUT_DITHER, with a
+// valid format), and not in RGB888, which holds every value, nor from 16-bit fields the format
+// holds, which are exact already.
+bool dither_changes(const BMP_decoder_state &s, uint32_t code);
 
-// The threshold row of a displayed row (counted from the top).
-const uint8_t *dither_thresholds(uint32_t screen_row);
-
-// count pixels in `format` into `row`, from red, green and blue bytes `stride` bytes a pixel
-// apart, or from the three planes of count cells each.
-void dither_bytes(const uint8_t *src, uint32_t stride, uint8_t *row, uint32_t count,
-                  uint32_t format, const uint8_t *thresholds);
-void dither_planes(const int32_t *planes, uint8_t *row, uint32_t count, uint32_t format,
-                   const uint8_t *thresholds);
+// The row being decoded (ctx->rows_decoded) in `format` into `row`, from red, green and blue bytes
+// in the planes' block: output pixel i's channel c at byte i * pixel_step + c * channel_step (an
+// RGB888 row written there, or the low bytes of the averaged planes' cells).
+void dither_row(const BMP_decoder_ctx *ctx, const BMP_decoder_state &s, uint32_t pixel_step,
+                uint32_t channel_step, uint32_t format, uint8_t *row);
 
 } // namespace bmpdec
 

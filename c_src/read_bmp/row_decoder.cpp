@@ -278,30 +278,6 @@ __attribute__((noinline)) bool write_averaged(const Box &box, uint32_t format, u
     return false;
 }
 
-// A dithered row: its 8-bit values first (at scale 1 written as RGB888 into the planes' block,
-// which the row does not use then; otherwise the band's averages, rounded), then the row.
-__attribute__((noinline)) int32_t decode_dithered_row(BMP_decoder_ctx *ctx, BMP_decoder_state &s,
-                                                      const DepthKernels *k, uint32_t format,
-                                                      uint8_t *row) {
-    const bool rle = k == nullptr;
-    const uint32_t cells = s.out_width;
-    const uint32_t done = static_cast<uint32_t>(ctx->rows_decoded);
-    const uint8_t *const thresholds =
-        dither_thresholds(s.top_down != 0 ? done : s.out_height - 1u - done);
-    if (s.scale == 1) {
-        uint8_t *const rgb = reinterpret_cast<uint8_t *>(s.accum);
-        TRY(rle ? decode_rle_band(ctx, rgb, nullptr, BMP_OUT_RGB888)
-                : write_source_row(ctx, s, *k, BMP_OUT_RGB888, rgb));
-        dither_bytes(rgb, pixel_bytes(s, BMP_OUT_RGB888), row, cells, format, thresholds);
-    } else {
-        Box box = Box::open(s.accum, cells, static_cast<uint32_t>(s.scale));
-        TRY(rle ? decode_rle_band(ctx, nullptr, &box, format) : add_band(ctx, s, *k, box));
-        box.finish_band(true, true);
-        dither_planes(s.accum, row, cells, format, thresholds);
-    }
-    return BMP_OK;
-}
-
 // One output row, once the call's checks have passed.
 int32_t decode_row(BMP_decoder_ctx *ctx, BMP_decoder_state &s, uint32_t format, bool dither,
                    uint8_t *row) {
@@ -315,19 +291,24 @@ int32_t decode_row(BMP_decoder_ctx *ctx, BMP_decoder_state &s, uint32_t format, 
     if (!rle && k == nullptr) {
         // No pixel data (planes 0): black, which is all zero bytes in every format.
         memset(row, 0, size_t{cells} * pixel_bytes(s, format));
-    } else if (dither && dither_changes(s, format)) {
-        TRY(decode_dithered_row(ctx, s, k, format, row));
     } else if (s.scale == 1) {
         // Every pixel straight into the row: the same bytes the planes and the converter would
-        // give, without their cost.
-        TRY(rle ? decode_rle_band(ctx, row, nullptr, format)
-                : write_source_row(ctx, s, *k, format, row));
+        // give, without their cost. A dithered row is written as RGB888 into the planes' block,
+        // which the row does not use otherwise, then dithered.
+        const uint32_t written = dither ? uint32_t{BMP_OUT_RGB888} : format;
+        uint8_t *const dst = dither ? reinterpret_cast<uint8_t *>(s.accum) : row;
+        TRY(rle ? decode_rle_band(ctx, dst, nullptr, written)
+                : write_source_row(ctx, s, *k, written, dst));
+        if (dither) dither_row(ctx, s, pixel_bytes(s, written), 1, format, row);
     } else {
         Box box = Box::open(s.accum, cells, static_cast<uint32_t>(s.scale));
         TRY(rle ? decode_rle_band(ctx, nullptr, &box, format) : add_band(ctx, s, *k, box));
-        if (!write_averaged(box, format, row)) {
-            box.finish_band(true);
-            arrayFPOutputformat[format](s.accum, row, static_cast<int32_t>(cells));
+        if (dither || !write_averaged(box, format, row)) {
+            // A dithered pixel takes its box average rounded to the nearest.
+            box.finish_band(true, dither);
+            if (dither) dither_row(ctx, s, sizeof(int32_t), cells * sizeof(int32_t), format, row);
+            else
+                arrayFPOutputformat[format](s.accum, row, static_cast<int32_t>(cells));
         }
     }
     ++ctx->rows_decoded;
@@ -348,7 +329,7 @@ int32_t BMP_decode_row_pp(BMP_decoder_ctx *ctx, uint8_t *row) {
     BMP_decoder_state &s = *ctx->state;
     if (static_cast<uint32_t>(ctx->rows_decoded) >= s.out_height) return BMP_ROWS_DONE;
 
-    const int32_t result = decode_row(ctx, s, format, format != code, row);
+    const int32_t result = decode_row(ctx, s, format, dither_changes(s, code), row);
     // A row that failed part way has consumed part of its band, so no later call could start a
     // row where one begins: the record is no longer ready for rows, as after a failed init.
     if (result != BMP_OK) ctx->state = nullptr;
