@@ -15,7 +15,8 @@
 #
 # usage: bench/count_insns.sh [--x86] [--arm] [--aarch64] [--jobs N] [--keep DIR] [--variants] [--counts FILE] [CASE...]
 #        bench/count_insns.sh --footprint [--size W H] [--max-code BYTES] [CASE...]
-#   CASE is KIND-FORMAT-sSCALE (for instance 24-rgb565-s1); by default every target case.
+#   CASE is KIND-FORMAT-sSCALE (for instance 24-rgb565-s1, or 24-rgb565d-s1 dithered); by default
+#   every target case.
 #   --keep DIR keeps the callgrind profiles and run logs there (callgrind_annotate DIR/x86.*.cg).
 #   --counts FILE also writes the exact count of every decode measured, one line each:
 #              machine, case, delivery (whole, 4k, or whole-vN for a content variation),
@@ -107,6 +108,19 @@ targets=(
     "24-rgb888-s13 - -"
     "8-rgb888-s13 - -"
     "rle8-rgb888-s13 - -"
+    # Dithered rows (a format name ending in d): at most 3 more a source pixel than undithered at
+    # scale 1, 0.3 more scaled.
+    "24-rgb565d-s1 +3 +3"
+    "8-rgb565d-s1 +3 +3"
+    "24-rgb565d-s4 +0.3 +0.3"
+    "8-rgb565d-s4 +0.3 +0.3"
+    "24-rgb666-s4 - -"
+    "24-rgb666d-s4 +0.3 +0.3"
+    "24-rgb565d-s13 +0.3 +0.3"
+    "8-rgb565d-s13 +0.3 +0.3"
+    "rle8-rgb565d-s13 +0.3 +0.3"
+    "24-rgb666-s13 - -"
+    "24-rgb666d-s13 +0.3 +0.3"
 )
 if ((${#cases[@]})); then
     selected=()
@@ -234,13 +248,20 @@ per_pixel() { # instruction count file(s) -> figure
 }
 
 target_of() { # "case x86-target arm-target" machine-prefix -> the machine's target
-    local c x86_target arm_target
+    local c x86_target arm_target t
     read -r c x86_target arm_target <<<"$1"
     case $2 in
-    arm) echo "$arm_target" ;;
-    x86) echo "$x86_target" ;;
-    *) echo - ;;
+    arm) t=$arm_target ;;
+    x86) t=$x86_target ;;
+    *) t=- ;;
     esac
+    # +N: at most N more than the same case undithered, as measured in this run ("-" without it).
+    if [[ $t == +* ]]; then
+        local twin=$work/$2.${c/d-s/-s}.whole
+        t=$(awk -v b="${t#+}" '$1 ~ /^[0-9.]+$/ { printf "%.2f", $1 + b; found = 1 }
+                               END { if (!found) print "-" }' "$twin" 2>/dev/null || echo -)
+    fi
+    echo "$t"
 }
 
 table() { # machine prefix target-column

@@ -42,9 +42,12 @@ const char *format_name(int32_t format) {
 }
 
 bool format_from_name(std::string_view name, int32_t *format) {
+    // A trailing "d" asks for the format dithered.
+    const bool dither = name.size() > 1 && name.back() == 'd';
+    if (dither) name.remove_suffix(1);
     for (int32_t f = 0; f < 4; ++f) {
         if (name == kFormatNames[f]) {
-            *format = f;
+            *format = f | (dither ? BMP_OUT_DITHER : 0);
             return true;
         }
     }

@@ -66,6 +66,7 @@ private:
 };
 
 const char *format_name(int32_t format);
+// A format code by name; a trailing "d" (rgb565d) adds BMP_OUT_DITHER.
 bool format_from_name(std::string_view name, int32_t *format);
 
 } // namespace bench

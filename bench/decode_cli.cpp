@@ -2,7 +2,8 @@
 // A driver for instruction counting: generates one benchmark image, then decodes it REPEAT times.
 //
 //   decode_cli CASE REPEAT [WIDTH HEIGHT]   CASE is KIND-FORMAT-sSCALE-DELIVERY, for instance
-//                                           24-rgb565-s1-whole or rle4-rgb565-s4-4k; KIND is
+//                                           24-rgb565-s1-whole or rle4-rgb565d-s4-4k (d:
+//                                           dithered); KIND is
 //                                           1 4 8 16 16bf 24 32 rle8 rle4, SCALE 1 to 64
 //                                           (13 is the 320 x 240 fit of 4000 x 3000),
 //                                           DELIVERY whole or 4k
