@@ -219,13 +219,13 @@ public:
     }
 
     // Spreads a packed band out into the three planes and, when asked, divides every cell by
-    // n = scale * scale, rounded down or (`nearest`) to the nearest; otherwise the cells keep their
+    // n = scale * scale, rounded down (or, Nearest, to the nearest); otherwise the cells keep their
     // sums.
-    __attribute__((noinline)) void finish_band(bool average, bool nearest = false) {
-        const uint32_t half = average && nearest ? scale * scale / 2 : 0;
-        if (packed()) spread(average, half);
+    template <bool Nearest = false> __attribute__((noinline)) void finish_band(bool average) {
+        const uint32_t half = Nearest && average ? scale * scale / 2 : 0;
+        if (packed()) spread<Nearest>(average, half);
         else if (average)
-            average_planes(half);
+            average_planes<Nearest>(half);
     }
 
     // Averages a packed band and writes it as a row of F pixels in one pass, where the target
@@ -304,15 +304,16 @@ private:
         }
     }
 
-    // `half` is added to every sum before it is divided.
-    void spread(bool average, uint32_t half) {
+    // `half` is added to every sum before it is divided (Nearest only).
+    template <bool Nearest> void spread(bool average, uint32_t half) {
+        if constexpr (!Nearest) half = 0;
         const Divisor d = divisor(average);
         const uint32_t multiplier = d.multiplier, shift = d.shift;
         const bool power_of_two = d.power_of_two;
         int32_t *const r = red, *const g = green, *const b = blue;
         uint32_t i = 0;
         if constexpr (Kernels::spread_shifted::present)
-            if (power_of_two && half == 0) i = Kernels::spread_shifted::fn(r, g, b, cells, shift);
+            if (power_of_two && !Nearest) i = Kernels::spread_shifted::fn(r, g, b, cells, shift);
         for (; i < cells; ++i) {
             const uint32_t br = static_cast<uint32_t>(r[i]);
             const uint32_t green_sum = LaneSums::green_of(static_cast<uint32_t>(g[i]));
@@ -325,7 +326,8 @@ private:
     // The planes of a band too wide for lanes, divided by n = scale * scale with one multiply:
     // 2^56 / n rounded up is exact for every sum up to 255 * n while 255 * n * n stays below
     // 2^56, which the scale cap guarantees.
-    void average_planes(uint32_t half) {
+    template <bool Nearest> void average_planes(uint32_t half) {
+        if constexpr (!Nearest) half = 0;
         // 2^56 / n by long division in base 256, so that only 32-bit divisions are needed: n is
         // below 2^24, so every partial remainder shifted by 8 bits still fits.
         const uint32_t n = scale * scale;

@@ -294,21 +294,28 @@ int32_t decode_row(BMP_decoder_ctx *ctx, BMP_decoder_state &s, uint32_t format, 
     } else if (s.scale == 1) {
         // Every pixel straight into the row: the same bytes the planes and the converter would
         // give, without their cost. A dithered row is written as RGB888 into the planes' block,
-        // which the row does not use otherwise, then dithered.
-        const uint32_t written = dither ? uint32_t{BMP_OUT_RGB888} : format;
-        uint8_t *const dst = dither ? reinterpret_cast<uint8_t *>(s.accum) : row;
+        // which the row does not use otherwise, then dithered (in this frame: a frame of its own
+        // would sit under the row loops).
+        uint32_t written = format;
+        uint8_t *dst = row;
+        if (__builtin_expect(dither, false)) {
+            written = BMP_OUT_RGB888;
+            dst = reinterpret_cast<uint8_t *>(s.accum);
+        }
         TRY(rle ? decode_rle_band(ctx, dst, nullptr, written)
                 : write_source_row(ctx, s, *k, written, dst));
-        if (dither) dither_row(ctx, s, pixel_bytes(s, written), 1, format, row);
+        if (__builtin_expect(dither, false))
+            dither_row(ctx, s, pixel_bytes(s, written), 1, format, row);
     } else {
         Box box = Box::open(s.accum, cells, static_cast<uint32_t>(s.scale));
         TRY(rle ? decode_rle_band(ctx, nullptr, &box, format) : add_band(ctx, s, *k, box));
-        if (dither || !write_averaged(box, format, row)) {
+        if (__builtin_expect(dither, false)) {
             // A dithered pixel takes its box average rounded to the nearest.
-            box.finish_band(true, dither);
-            if (dither) dither_row(ctx, s, sizeof(int32_t), cells * sizeof(int32_t), format, row);
-            else
-                arrayFPOutputformat[format](s.accum, row, static_cast<int32_t>(cells));
+            box.finish_band<true>(true);
+            dither_row(ctx, s, sizeof(int32_t), cells * sizeof(int32_t), format, row);
+        } else if (!write_averaged(box, format, row)) {
+            box.finish_band(true);
+            arrayFPOutputformat[format](s.accum, row, static_cast<int32_t>(cells));
         }
     }
     ++ctx->rows_decoded;
@@ -329,7 +336,8 @@ int32_t BMP_decode_row_pp(BMP_decoder_ctx *ctx, uint8_t *row) {
     BMP_decoder_state &s = *ctx->state;
     if (static_cast<uint32_t>(ctx->rows_decoded) >= s.out_height) return BMP_ROWS_DONE;
 
-    const int32_t result = decode_row(ctx, s, format, dither_changes(s, code), row);
+    const bool dither = __builtin_expect(format != code, false) && dither_changes(s, code);
+    const int32_t result = decode_row(ctx, s, format, dither, row);
     // A row that failed part way has consumed part of its band, so no later call could start a
     // row where one begins: the record is no longer ready for rows, as after a failed init.
     if (result != BMP_OK) ctx->state = nullptr;
