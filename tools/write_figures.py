@@ -10,7 +10,8 @@ where it stands alone. The keys:
   insns MACHINE CASE DELIVERY   instructions per source pixel of one decode (2 decimals);
                                 DELIVERY is whole, 4k or whole-vN (content variation N)
   insns-4k-extra MACHINE CASE   what 4 KiB delivery adds per pixel over the whole file
-  insns-range MACHINE sN        lowest to highest whole-file figure of the cases at scale N
+  insns-range MACHINE sN        lowest to highest whole-file figure of the cases at scale N,
+                                dithered ones left out
   finest MACHINE KIND-FORMAT    the last content variation's figures at scales 1 / 4 / 13
   finest-ratio MACHINE          lowest to highest last variation over variation 0, run-length cases
   text | text-bytes             the ARMv6 library's .text: bytes and KB, or bytes alone
@@ -211,8 +212,10 @@ def render(key, measured, old):
         return f"{extra / PIXELS:.2f}"
     if word == "insns-range":
         machine, scale = args
+        # Dithered cases (a format name ending in d) are not the picture's cost.
         figures = [n / PIXELS for (m, c, d), n in measured.counts.items()
-                   if m == machine and d == "whole" and c.endswith("-" + scale)]
+                   if m == machine and d == "whole" and c.endswith("-" + scale)
+                   and not c.split("-")[1].endswith("d")]
         return f"{min(figures):.1f} to {max(figures):.1f}"
     if word == "finest":
         machine, kind_format = args
