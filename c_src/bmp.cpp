@@ -124,22 +124,20 @@ int32_t init(BMP_decoder_ctx *ctx) {
     publish_geometry(ctx, s);
     s.row_padding = iGetNumPaddingBytes(ctx);
 
-    const uint32_t compression = s.info_hdr.compression;
+    const BMP_info_header &h = s.info_hdr;
     int32_t next = 2;
-    if (bmpdec::is_run_length(compression)) {
+    if (bmpdec::has_block(h, BMP_BLOCK_RLE_ROW))
         s.rle_row = static_cast<uint8_t *>(ctx->mem_blocks[next++].base);
-    }
     // The colour table or the bit-field block: cleared, so that entries a short file never
     // delivers are black whatever the host's memory held.
     if (next < table.count)
         memset(ctx->mem_blocks[next].base, 0, static_cast<size_t>(table.size[next]));
-    const int32_t depth = s.bits_per_pixel;
-    if (bmpdec::has_colour_table(depth)) {
+    if (bmpdec::has_block(h, BMP_BLOCK_COLOUR_TABLE)) {
         s.palette = static_cast<uint8_t *>(ctx->mem_blocks[next].base);
-        const int32_t entry_size = s.info_hdr.size <= bmpdec::kCoreFormMax ? 3 : 4;
-        TRY(iReadColorTable(ctx, s.palette, int32_t{1} << depth, entry_size));
-    } else if (depth == 16 && compression == bmpdec::kBitFields) {
-        TRY(read_masks(ctx, s));
+        const int32_t entry_size = h.size <= bmpdec::kCoreFormMax ? 3 : 4;
+        TRY(iReadColorTable(ctx, s.palette, int32_t{1} << s.bits_per_pixel, entry_size));
+    } else if (bmpdec::has_block(h, BMP_BLOCK_MASKS)) {
+        TRY(read_masks(ctx, s)); // into the state: the block stays unused
     }
 
     // Emptied first: a failed seek may end the host's buffer, and nothing may read it after that.

@@ -86,6 +86,21 @@ static_assert(kLargestColourTable <= BMPDEC_COLOUR_TABLE_BYTES);
 static_assert(kMaskBlockBytes <= BMPDEC_MASKS_BYTES);
 static_assert(BMPDEC_MASKS_BYTES <= BMPDEC_BLOCK2_BYTES(1) && BMPDEC_RLE_ROW_BYTES(1) == 1);
 
+namespace {
+
+// The bytes of the block in `role` for an image that passed the header tests.
+uint32_t block_bytes(int32_t role, uint32_t width, int32_t depth, int32_t scale) {
+    switch (role) {
+    case BMP_BLOCK_STATE: return sizeof(DecoderBlock);
+    case BMP_BLOCK_PLANES: return 12u * (width / static_cast<uint32_t>(scale));
+    case BMP_BLOCK_RLE_ROW: return width;
+    case BMP_BLOCK_COLOUR_TABLE: return 3u << depth;
+    default: return kMaskBlockBytes;
+    }
+}
+
+} // namespace
+
 MemoryTable memory_table(const BMP_info_header &hdr, int32_t scale) {
     static_assert(sizeof(DecoderBlock) <= 0x7FFFFFFF);
     // Width at most 65535 and the depth at most 8 where a colour table is listed: every size
@@ -93,15 +108,14 @@ MemoryTable memory_table(const BMP_info_header &hdr, int32_t scale) {
     const uint32_t width = static_cast<uint32_t>(hdr.width);
     const int32_t depth = effective_depth(hdr);
     MemoryTable table{};
-    auto append = [&table](uint32_t size) {
-        table.size[table.count++] = static_cast<int32_t>(size);
-    };
-
-    append(sizeof(DecoderBlock));
-    append(12u * (width / static_cast<uint32_t>(scale)));
-    if (is_run_length(hdr.compression)) append(width);
-    if (has_colour_table(depth)) append(3u << depth);
-    if (depth == 16 && hdr.compression == kBitFields) append(kMaskBlockBytes);
+    // At most four blocks, as a colour table and the masks exclude each other. Unrolled, each
+    // role's test and size fold to what that role needs.
+#pragma GCC unroll 5
+    for (int32_t role = BMP_BLOCK_STATE; role <= BMP_BLOCK_MASKS; ++role) {
+        if (has_block(hdr, role))
+            table.size[table.count++] =
+                static_cast<int32_t>(block_bytes(role, width, depth, scale));
+    }
     return table;
 }
 

@@ -18,9 +18,6 @@ struct MemoryTable {
     int32_t size[kMaxMemBlocks];
 };
 
-// Whether an image of this effective depth (as the header tests leave it) carries a colour table.
-constexpr bool has_colour_table(int32_t depth) { return depth >= 0 && depth < 24 && depth != 16; }
-
 // Caller obligations that both entry points test first.
 int32_t check_call(const BMP_decoder_ctx *ctx);
 
@@ -37,7 +34,14 @@ int32_t check_info_header(BMP_info_header &hdr, uint8_t &top_down);
 // The scale factor for a header that passed the tests, refused when too large for the cells.
 int32_t scale_factor(const BMP_decoder_ctx &ctx, const BMP_info_header &hdr, int32_t &scale);
 
-// The blocks a header that passed the tests needs at this scale.
+// Whether a header that passed the tests has a memory block in this BMP_BLOCK_* role. Inline, so
+// that a constant role folds to its test.
+inline bool has_block(const BMP_info_header &hdr, int32_t role) {
+    // The header tests leave compression 0 to 3.
+    return BMP_has_block(effective_depth(hdr), static_cast<int32_t>(hdr.compression), role) != 0;
+}
+
+// The blocks a header that passed the tests needs at this scale, in their roles' order.
 MemoryTable memory_table(const BMP_info_header &hdr, int32_t scale);
 
 // Whether the record lists this table: the same count, and every entry at least as large.

@@ -158,7 +158,7 @@ struct Settings {
     bool keep_going;
     bool overwrite_geometry;   // in the keep-going mode, except for the reference run
     uint32_t seed;             // the keep-going mode's choices
-    uint8_t block_fill = 0xA5; // every block but the colour table is filled with this before init
+    uint8_t block_fill = 0xA5; // every block is filled with this before init
 };
 
 // What a run gives: every result code and every row's bytes, in order.
@@ -201,13 +201,6 @@ bool stop_on(Host &h, int32_t rc, Outcome &out) {
     }
     check(rc != kInjected, "injected code returned without an injected failure");
     return rc != BMP_OK;
-}
-
-// The colour table is the last entry of a four-entry table, or entry 2 of three unless that is
-// the 16-byte entry of a bit-field image (colour tables hold 3, 6, 48 or 768 bytes).
-bool is_colour_table(const BMP_decoder_ctx &c, int32_t i) {
-    if (c.num_mem_blocks == 4) return i == 3;
-    return c.num_mem_blocks == 3 && i == 2 && c.mem_blocks[2].size != 16;
 }
 
 // A deterministic stream of choices for the keep-going mode, seeded from the input's bytes (not
@@ -301,7 +294,7 @@ void allocate(Pass &p) {
               "bad table entry");
         uint8_t *b = static_cast<uint8_t *>(malloc(m.size > 0 ? static_cast<size_t>(m.size) : 1));
         check(b != nullptr, "out of memory");
-        memset(b, is_colour_table(c, i) ? 0xA5 : p.s.block_fill, static_cast<size_t>(m.size));
+        memset(b, p.s.block_fill, static_cast<size_t>(m.size));
         m.base = b;
         p.blocks.push_back(b);
     }
@@ -599,8 +592,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (s.fail_at == 0) {
         Settings whole = s;
         for (auto &c : whole.chunks) c = 0;
-        // Colour table entries past the end of the data keep what the block held; nothing else
-        // the decoder reads may come from a block before the decoder wrote it.
+        // Nothing the decoder reads may come from a block before the decoder wrote it, colour
+        // table entries past the end of the data included.
         whole.block_fill = 0x5A;
         whole.overwrite_geometry = false;
         Outcome ref = run(whole, bmp, bmp_len);

@@ -207,6 +207,36 @@ typedef struct BMP_decoder_ctx {
                                   * failed init and a failed row call */
 } BMP_decoder_ctx;
 
+/* ---- What each memory block holds ----------------------------------------------------------- */
+/* The query lists the blocks an image has in this order, leaving out those it does not have. */
+#define BMP_BLOCK_STATE 0        /* every image: the decoder state */
+#define BMP_BLOCK_PLANES 1       /* every image: the accumulator planes */
+#define BMP_BLOCK_RLE_ROW 2      /* run-length images (compression 1 and 2): one source row */
+#define BMP_BLOCK_COLOUR_TABLE 3 /* depths 1, 4 and 8, and 0 (a planes field of 0) */
+#define BMP_BLOCK_MASKS 4        /* 16-bit images with bit fields (compression 3): kept unused */
+#define BMP_BLOCK_NONE (-1)      /* past the end of the table */
+
+/* Whether an image that passed the query, of this depth (planes times bit count: the bit count
+ * for an image of one plane) and compression, has a block in `role`. Inline, as the next. */
+static inline int32_t BMP_has_block(int32_t depth, int32_t compression, int32_t role) {
+    switch (role) {
+    case BMP_BLOCK_STATE:
+    case BMP_BLOCK_PLANES: return 1;
+    case BMP_BLOCK_RLE_ROW: return compression == 1 || compression == 2;
+    case BMP_BLOCK_COLOUR_TABLE: return depth >= 0 && depth <= 8;
+    case BMP_BLOCK_MASKS: return depth == 16 && compression == 3;
+    default: return 0;
+    }
+}
+
+/* What entry `index` of that image's table holds: a BMP_BLOCK_* role, BMP_BLOCK_NONE past the
+ * table's end. Inline: it adds nothing to the library. */
+static inline int32_t BMP_block_role(int32_t depth, int32_t compression, int32_t index) {
+    for (int32_t role = BMP_BLOCK_STATE; role <= BMP_BLOCK_MASKS; ++role)
+        if (BMP_has_block(depth, compression, role) && index-- == 0) return role;
+    return BMP_BLOCK_NONE;
+}
+
 /* ---- Block sizes known at build time ------------------------------------------------------- */
 /* Upper bounds for the memory table, for a host that sizes static blocks from what it knows when
  * it is built: the widest source image it will show (src_width) and the widest output row it will
@@ -220,8 +250,7 @@ typedef struct BMP_decoder_ctx {
 #define BMPDEC_RLE_ROW_BYTES(src_width) (1u * (src_width)) /* run-length images: one source row */
 #define BMPDEC_COLOUR_TABLE_BYTES 768u /* 1-, 4- and 8-bit images: 3 bytes a colour, 256 at most */
 #define BMPDEC_MASKS_BYTES 16u         /* 16-bit images with bit fields */
-/* By index, whatever the image: entry 2 holds the run-length row, a colour table or the masks;
- * entry 3, listed only for run-length images, the colour table. */
+/* By index, whatever the image, from the roles an entry may hold (BMP_block_role()). */
 #define BMPDEC_BLOCK2_BYTES(src_width)                                                             \
     (BMPDEC_RLE_ROW_BYTES(src_width) > BMPDEC_COLOUR_TABLE_BYTES ? BMPDEC_RLE_ROW_BYTES(src_width) \
                                                                  : BMPDEC_COLOUR_TABLE_BYTES)

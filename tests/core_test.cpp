@@ -143,6 +143,29 @@ TEST(MemoryQuery, ListsTheBlocksEachKindOfImageNeeds) {
         EXPECT_EQ(seeks_text(*s), "SET 0");
         ASSERT_GE(s->calls(), 1);
         EXPECT_EQ(s->events.back().kind, Event::Seek);
+
+        // The header's role of each entry is the block init keeps that in.
+        s->allocate_blocks();
+        ASSERT_EQ(BMP_decoder_init(&s->ctx), BMP_OK);
+        const BMP_decoder_state &st = *s->state();
+        const auto kept_in = [&st](int32_t role) -> const void * {
+            switch (role) {
+            case BMP_BLOCK_STATE: return &st;
+            case BMP_BLOCK_PLANES: return st.accum;
+            case BMP_BLOCK_RLE_ROW: return st.rle_row;
+            case BMP_BLOCK_COLOUR_TABLE: return st.palette;
+            default: return nullptr; // the masks go into the state; their block stays unused
+            }
+        };
+        for (int i = 0; i <= s->ctx.num_mem_blocks; ++i) {
+            const int32_t role = BMP_block_role(st.bits_per_pixel, s->ctx.compression, i);
+            SCOPED_TRACE("entry " + std::to_string(i) + ", role " + std::to_string(role));
+            if (i == s->ctx.num_mem_blocks) EXPECT_EQ(role, BMP_BLOCK_NONE);
+            else if (role == BMP_BLOCK_MASKS)
+                EXPECT_EQ(s->ctx.mem_blocks[i].size, 16);
+            else
+                EXPECT_EQ(kept_in(role), s->ctx.mem_blocks[i].base);
+        }
     }
 }
 

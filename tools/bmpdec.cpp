@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <memory>
 #include <new>
 #include <set>
@@ -66,12 +67,14 @@ std::vector<std::string> print_warnings(const Input &in, const Options &o,
     return all;
 }
 
-const char *block_role(const BMP_decoder_ctx &c, int32_t i) {
-    if (i == 0) return "decoder state";
-    if (i == 1) return "accumulator planes";
-    if (i == 2 && (c.compression == 1 || c.compression == 2)) return "run-length row buffer";
-    if (c.bit_count == 16 && c.compression == 3) return "bit-field block (reserved)";
-    return "colour table";
+// What memory block i holds, by bmpdec.h's rule, from the file's depth (planes times bit count).
+const char *block_role(const BmpFacts &f, const BMP_decoder_ctx &c, int32_t i) {
+    // Indexed by BMP_BLOCK_STATE .. BMP_BLOCK_MASKS.
+    constexpr const char *kRoles[] = {"decoder state", "accumulator planes",
+                                      "run-length row buffer", "colour table",
+                                      "bit-field block (reserved)"};
+    const int32_t role = BMP_block_role(f.depth(), c.compression, i);
+    return role >= 0 && role < int32_t(std::size(kRoles)) ? kRoles[role] : "unknown";
 }
 
 std::string pixel_note(const bmp::Decoder &dec) {
@@ -134,7 +137,7 @@ void print_text(const InfoSubject &s, const Options &o) {
         blocks + long(row) + long(o.chunk), int(c.num_mem_blocks), blocks, row, unsigned(o.chunk));
     for (int32_t i = 0; i < c.num_mem_blocks; ++i)
         std::printf("    block %d %10ld  %s\n", int(i), long{c.mem_blocks[i].size},
-                    block_role(c, i));
+                    block_role(s.in->facts(), c, i));
     if (!o.quiet)
         for (const std::string &w : warnings(s.in->facts()))
             std::printf("  warning      %s\n", w.c_str());
@@ -225,7 +228,8 @@ void print_json(const std::string &path, const InfoSubject &s, const Failure &fa
         std::vector<std::string> blocks;
         for (int32_t i = 0; i < c.num_mem_blocks; ++i) {
             JsonObject block;
-            block.number("size", c.mem_blocks[i].size).text("role", block_role(c, i));
+            block.number("size", c.mem_blocks[i].size)
+                .text("role", block_role(s.in->facts(), c, i));
             blocks.push_back(block.str());
         }
         const size_t row = row_buffer(dec);

@@ -84,6 +84,15 @@ foreach(line
         message(FATAL_ERROR "bmpdec --info rle8.bmp lacks '${line}':\n${out}")
     endif()
 endforeach()
+# The blocks' roles follow the depth, planes times bit count: a 16-bit bit-field file with a
+# planes field of 0 has depth 0, and its third block is a 3-byte colour table, not the masks'.
+file(COPY_FILE ${WORK_DIR}/rgb16-565.bmp ${WORK_DIR}/planes0.bmp)
+execute_process(COMMAND sh -c "printf '\\000\\000' | dd of=planes0.bmp bs=1 seek=26 conv=notrunc status=none"
+    WORKING_DIRECTORY ${WORK_DIR} COMMAND_ERROR_IS_FATAL ANY)
+expect(0 "" --info planes0.bmp)
+if(NOT out MATCHES "\n    block 2 +3  colour table\n")
+    message(FATAL_ERROR "bmpdec --info planes0.bmp does not call its 3-byte block 2 a colour table:\n${out}")
+endif()
 expect(1 "^bmpdec: v5-endpoints\\.bmp: V5 header [^\n]*\n$" --info --chunk=512 rgb32.bmp masks32-rgbx.bmp v5-endpoints.bmp --quiet cut24.bmp)
 string(REPLACE "\n" ";" info_lines "${out}")
 foreach(line
