@@ -62,17 +62,17 @@ int32_t check_info_header(BMP_info_header &hdr, uint8_t &top_down) {
 }
 
 int32_t scale_factor(const BMP_decoder_ctx &ctx, const BMP_info_header &hdr, int32_t &scale) {
-    // The header tests bound width and height to 16 bits, so the ceilings cannot overflow; both
-    // are positive by then, so unsigned division gives the same quotients more cheaply.
-    const uint32_t max_w = ctx.max_width;
-    const uint32_t max_h = ctx.max_height;
-    const int32_t sx = static_cast<int32_t>((static_cast<uint32_t>(hdr.width) + max_w - 1) / max_w);
-    const int32_t sy =
-        static_cast<int32_t>((static_cast<uint32_t>(hdr.height) + max_h - 1) / max_h);
-    int32_t s = sx > sy ? sx : sy;
-    if (s == 0) s = 1;
-    if (ctx.scale_enable == 0) s = 1;
-    if (s > kMaxScale) return sx > kMaxScale ? BMP_ERR_WIDTH : BMP_ERR_HEIGHT;
+    // The header tests keep the width within 16 unsigned bits and the height (a magnitude by
+    // then) within 32768.
+    const uint16_t width = static_cast<uint16_t>(hdr.width);
+    const uint16_t height = static_cast<uint16_t>(hdr.height);
+    // Factors of 16-bit sizes fit 16 bits.
+    const auto factor = [&ctx, width](uint16_t h) {
+        return static_cast<int32_t>(BMP_scale_factor(&ctx, width, h));
+    };
+    const int32_t s = factor(height);
+    // The width's own factor is that of the image as if it were one row high.
+    if (s > kMaxScale) return factor(1) > kMaxScale ? BMP_ERR_WIDTH : BMP_ERR_HEIGHT;
     scale = s;
     return BMP_OK;
 }

@@ -279,6 +279,22 @@ BMPDEC_API int32_t BMP_query_dec_mem(BMP_decoder_ctx *ctx);
  * restart with the query. */
 BMPDEC_API int32_t BMP_decoder_init(BMP_decoder_ctx *ctx);
 
+/* The scale factor the query and init settle on for an image of `width` x `height` pixels (the
+ * height's magnitude) under the record's scale_enable, max_width and max_height: the larger of
+ * the ceilings of width / max_width and height / max_height, at least 1, so that the picture
+ * fits and is never enlarged; 1 without scale_enable (or with a maximum of 0, which the query
+ * refuses). Init publishes out_width = width / factor and out_height = height / factor; the
+ * query refuses a factor too large for the box sums (BMP_ERR_WIDTH, BMP_ERR_HEIGHT). Inline: it
+ * adds nothing to the library. */
+static inline uint32_t BMP_scale_factor(const BMP_decoder_ctx *ctx, uint16_t width,
+                                        uint16_t height) {
+    if (ctx->scale_enable == 0 || ctx->max_width == 0 || ctx->max_height == 0) return 1;
+    const uint32_t sx = ((uint32_t)width + ctx->max_width - 1u) / ctx->max_width;
+    const uint32_t sy = ((uint32_t)height + ctx->max_height - 1u) / ctx->max_height;
+    const uint32_t s = sx > sy ? sx : sy;
+    return s > 1u ? s : 1u;
+}
+
 /* The bytes of one output row in `output_format` (with or without BMP_OUT_DITHER), for the record
  * as a successful init left it: out_width pixels of 2 bytes in RGB565 and RGB555 and 3 in RGB666
  * and RGB888, but 4 in RGB888 for a 32-bit image at scale 1 (bit_count 32, out_width equal to

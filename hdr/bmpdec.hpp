@@ -204,15 +204,12 @@ inline size_t row_bytes(const BMP_decoder_ctx &ctx) {
     return BMP_row_bytes(&ctx, ctx.output_format);
 }
 
-// The scale factor the decoder uses, recomputed from the published geometry and the settings.
+// The scale factor the decoder uses, by bmpdec.h's rule from the published geometry and the
+// settings.
 inline int32_t scale_factor(const BMP_decoder_ctx &ctx) {
-    if (ctx.scale_enable == 0 || ctx.max_width == 0 || ctx.max_height == 0) return 1;
-    const int32_t w = ctx.image_width;
-    const int32_t h = ctx.image_height < 0 ? -int32_t{ctx.image_height} : ctx.image_height;
-    const int32_t sx = (w + ctx.max_width - 1) / ctx.max_width;
-    const int32_t sy = (h + ctx.max_height - 1) / ctx.max_height;
-    const int32_t s = sx > sy ? sx : sy;
-    return s < 1 ? 1 : s;
+    const int32_t h = ctx.image_height;
+    return static_cast<int32_t>(
+        BMP_scale_factor(&ctx, ctx.image_width, static_cast<uint16_t>(h < 0 ? -h : h)));
 }
 
 // One image from one source: query, blocks, init, then rows. A Decoder is used once.
