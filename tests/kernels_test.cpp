@@ -29,7 +29,7 @@ std::string expected_kernels() {
            "packed16_of_planes";
 #elif defined(__ARM_FEATURE_SIMD32) && defined(__ARM_ARCH_ISA_ARM) && !defined(__thumb__)
     return std::string("write_band_rgb565 averages_bands cells_rgb16 pal8_cells pal1_cells "
-                       "pal4_cells widen555 rgb888_from555 pack_rgb565_pair ") +
+                       "pal4_cells widen555 rgb888_from555 rgb888_from565 pack_rgb565_pair ") +
            (BMPDEC_ASM_HOLDS_13_REGISTERS ? "band_runs8 band_runs4 " : "") + "row_runs8 row_runs4";
 #else
     return "";

@@ -528,6 +528,34 @@ TEST(Rows, ARowAtAnyAddressGetsTheSameBytes) {
     }
 }
 
+// RGB888 rows of 5-5-5 and 5-6-5 pixels go four at a time from the row's first word boundary,
+// the pixels before it and after the last four through the table: every width from 1 to 19 at
+// every phase of the row's address, delivered whole and in 7-byte pieces, is held to the model.
+TEST(Rows, SixteenBitRgb888RowsOfEveryWidthAndPhaseMatchAPixelModel) {
+    uint32_t seed = 4242;
+    for (const ImageKind &img : kKinds) {
+        if (img.bits != 16) continue;
+        for (int width = 1; width < 20; ++width) {
+            const RandomImage random = random_image(img, width, 2, seed);
+            const PixelRows expected = box_means(width, 2, 1, [&](int x, int y) {
+                return model_pixel(img, random.rows[size_t(y)], x, random.palette);
+            });
+            const Settings settings{BMP_OUT_RGB888, false, uint16_t(width), 2};
+            for (uint32_t offset : {0u, 1u, 2u, 3u}) {
+                SCOPED_TRACE(std::string(img.what) + ", width " + std::to_string(width) +
+                             ", row at offset " + std::to_string(offset));
+                bmptest::DecodeOptions options;
+                options.row_offset = offset;
+                for (const Delivery &delivery : {Delivery::whole(), Delivery::fixed(7)}) {
+                    const Decoded d = bmptest::decode(random.file, settings, delivery, options);
+                    ASSERT_EQ(d.last, BMP_ROWS_DONE);
+                    EXPECT_EQ(hex_rows(d), expected_rows(expected, BMP_OUT_RGB888));
+                }
+            }
+        }
+    }
+}
+
 TEST(Rows, RunLengthBoxesMatchAPixelModelAtEveryScale) {
     // Rows of runs between stretches of other pixels, so that absolute runs of every length start
     // at every column, 4-bit ones at both pixels of a byte and at every place in a box, under every

@@ -34,8 +34,9 @@ using Pal4CellsFn = void (*)(const uint8_t *p, bool low, const uint32_t *colours
                              const uint32_t *units, int32_t *red, int32_t *green, uint32_t whole,
                              uint32_t s);
 using Bgrx32StepsFn = void (*)(const uint8_t *&src, uint32_t &n, uint32_t &br, uint32_t &all);
-// Rows: 5-5-5 pixels to RGB565, a pair at a time or many; pairs of RGB565 pixels from two box
-// words; a fill of repeated pairs; 4-bit indices unpacked a byte each.
+// Rows: 5-5-5 pixels to RGB565, a pair at a time or many; 5-5-5 or 5-6-5 pixels to RGB888, four
+// at a time to a word boundary; pairs of RGB565 pixels from two box words; a fill of repeated
+// pairs; 4-bit indices unpacked a byte each.
 using Widen555Fn = uint32_t (*)(uint32_t two_pixels);
 using Rgb888From555Fn = void (*)(const uint8_t *src, uint8_t *dst, uint32_t quads);
 using From555Fn = void (*)(const uint8_t *&src, uint8_t *&dst, uint32_t &npix);

@@ -42,6 +42,7 @@ struct Kernels {
     using bgrx32_steps = Kernel<ks::Bgrx32StepsFn, &Sse2BoxCells::sum_bgrx32_steps>;
     using widen555 = NoKernel<ks::Widen555Fn>;
     using rgb888_from555 = NoKernel<ks::Rgb888From555Fn>;
+    using rgb888_from565 = NoKernel<ks::Rgb888From555Fn>;
     using rgb565_from555 = Kernel<ks::From555Fn, &Sse2RowWriters::rgb565_from555_8s>;
     using pack_rgb565_pair = NoKernel<ks::PackPairFn>;
     using fill_over = Kernel<ks::FillFn, &Sse2RowWriters::fill16s>;
@@ -82,6 +83,7 @@ struct Kernels {
     using bgrx32_steps = NoKernel<ks::Bgrx32StepsFn>;
     using widen555 = Kernel<ks::Widen555Fn, &Armv6RowWriters::widen555>;
     using rgb888_from555 = Kernel<ks::Rgb888From555Fn, &Armv6RowWriters::rgb888_from555>;
+    using rgb888_from565 = Kernel<ks::Rgb888From555Fn, &Armv6RowWriters::rgb888_from565>;
     using rgb565_from555 = NoKernel<ks::From555Fn>;
     using pack_rgb565_pair = Kernel<ks::PackPairFn, &Armv6RowWriters::pack_rgb565_pair>;
     using fill_over = NoKernel<ks::FillFn>;
@@ -121,6 +123,7 @@ struct Kernels {
     using bgrx32_steps = NoKernel<ks::Bgrx32StepsFn>;
     using widen555 = NoKernel<ks::Widen555Fn>;
     using rgb888_from555 = NoKernel<ks::Rgb888From555Fn>;
+    using rgb888_from565 = NoKernel<ks::Rgb888From555Fn>;
     using rgb565_from555 = NoKernel<ks::From555Fn>;
     using pack_rgb565_pair = NoKernel<ks::PackPairFn>;
     using fill_over = NoKernel<ks::FillFn>;
@@ -162,6 +165,7 @@ constexpr KernelUse kKernelsUsed[] = {
     {"bgrx32_steps", Kernels::bgrx32_steps::present},
     {"widen555", Kernels::widen555::present},
     {"rgb888_from555", Kernels::rgb888_from555::present},
+    {"rgb888_from565", Kernels::rgb888_from565::present},
     {"rgb565_from555", Kernels::rgb565_from555::present},
     {"pack_rgb565_pair", Kernels::pack_rgb565_pair::present},
     {"fill_over", Kernels::fill_over::present},

@@ -203,11 +203,13 @@ uint32_t pixel_bytes(const BMP_decoder_state &s, uint32_t format) {
                : kFormatBytes[format];
 }
 
-// RGB888 rows of 5-5-5 pixels four at a time through the target's kernel, which stores whole
-// words, the rest through the table: first the pixels that bring dst to a word boundary (k pixels
-// move it 3k bytes, -k mod 4: dst % 4 of them), then what is left after the groups of four.
-void rgb888_from555(const uint8_t *src, uint8_t *dst, uint32_t npix, const uint32_t *lut) {
-    if constexpr (Kernels::rgb888_from555::present) {
+// RGB888 rows of 5-5-5 or 5-6-5 pixels four at a time through the target's kernel for them
+// (Quads), which stores whole words, the rest through the table: first the pixels that bring dst
+// to a word boundary (k pixels move it 3k bytes, -k mod 4: dst % 4 of them), then what is left
+// after the groups of four.
+template <class Quads>
+void rgb888_in_quads(const uint8_t *src, uint8_t *dst, uint32_t npix, const uint32_t *lut) {
+    if constexpr (Quads::present) {
         uint32_t head = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(dst) % 4);
         if (head > npix) head = npix;
         if (head != 0) {
@@ -217,14 +219,14 @@ void rgb888_from555(const uint8_t *src, uint8_t *dst, uint32_t npix, const uint3
             npix -= head;
         }
         const uint32_t quads = npix / 4;
-        Kernels::rgb888_from555::fn(src, dst, quads);
+        Quads::fn(src, dst, quads);
         if (npix % 4 != 0)
             kRgb16.write[BMP_OUT_RGB888](src + 8 * quads, dst + 12 * quads, npix % 4, lut);
     }
 }
 
-// RGB565 rows of 16-bit pixels with the usual masks need no table, nor do RGB888 rows of 5-5-5
-// pixels where the target has a kernel for them.
+// RGB565 rows of 16-bit pixels with the usual masks need no table, nor do RGB888 rows of them
+// where the target has a kernel for them.
 WriteFn row_writer(const BMP_decoder_state &s, const DepthKernels &k, uint32_t format) {
     if (s.bits_per_pixel != 16) return k.write[format];
     uint32_t m[3];
@@ -232,7 +234,9 @@ WriteFn row_writer(const BMP_decoder_state &s, const DepthKernels &k, uint32_t f
     const bool is555 = m[1] == 0x03E0u && m[0] == 0x7C00u && m[2] == 0x001Fu;
     const bool is565 = m[1] == 0x07E0u && m[0] == 0xF800u && m[2] == 0x001Fu;
     if (format == BMP_OUT_RGB888 && Kernels::rgb888_from555::present && is555)
-        return rgb888_from555;
+        return rgb888_in_quads<Kernels::rgb888_from555>;
+    if (format == BMP_OUT_RGB888 && Kernels::rgb888_from565::present && is565)
+        return rgb888_in_quads<Kernels::rgb888_from565>;
     if (format == BMP_OUT_RGB565 && is565) return Masked16Rows::copy565;
     if (format == BMP_OUT_RGB565 && is555) return Masked16Rows::from555;
     return k.write[format];

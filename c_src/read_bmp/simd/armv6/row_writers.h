@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: MIT
 // ARMv6 row writers: a packed band averaged straight into RGB565 pixels, 5-5-5 pixels widened to
-// RGB565 by a lane add (uadd16) or to RGB888 four at a time, and pairs of RGB565 pixels packed
-// from two box words by halfword packing (pkhbt, pkhtb).
+// RGB565 by a lane add (uadd16), 5-5-5 and 5-6-5 pixels to RGB888 four at a time, and pairs of
+// RGB565 pixels packed from two box words by halfword packing (pkhbt, pkhtb).
 // Registers: rgb888_from555 pins r4-r9 for its six-word stm, with four scratch registers beside
-// them; the others need a handful. Cost: a band's pixel is two loads, five instructions and a
-// halfword store; two 5-5-5 pixels to RGB565 two instructions; four to RGB888 seventeen; a pair
-// of RGB565 pixels eight. The list is kernels.h.
+// them, rgb888_from565 r4-r6 with six; the others need a handful. Cost: a band's pixel is two
+// loads, five instructions and a halfword store; two 5-5-5 pixels to RGB565 two instructions;
+// four to RGB888 seventeen and a share of an stm; a pair of RGB565 pixels eight. The list is
+// kernels.h.
 #ifndef BMPDEC_SIMD_ARMV6_ROW_WRITERS_H
 #define BMPDEC_SIMD_ARMV6_ROW_WRITERS_H
 
@@ -42,28 +43,34 @@ struct Armv6RowWriters {
     }
 
 
-// Four 5-5-5 pixels from %[src] (which moves on 8 bytes) as the RGB888 words w0 w1 w2, with
-// %[a], %[b], %[g] and `l` as scratch (l may be w2, which is written last) and %[m] 0x00F800F8.
-// Bytes of the words at each step are given from the lowest; pixels 0 and 1 come from the
-// first source word, 2 and 3 from the second.
-#define BMPDEC_RGB888_QUAD(l, w0, w1, w2)                                                          \
+// Four 16-bit pixels from %[src] (which moves on 8 bytes) as the RGB888 words w0 w1 w2, with
+// %[a], %[b], %[g] and `l` as scratch (l may be w2, which is written last), %[m] 0x00F800F8 and
+// `gm` green's mask (0x00F800F8 for 5-5-5, 0x00FC00FC for 5-6-5). Green's field ends `gs` bits
+// above its byte's top, red's `rs` bits, `rr` the rotation that brings the second word's red
+// fields to its bytes 0 and 2. Bytes of the words at each step are given from the lowest; pixels
+// 0 and 1 come from the first source word, 2 and 3 from the second.
+#define BMPDEC_RGB888_QUAD(gm, gs, rs, rr, l, w0, w1, w2)                                          \
     "ldr %[a], [%[src]], #8\n\t"                                                                 \
-    "and %[g], %[m], %[a], lsr #2\n\t"         /* g0 . g1 . */                                   \
+    "and %[g], " gm ", %[a], lsr #" gs "\n\t"  /* g0 . g1 . */                                   \
     "and " l ", %[m], %[a], lsl #3\n\t"        /* b0 . b1 . */                                   \
-    "and %[a], %[m], %[a], lsr #7\n\t"         /* r0 . r1 . */                                   \
+    "and %[a], %[m], %[a], lsr #" rs "\n\t"    /* r0 . r1 . */                                   \
     "orr " w0 ", %[a], %[g], lsl #8\n\t"       /* r0 g0 r1 g1 */                                 \
     "orr %[a], %[a], " l ", lsl #8\n\t"        /* r0 b0 r1 b1 */                                 \
     "orr %[g], %[g], " l ", lsl #8\n\t"        /* g0 b0 g1 b1 */                                 \
     "pkhbt " w0 ", " w0 ", %[a], lsl #8\n\t"   /* r0 g0 b0 r1 */                                 \
     "ldr %[b], [%[src], #-4]\n\t"                                                                \
-    "and %[a], %[m], %[b], lsr #2\n\t"         /* g2 . g3 . */                                   \
+    "and %[a], " gm ", %[b], lsr #" gs "\n\t"  /* g2 . g3 . */                                   \
     "and " l ", %[m], %[b], lsl #3\n\t"        /* b2 . b3 . */                                   \
-    "and %[b], %[m], %[b], ror #23\n\t"        /* r3 . r2 . */                                   \
+    "and %[b], %[m], %[b], ror #" rr "\n\t"    /* r3 . r2 . */                                   \
     "orr " w1 ", %[b], %[a], ror #8\n\t"       /* r3 g3 r2 g2 */                                 \
     "pkhtb " w1 ", " w1 ", %[g], asr #16\n\t"  /* g1 b1 r2 g2 */                                 \
     "orr %[a], %[a], " l ", lsl #8\n\t"        /* g2 b2 g3 b3 */                                 \
     "orr " w2 ", " l ", %[b], ror #24\n\t"     /* b2 r3 b3 r2 */                                 \
     "pkhbt " w2 ", " w2 ", %[a]\n\t"           /* b2 r3 g3 b3 */
+#define BMPDEC_RGB888_QUAD555(l, w0, w1, w2)                                                       \
+    BMPDEC_RGB888_QUAD("%[m]", "2", "7", "23", l, w0, w1, w2)
+#define BMPDEC_RGB888_QUAD565(l, w0, w1, w2)                                                       \
+    BMPDEC_RGB888_QUAD("%[gm]", "3", "8", "24", l, w0, w1, w2)
     // `quads` groups of four 5-5-5 pixels (8 bytes) as RGB888 (12 bytes), to a word-aligned dst,
     // two groups a turn, their six words stored by one stm. Each channel of a word's two pixels
     // is cut into bytes 0 and 2 by one masked shift (red of the second word with the pixels
@@ -77,8 +84,8 @@ struct Armv6RowWriters {
         const uint32_t m = 0x00F800F8u;
         // Volatile: the stores are the point, and the pointers it moves are not read after.
         for (const uint8_t *const end = dst + 24 * (quads / 2); dst != end;)
-            __asm__ volatile(BMPDEC_RGB888_QUAD("%[w5]", "%[w0]", "%[w1]", "%[w2]")
-                             BMPDEC_RGB888_QUAD("%[w5]", "%[w3]", "%[w4]", "%[w5]")
+            __asm__ volatile(BMPDEC_RGB888_QUAD555("%[w5]", "%[w0]", "%[w1]", "%[w2]")
+                             BMPDEC_RGB888_QUAD555("%[w5]", "%[w3]", "%[w4]", "%[w5]")
                              "stmia %[dst]!, {%[w0], %[w1], %[w2], %[w3], %[w4], %[w5]}"
                              : [src] "+r"(src), [dst] "+r"(dst), [a] "=&r"(a), [b] "=&r"(b),
                                [g] "=&r"(g), [w0] "=&r"(w0), [w1] "=&r"(w1), [w2] "=&r"(w2),
@@ -86,7 +93,7 @@ struct Armv6RowWriters {
                              : [m] "r"(m)
                              : "memory");
         if (quads % 2 != 0)
-            __asm__ volatile(BMPDEC_RGB888_QUAD("%[w3]", "%[w0]", "%[w1]", "%[w2]")
+            __asm__ volatile(BMPDEC_RGB888_QUAD555("%[w3]", "%[w0]", "%[w1]", "%[w2]")
                              "stmia %[dst]!, {%[w0], %[w1], %[w2]}"
                              : [src] "+r"(src), [dst] "+r"(dst), [a] "=&r"(a), [b] "=&r"(b),
                                [g] "=&r"(g), [w0] "=&r"(w0), [w1] "=&r"(w1), [w2] "=&r"(w2),
@@ -95,7 +102,33 @@ struct Armv6RowWriters {
                              : "memory");
     }
 
+    // The same for 5-6-5 pixels, whose green takes a mask of its own: one register more, so
+    // each group's three words go by an stm of their own, two groups a turn.
+    static void rgb888_from565(const uint8_t *src, uint8_t *dst, uint32_t quads) {
+        for (const uint8_t *const end = dst + 24 * (quads / 2); dst != end;) {
+            rgb888_quad565(src, dst);
+            rgb888_quad565(src, dst);
+        }
+        if (quads % 2 != 0) rgb888_quad565(src, dst);
+    }
+    static inline __attribute__((always_inline)) void rgb888_quad565(const uint8_t *&src,
+                                                                     uint8_t *&dst) {
+        register uint32_t w0 asm("r4"), w1 asm("r5"), w2 asm("r6");
+        uint32_t a, b, g, l;
+        const uint32_t m = 0x00F800F8u, gm = 0x00FC00FCu;
+        __asm__ volatile(BMPDEC_RGB888_QUAD565("%[l]", "%[w0]", "%[w1]", "%[w2]")
+                         "stmia %[dst]!, {%[w0], %[w1], %[w2]}"
+                         : [src] "+r"(src), [dst] "+r"(dst), [a] "=&r"(a), [b] "=&r"(b),
+                           [g] "=&r"(g), [l] "=&r"(l), [w0] "=&r"(w0), [w1] "=&r"(w1),
+                           [w2] "=&r"(w2)
+                         : [m] "r"(m), [gm] "r"(gm)
+                         : "memory");
+    }
+
+#undef BMPDEC_RGB888_QUAD555
+#undef BMPDEC_RGB888_QUAD565
 #undef BMPDEC_RGB888_QUAD
+
 
     // Two 5-5-5 pixels as RGB565: a lane plus its bits 5-15 moves red and green up a bit, the
     // unused top bit's carry falling out of the lane.
