@@ -171,8 +171,8 @@ build_arm() {
     # A file that fails to compile must not leave an earlier build's object to be measured.
     for pid in "${pids[@]}"; do wait "$pid" || { echo "ARM build failed" >&2; exit 1; }; done
     (cd "$root" && arm-linux-gnueabi-g++ "${flags[@]}" -static "${objs[@]}" \
-        bench/decode_cli.cpp bench/decode.cpp bench/image_gen.cpp bench/claimed_size.cpp testkit/*.cpp \
-        -Wl,-Map="$arm_dir/decode_cli.map" -o "$arm_dir/decode_cli")
+        bench/decode_cli.cpp bench/decode.cpp bench/image_gen.cpp bench/claimed_size.cpp \
+        testkit/*.cpp -Wl,-Map="$arm_dir/decode_cli.map" -o "$arm_dir/decode_cli")
     cc -shared -fPIC -O2 -o "$arm_dir/libinsncount.so" "$tools_dir/insncount.c"
     arm_cli=$arm_dir/decode_cli
     # From the start of the library's first code section to the end of its last, in the program,
@@ -195,7 +195,7 @@ build_a64() {
     (cd "$root" && aarch64-linux-gnu-g++ -std=c++20 -O2 -march=armv8-a ${BMPDEC_BENCH_A64_FLAGS:-} \
         -fno-exceptions -fno-rtti -DBMPDEC_BUILD -DNDEBUG -Ihdr -Ic_src -Ibench -Itestkit -static \
         c_src/*.cpp c_src/read_bmp/*.cpp bench/decode_cli.cpp bench/decode.cpp bench/image_gen.cpp \
-        testkit/*.cpp -o "$a64_dir/decode_cli") || { echo "AArch64 build failed" >&2; exit 1; }
+        bench/claimed_size.cpp testkit/*.cpp -o "$a64_dir/decode_cli") || { echo "AArch64 build failed" >&2; exit 1; }
     cc -shared -fPIC -O2 -o "$a64_dir/libinsncount.so" "$tools_dir/insncount.c"
     a64_cli=$a64_dir/decode_cli
 }

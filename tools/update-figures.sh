@@ -13,8 +13,8 @@
 #   --measured DIR   keep the measurements in DIR (default build/figures, emptied first) and use
 #                    any already there: CI leaves its stack report in it
 #
-# Measurements (DIR/...): insns.md and insns.tsv from bench/count_insns.sh --variants (both
-# machines, every case, whole file, 4 KiB and the content variations), stack.txt from
+# Measurements (DIR/...): insns.md and insns.tsv from bench/count_insns.sh --variants (x86-64,
+# ARMv6 and AArch64, every case, whole file, 4 KiB and the content variations), stack.txt from
 # .ci/stack-usage.sh, sizes.txt from .ci/measure-sizes.sh, claimed.txt (callgrind's count of the
 # benchmark's claimed-size files), state.txt (the decoder state's bytes, compiled for each
 # machine) and info-*.txt (`bmpdec --info` of a sample, from the default preset's build).
@@ -100,7 +100,7 @@ info() { # format (default: the tool's own)
     (cd build/default/samples && ../tools/bmpdec "${args[@]}" rle8.bmp)
 }
 
-timed insns.md bench/count_insns.sh --variants --jobs "$jobs" --counts "$dir/insns.tsv"
+timed insns.md bench/count_insns.sh --x86 --arm --aarch64 --variants --jobs "$jobs" --counts "$dir/insns.tsv"
 [[ -s $dir/insns.tsv ]] || { echo "update-figures: bench/count_insns.sh wrote no counts" >&2; exit 1; }
 timed claimed.txt claimed
 timed stack.txt .ci/stack-usage.sh build/arm-stack

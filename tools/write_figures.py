@@ -12,6 +12,8 @@ where it stands alone. The keys:
   insns-4k-extra MACHINE CASE   what 4 KiB delivery adds per pixel over the whole file
   insns-range MACHINE sN        lowest to highest whole-file figure of the cases at scale N,
                                 dithered ones left out
+  ratio MACHINE OVER DIGITS CASE,...  whole-file counts of MACHINE over those of OVER: the
+                                lowest to highest of the cases (DIGITS decimals), or the one
   finest MACHINE KIND-FORMAT    the last content variation's figures at scales 1 / 4 / 13
   finest-ratio MACHINE          lowest to highest last variation over variation 0, run-length cases
   text | text-bytes             the ARMv6 library's .text: bytes and KB, or bytes alone
@@ -23,7 +25,7 @@ where it stands alone. The keys:
   state MACHINE                 bytes of the decoder state (memory block 0)
   worked-example-total          the memory table of docs/calling-sequence.md's worked example
   installed-beside              what the install puts beside the library file
-  table NAME                    a table: speed-summary, x86-64, ARMv6, x86-64-variants,
+  table NAME                    a table: speed-summary, x86-64, ARMv6, AArch64, x86-64-variants,
                                 ARMv6-variants, ARMv6-scaled, installed, static-link
   info FORMAT [command]         `bmpdec --info` of the rle8.bmp sample (FORMAT: default, rgb565),
                                 after the command line when asked
@@ -33,8 +35,8 @@ usage: write_figures.py MEASURED [--check] [--accept-slower] [--commit ID]
                    or when a case is missing from the baseline or more than 2 % above it
   --accept-slower  writes every count into the baseline, the slower ones too
 Without --check the pages and the chart are rewritten, and the baseline takes every count that
-is new or not above its stored figure; a count more than 2 % above it fails, and one up to 2 %
-above keeps the stored figure, so that small losses do not add up."""
+is new or not above its stored figure; a count above it keeps the stored figure, so that small
+losses do not add up, and fails when more than 2 % above."""
 import difflib
 import os
 import re
@@ -217,6 +219,12 @@ def render(key, measured, old):
                    if m == machine and d == "whole" and c.endswith("-" + scale)
                    and not c.split("-")[1].endswith("d")]
         return f"{min(figures):.1f} to {max(figures):.1f}"
+    if word == "ratio":
+        machine, over, digits, cases = args
+        ratios = [measured.count(machine, c, "whole") / measured.count(over, c, "whole")
+                  for c in cases.split(",")]
+        low, high = f"{min(ratios):.{digits}f}", f"{max(ratios):.{digits}f}"
+        return low if len(ratios) == 1 else f"{low} to {high}"
     if word == "finest":
         machine, kind_format = args
         return " / ".join(f"{measured.per_pixel(machine, c, 'whole-v' + str(last_variant(measured, machine, c))):.2f}"
@@ -263,7 +271,7 @@ def render(key, measured, old):
         return "\n".join("    " + line for line in lines)
     if word == "table":
         name = args[0]
-        if name in ("x86-64", "ARMv6", "x86-64-variants", "ARMv6-variants"):
+        if name in ("x86-64", "ARMv6", "AArch64", "x86-64-variants", "ARMv6-variants"):
             measured.rows(name)
             return table(measured.tables[name])
         if name == "ARMv6-scaled":
@@ -415,9 +423,7 @@ def main(argv):
     for note in notes:
         print("figures: " + note)
     if not check:
-        slower = any("is slower" in p for p in problems)
-        if not slower or accept_slower:
-            write_baseline(measured, stored, commit, accept_slower)
+        write_baseline(measured, stored, commit, accept_slower)
         for page in differ:
             print(f"figures: rewrote {page}")
     elif differ:
