@@ -13,11 +13,12 @@
 #   --measured DIR   keep the measurements in DIR (default build/figures, emptied first) and use
 #                    any already there: CI leaves its stack report in it
 #
-# Measurements (DIR/...): insns.md and insns.tsv from bench/count_insns.sh --variants (x86-64,
-# ARMv6 and AArch64, every case, whole file, 4 KiB and the content variations), stack.txt from
-# .ci/stack-usage.sh, sizes.txt from .ci/measure-sizes.sh, claimed.txt (callgrind's count of the
-# benchmark's claimed-size files), state.txt (the decoder state's bytes, compiled for each
-# machine) and info-*.txt (`bmpdec --info` of a sample, from the default preset's build).
+# Measurements (DIR/...): insns.md and insns.tsv from bench/count_insns.sh --variants (x86-64 and
+# ARMv6, every case, whole file, 4 KiB and the content variations), insns-aarch64.* the same on
+# AArch64 without the variations, stack.txt from .ci/stack-usage.sh, sizes.txt from
+# .ci/measure-sizes.sh, claimed.txt (callgrind's count of the benchmark's claimed-size files),
+# state.txt (the decoder state's bytes, compiled for each machine) and info-*.txt
+# (`bmpdec --info` of a sample, from the default preset's build).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -100,8 +101,12 @@ info() { # format (default: the tool's own)
     (cd build/default/samples && ../tools/bmpdec "${args[@]}" rle8.bmp)
 }
 
-timed insns.md bench/count_insns.sh --x86 --arm --aarch64 --variants --jobs "$jobs" --counts "$dir/insns.tsv"
-[[ -s $dir/insns.tsv ]] || { echo "update-figures: bench/count_insns.sh wrote no counts" >&2; exit 1; }
+# The pages show the content variations on x86-64 and ARMv6 only, so AArch64 counts without them.
+timed insns.md bench/count_insns.sh --x86 --arm --variants --jobs "$jobs" --counts "$dir/insns.tsv"
+timed insns-aarch64.md bench/count_insns.sh --aarch64 --jobs "$jobs" --counts "$dir/insns-aarch64.tsv"
+for counts in insns.tsv insns-aarch64.tsv; do
+    [[ -s $dir/$counts ]] || { echo "update-figures: bench/count_insns.sh wrote no $counts" >&2; exit 1; }
+done
 timed claimed.txt claimed
 timed stack.txt .ci/stack-usage.sh build/arm-stack
 timed sizes.txt .ci/measure-sizes.sh

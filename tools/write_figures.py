@@ -88,7 +88,7 @@ class Measured:
     def __init__(self, folder):
         self.folder = folder
         self.counts = {}  # (machine, case, delivery) -> instructions of one decode
-        for line in self.read("insns.tsv").splitlines():
+        for line in (self.read("insns.tsv") + self.read("insns-aarch64.tsv")).splitlines():
             machine, case, delivery, n = line.split("\t")
             if not n.isdigit():
                 sys.exit(f"write_figures: {machine} {case} {delivery} failed to run")
@@ -97,6 +97,10 @@ class Measured:
         if "failed" in self.insns_md:
             sys.exit("write_figures: bench/count_insns.sh reports a failed case")
         self.tables = self.split_tables(self.insns_md)
+        aarch64 = self.read("insns-aarch64.md")
+        if "failed" in aarch64:
+            sys.exit("write_figures: bench/count_insns.sh --aarch64 reports a failed case")
+        self.tables.update(self.split_tables(aarch64))
 
     def read(self, name):
         path = os.path.join(self.folder, name)
