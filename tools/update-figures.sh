@@ -92,10 +92,10 @@ claimed() {
 
 # `bmpdec --info` of the run-length sample, as the tool and calling-sequence pages show it.
 info() { # format (default: the tool's own)
-    if [[ ! -x build/default/tools/bmpdec || ! -s build/default/samples/rle8.bmp ]]; then
-        cmake --preset default >/dev/null
-        cmake --build --preset default --target bmpdec_demo -j "$jobs" >/dev/null
-    fi
+    # Built each time, so that a build of an older tree cannot speak for this one.
+    { [[ -f build/default/CMakeCache.txt ]] || cmake --preset default; } >"$dir/tool-build.log" 2>&1 &&
+        cmake --build --preset default --target bmpdec_demo -j "$jobs" >>"$dir/tool-build.log" 2>&1 ||
+        { tail -20 "$dir/tool-build.log" >&2; echo "update-figures: the tool did not build" >&2; exit 1; }
     local args=(--info)
     [[ $1 == default ]] || args+=(--format "$1")
     (cd build/default/samples && ../tools/bmpdec "${args[@]}" rle8.bmp)
