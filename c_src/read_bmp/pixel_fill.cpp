@@ -7,8 +7,9 @@
 namespace bmpdec {
 namespace {
 
-// Words of the fill: 64-bit, for the few stores a short run needs.
-using FillWord = uint64_t;
+// Words of the fill: the host's registers, 64-bit where it has them for the few stores a short
+// run needs; 32-bit hosts would build each 64-bit word from two registers.
+using FillWord = std::conditional_t<sizeof(void *) == 8, uint64_t, uint32_t>;
 constexpr uint32_t kWordBytes = sizeof(FillWord);
 
 void store(uint8_t *dst, FillWord w) { memcpy(dst, &w, sizeof w); }
