@@ -182,11 +182,17 @@ struct RleRow {
     }
 
     // Runs as whole 16-byte stores of 2-byte pixels where the row goes on past them (later codes
-    // overwrite the excess), and runs of one colour straight into the box sums.
+    // overwrite the excess), runs of 3-byte pixels each by one fill, and runs of one colour
+    // straight into the box sums.
     uint32_t encoded_runs(uint32_t x) {
         const uint32_t *const lut = sink.lut;
         if (sink.row != nullptr) {
-            if (sink.pixel_bytes != 2) return x;
+            if (sink.pixel_bytes == 3)
+                return encoded_runs(x, width,
+                                    [&](uint32_t at, uint32_t count, uint32_t a, uint32_t b) {
+                                        fill_pixels(sink.row + 3 * at, count, lut[a], lut[b], 3);
+                                        return true;
+                                    });
             if constexpr (Kernels::row_runs8::present && Kernels::row_runs4::present) {
                 // Runs that keep the stores' excess inside the row.
                 const uint32_t limit = width > kOverFill ? width - kOverFill : 0;
