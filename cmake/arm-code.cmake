@@ -22,14 +22,16 @@ bmpdec_compiler_targets(
 if(BMPDEC_ARM_THUMB_BUILD)
     target_compile_options(bmpdec_arm_code INTERFACE -marm)
 endif()
-# GCC's scheduling for ARMv7 processors before registers are allocated moves loads early enough
-# that the box loops, written to fit the registers, spill (16-bit boxes 4 wide: 3.4 % more
-# instructions than on the ARM11, whose scheduling keeps them in registers).
+# GCC's cost model for the ARMv7 processors (the tuning -march=armv7-a implies) schedules and
+# picks the box loops' instructions so that they spill (16-bit boxes 4 wide, 1-bit boxes 13 wide:
+# 3.4 and 4.5 % more instructions than on the ARM11). Tuned for the ARM11 the kernels were
+# written for, ARMv7 runs within 1.3 % of its instructions; a build whose flags name a processor
+# of their own (-mcpu=, -mtune=) keeps it.
 bmpdec_compiler_targets(
     "!defined(__clang__) && __ARM_ARCH >= 7 && defined(__ARM_ARCH_ISA_ARM) && defined(__ARM_FEATURE_SIMD32)"
     BMPDEC_ARM_GCC_ARMV7)
-if(BMPDEC_ARM_GCC_ARMV7)
-    target_compile_options(bmpdec_arm_code INTERFACE -fno-schedule-insns)
+if(BMPDEC_ARM_GCC_ARMV7 AND NOT "${CMAKE_C_FLAGS} ${CMAKE_CXX_FLAGS}" MATCHES "-m(cpu|tune)=")
+    target_compile_options(bmpdec_arm_code INTERFACE -mtune=arm1176jzf-s)
 endif()
 
 # GCC builds ARMv6 code with the unaligned word loads and stores the ARM11 has (Linux turns them
