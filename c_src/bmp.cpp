@@ -151,7 +151,7 @@ int32_t init(BMP_decoder_ctx *ctx) {
 } // namespace
 
 int32_t BMP_query_dec_mem(BMP_decoder_ctx *ctx) {
-    if (ctx == nullptr) return BMP_ERR_BAD_CALL;
+    if (ctx == nullptr || bmpdec::in_callback(ctx)) return BMP_ERR_BAD_CALL;
     // A new query ends whatever image the record was ready for, refused or not.
     ctx->state = nullptr;
     TRY(bmpdec::check_call(ctx));
@@ -164,8 +164,9 @@ int32_t BMP_query_dec_mem(BMP_decoder_ctx *ctx) {
 }
 
 int32_t BMP_decoder_init(BMP_decoder_ctx *ctx) {
+    if (ctx == nullptr || bmpdec::in_callback(ctx)) return BMP_ERR_BAD_CALL;
     const int32_t result = init(ctx);
     // Only an init that succeeded leaves a state, so no row call can follow a failed one.
-    if (result != BMP_OK && ctx != nullptr) ctx->state = nullptr;
+    if (result != BMP_OK) ctx->state = nullptr;
     return result;
 }

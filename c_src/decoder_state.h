@@ -38,9 +38,20 @@ struct BMP_decoder_state {
 
 namespace bmpdec {
 
-// Whether a building block has a state to work on: init's, or one a host or test set up itself.
+// While a host callback runs, the record's `state` holds the record's own address, where no block
+// can lie (init refuses blocks that overlap the record): a call made from inside a callback sees
+// it without reading any block, also in a query, whose working state is not a block.
+inline BMP_decoder_state *callback_mark(BMP_decoder_ctx *ctx) {
+    return reinterpret_cast<BMP_decoder_state *>(ctx);
+}
+inline bool in_callback(const BMP_decoder_ctx *ctx) {
+    return reinterpret_cast<uintptr_t>(ctx->state) == reinterpret_cast<uintptr_t>(ctx);
+}
+
+// Whether a building block has a state to work on: init's, or one a host or test set up itself,
+// and no callback of the record is running.
 inline bool has_state(const BMP_decoder_ctx *ctx) {
-    return ctx != nullptr && ctx->state != nullptr;
+    return ctx != nullptr && ctx->state != nullptr && !in_callback(ctx);
 }
 
 // Whether a call that may reach the host's callbacks can make it: a state, and both callbacks,

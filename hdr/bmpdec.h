@@ -24,6 +24,13 @@
  *
  * Rows come out in the order the file stores them: a bottom-up file (positive height) delivers
  * its bottom row first.
+ *
+ * Inside a callback: while req_data_cb or seek_cb runs, the record is busy with the call that made
+ * it, and every function that takes that record (query, init, the row calls and every building
+ * block) refuses with BMP_ERR_BAD_CALL, changing nothing; iGetNumPaddingBytes answers
+ * BMP_ERR_BAD_CALL too. A callback may call the converters, arrayFPOutputformat, BMP_row_bytes,
+ * BMP_result_text, and anything on another record. While a callback runs, `state` holds the
+ * record's own address, the mark of that: a callback must not change it.
  */
 #ifndef BMPDEC_H
 #define BMPDEC_H
@@ -204,7 +211,8 @@ typedef struct BMP_decoder_ctx {
     BMP_req_data_fn req_data_cb; /* host */
     BMP_seek_fn seek_cb;         /* host */
     BMP_decoder_state *state;    /* library: block 0 once init succeeded; NULL after a query, a
-                                  * failed init and a failed row call */
+                                  * failed init and a failed row call; the record's own address
+                                  * while a callback runs */
 } BMP_decoder_ctx;
 
 /* ---- What each memory block holds ----------------------------------------------------------- */

@@ -368,6 +368,86 @@ void rows_are_as_long_as_the_header_says(const Image &img, const Decoded &) {
     }
 }
 
+// Every exported call that takes a record, as a callback would make it on its own record. A
+// call that is not refused gets room for a whole row and a colour table.
+struct RecordCall {
+    const char *name;
+    int32_t (*call)(BMP_decoder_ctx *);
+};
+uint8_t g_scratch[1 << 18];
+const RecordCall kRecordCalls[] = {
+    // clang-format off
+    {"BMP_query_dec_mem", [](BMP_decoder_ctx *c) { return BMP_query_dec_mem(c); }},
+    {"BMP_decoder_init", [](BMP_decoder_ctx *c) { return BMP_decoder_init(c); }},
+    {"BMP_decode_row_pp", [](BMP_decoder_ctx *c) { return BMP_decode_row_pp(c, g_scratch); }},
+    {"BMP_decode_compressed", [](BMP_decoder_ctx *c) { return BMP_decode_compressed(c); }},
+    {"BMP_req_data", [](BMP_decoder_ctx *c) { return BMP_req_data(c); }},
+    {"BMP_skip_bytes", [](BMP_decoder_ctx *c) { return BMP_skip_bytes(c, 3); }},
+    {"BMP_read_byte_header", [](BMP_decoder_ctx *c) { return BMP_read_byte_header(c, g_scratch); }},
+    {"iReadINT8little", [](BMP_decoder_ctx *c) { int8_t v; return iReadINT8little(c, &v); }},
+    {"iReadUINT8little", [](BMP_decoder_ctx *c) { uint8_t v; return iReadUINT8little(c, &v); }},
+    {"iReadINT16little", [](BMP_decoder_ctx *c) { int16_t v; return iReadINT16little(c, &v); }},
+    {"iReadUINT16little", [](BMP_decoder_ctx *c) { uint16_t v; return iReadUINT16little(c, &v); }},
+    {"iReadINT32little", [](BMP_decoder_ctx *c) { int32_t v; return iReadINT32little(c, &v); }},
+    {"iReadUINT32little", [](BMP_decoder_ctx *c) { uint32_t v; return iReadUINT32little(c, &v); }},
+    {"iReadBitmapFileHeader", [](BMP_decoder_ctx *c) { BMP_file_header h; return iReadBitmapFileHeader(c, &h); }},
+    {"iReadBitmapHeader", [](BMP_decoder_ctx *c) { BMP_info_header h; return iReadBitmapHeader(c, &h); }},
+    {"iReadRgb", [](BMP_decoder_ctx *c) { return iReadRgb(c, g_scratch, 4); }},
+    {"iReadColorTable", [](BMP_decoder_ctx *c) { return iReadColorTable(c, g_scratch, 256, 4); }},
+    {"iGetNumPaddingBytes", [](BMP_decoder_ctx *c) { return iGetNumPaddingBytes(c); }},
+    // clang-format on
+};
+
+// The call the callbacks make before they answer, and how often they made it.
+struct Armed {
+    const RecordCall *call = nullptr;
+    bool inside = false;
+    int made = 0;
+};
+Armed g_armed;
+
+void call_from_inside(BMP_decoder_ctx *ctx) {
+    if (g_armed.call == nullptr || g_armed.inside) return;
+    g_armed.inside = true; // a call that is not refused may call back
+    bmptest::Stream &s = bmptest::Stream::of(ctx);
+    const Everything before(s, Bytes{});
+    EXPECT_EQ(g_armed.call->call(ctx), BMP_ERR_BAD_CALL) << "at callback " << s.calls() + 1;
+    EXPECT_TRUE(before == Everything(s, Bytes{}))
+        << "touched something at callback " << s.calls() + 1;
+    ++g_armed.made;
+    g_armed.inside = false;
+}
+int32_t req_data_calling_in(const uint8_t **buf, uint32_t *len, BMP_decoder_ctx *ctx) {
+    call_from_inside(ctx);
+    return bmptest::stream_req_data(buf, len, ctx);
+}
+int32_t seek_calling_in(BMP_decoder_ctx *ctx, int32_t offset, int32_t origin) {
+    call_from_inside(ctx);
+    return bmptest::stream_seek(ctx, offset, origin);
+}
+
+// 9. Each callback, at every callback of the query, init and every row (one byte a delivery),
+// makes one exported call on its own record: each is refused, touching nothing, and the image
+// decodes as a clean one.
+void calls_from_inside_callbacks(const Image &img, const Decoded &clean) {
+    for (const RecordCall &call : kRecordCalls) {
+        SCOPED_TRACE(call.name);
+        auto s = std::make_unique<Stream>(img.file, bmptest::Delivery::fixed(1));
+        s->ctx.output_format = img.settings.format;
+        s->ctx.scale_enable = img.settings.scale_enable;
+        s->ctx.max_width = img.settings.max_width;
+        s->ctx.max_height = img.settings.max_height;
+        s->ctx.req_data_cb = req_data_calling_in;
+        s->ctx.seek_cb = seek_calling_in;
+        g_armed = Armed{&call};
+        open(*s);
+        expect_rows_as_clean(*s, clean, 0);
+        const int made = g_armed.made;
+        g_armed = Armed{};
+        EXPECT_EQ(made, s->calls()) << "not made at every callback";
+    }
+}
+
 TEST(CallSequence, EveryCaseUnderEveryImageKind) {
     const std::vector<std::pair<const char *, void (*)(const Image &, const Decoded &)>> cases = {
         // clang-format off
@@ -381,6 +461,7 @@ TEST(CallSequence, EveryCaseUnderEveryImageKind) {
         {"host writes the geometry", geometry_written_by_host},
         {"failed row call", failed_row_is_sticky},
         {"row size", rows_are_as_long_as_the_header_says},
+        {"calls from inside callbacks", calls_from_inside_callbacks},
         // clang-format on
     };
     for (const Image &img : every_kind()) {

@@ -9,17 +9,25 @@ constexpr uint32_t kMaxSeekStep = 0x7FFFFFFFu; // the largest offset seek_cb can
 
 namespace bmpdec {
 
+int32_t call_seek(BMP_decoder_ctx *ctx, int32_t offset, int32_t origin) {
+    BMP_decoder_state *const state = ctx->state;
+    ctx->state = callback_mark(ctx);
+    const int32_t result = ctx->seek_cb(ctx, offset, origin);
+    ctx->state = state;
+    return result;
+}
+
 bool can_call_back(const BMP_decoder_ctx *ctx) {
     return has_state(ctx) && ctx->req_data_cb != nullptr && ctx->seek_cb != nullptr;
 }
 
 int32_t seek_forward(BMP_decoder_ctx *ctx, uint32_t count) {
     while (count > kMaxSeekStep) {
-        TRY(ctx->seek_cb(ctx, static_cast<int32_t>(kMaxSeekStep), BMP_SEEK_CUR));
+        TRY(call_seek(ctx, static_cast<int32_t>(kMaxSeekStep), BMP_SEEK_CUR));
         count -= kMaxSeekStep;
     }
     if (count == 0) return BMP_OK;
-    return ctx->seek_cb(ctx, static_cast<int32_t>(count), BMP_SEEK_CUR);
+    return call_seek(ctx, static_cast<int32_t>(count), BMP_SEEK_CUR);
 }
 
 int32_t refill(BMP_decoder_ctx *ctx, BMP_decoder_state &s, bool &ended) {
@@ -42,7 +50,7 @@ int32_t refill_and_take(BMP_decoder_ctx *ctx, BMP_decoder_state &s, uint8_t &out
 
 int32_t seek_to(BMP_decoder_ctx *ctx, uint32_t offset) {
     const uint32_t first = offset > kMaxSeekStep ? kMaxSeekStep : offset;
-    TRY(ctx->seek_cb(ctx, static_cast<int32_t>(first), BMP_SEEK_SET));
+    TRY(call_seek(ctx, static_cast<int32_t>(first), BMP_SEEK_SET));
     return seek_forward(ctx, offset - first);
 }
 
@@ -51,9 +59,18 @@ int32_t seek_to(BMP_decoder_ctx *ctx, uint32_t offset) {
 int32_t BMP_req_data(BMP_decoder_ctx *ctx) {
     if (!bmpdec::can_call_back(ctx)) return BMP_ERR_BAD_CALL;
     BMP_decoder_state &s = *ctx->state;
-    TRY(ctx->req_data_cb(&s.in_buf, &s.in_len, ctx));
+    // The answer is kept only once the callback has succeeded, so a failure leaves the buffer
+    // state as it was.
+    const uint8_t *buf = s.in_buf;
+    uint32_t len = s.in_len;
+    ctx->state = bmpdec::callback_mark(ctx);
+    const int32_t result = ctx->req_data_cb(&buf, &len, ctx);
+    ctx->state = &s;
+    TRY(result);
+    s.in_buf = buf;
+    s.in_len = len;
     // An answer of no bytes keeps the position reached, which marks the end of the data.
-    if (s.in_len > 0) s.in_pos = 0;
+    if (len > 0) s.in_pos = 0;
     return BMP_OK;
 }
 

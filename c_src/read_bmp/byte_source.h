@@ -18,6 +18,9 @@ int32_t refill(BMP_decoder_ctx *ctx, BMP_decoder_state &s, bool &ended);
 // inlines only the test for a byte already in the buffer.
 int32_t refill_and_take(BMP_decoder_ctx *ctx, BMP_decoder_state &s, uint8_t &out, bool &ended);
 
+// The host's seek_cb, with the record marked as inside a callback while it runs.
+int32_t call_seek(BMP_decoder_ctx *ctx, int32_t offset, int32_t origin);
+
 // Moves the host's stream forward by `count` bytes in steps the seek offset can hold.
 int32_t seek_forward(BMP_decoder_ctx *ctx, uint32_t count);
 
