@@ -46,6 +46,31 @@ struct AlignedBlock {
 constexpr AlignedBlock kAlignedBlocks[] = {{0, alignof(bmpdec::DecoderBlock)},
                                            {1, alignof(int32_t)}};
 
+// The bytes [begin, end) of a listed block, or of the record.
+struct Span {
+    uintptr_t begin, end;
+    bool overlaps(const Span &o) const { return begin < o.end && o.begin < end; }
+};
+Span span_of(const BMP_mem_block &b) {
+    const uintptr_t begin = reinterpret_cast<uintptr_t>(b.base);
+    return {begin, begin + static_cast<uint32_t>(b.size > 0 ? b.size : 0)};
+}
+
+// Whether two listed blocks share a byte, or one shares a byte with the record: the decoder
+// would then write one through the other.
+bool blocks_overlap(const BMP_decoder_ctx *ctx) {
+    const uintptr_t record = reinterpret_cast<uintptr_t>(ctx);
+    const Span record_span{record, record + sizeof *ctx};
+    for (int32_t i = 0; i < ctx->num_mem_blocks; ++i) {
+        const Span a = span_of(ctx->mem_blocks[i]);
+        if (a.overlaps(record_span)) return true;
+        for (int32_t j = i + 1; j < ctx->num_mem_blocks; ++j) {
+            if (a.overlaps(span_of(ctx->mem_blocks[j]))) return true;
+        }
+    }
+    return false;
+}
+
 int32_t check_blocks(const BMP_decoder_ctx *ctx) {
     if (ctx->num_mem_blocks < kMinMemBlocks || ctx->num_mem_blocks > bmpdec::kMaxMemBlocks) {
         return BMP_ERR_BAD_CALL;
@@ -62,7 +87,7 @@ int32_t check_blocks(const BMP_decoder_ctx *ctx) {
             return BMP_ERR_BAD_CALL;
         }
     }
-    return BMP_OK;
+    return blocks_overlap(ctx) ? BMP_ERR_BAD_CALL : BMP_OK;
 }
 
 int32_t read_masks(BMP_decoder_ctx *ctx, BMP_decoder_state &s) {

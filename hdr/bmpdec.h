@@ -12,8 +12,8 @@
  *   2. BMP_query_dec_mem(): reads the headers, fills mem_blocks[0 .. num_mem_blocks-1] with sizes,
  *      and seeks the stream back to its start.
  *   3. For every listed entry, allocate at least `size` bytes (aligned for 32-bit integers and
- *      pointers, as malloc is: init refuses entries 0 and 1 otherwise) and store the address in
- *      `base`.
+ *      pointers, as malloc is: init refuses entries 0 and 1 otherwise; apart from each other and
+ *      from the record: init refuses blocks that overlap) and store the address in `base`.
  *   4. BMP_decoder_init(): reads the headers again, the colour table or bit masks, publishes the
  *      geometry (image_width ... out_height) and seeks to the pixel data.
  *   5. BMP_decode_row_pp() once per output row, into a buffer of BMP_row_bytes() bytes, until it
@@ -176,7 +176,8 @@ typedef struct BMP_decoder_state BMP_decoder_state;
 
 /* Deliver the next bytes of the stream: store their address and length and return 0; store a
  * length of 0 when there is no more data; return nonzero for a failure of the host's own. The
- * bytes must stay readable and unchanged until the library calls either callback again. */
+ * bytes must stay readable and unchanged until the library calls either callback again. A NULL
+ * address with a length above 0 is refused as BMP_ERR_BAD_CALL, the answer dropped. */
 typedef int32_t (*BMP_req_data_fn)(const uint8_t **buf, uint32_t *len, struct BMP_decoder_ctx *ctx);
 
 /* Reposition the stream: BMP_SEEK_SET to an absolute offset, BMP_SEEK_CUR forward. 0 on success. */
@@ -280,7 +281,7 @@ BMPDEC_API uint32_t BMP_version(void);
 BMPDEC_API int32_t BMP_query_dec_mem(BMP_decoder_ctx *ctx);
 
 /* Checks the blocks (every base set; entry 0 large enough; entries 0 and 1 aligned for 32-bit
- * integers and pointers), reads the headers again with the colour table (into a block it clears
+ * integers and pointers; no two sharing a byte, and none sharing one with the record), reads the headers again with the colour table (into a block it clears
  * first, so entries a short file lacks are black) or bit masks, publishes the geometry and seeks
  * to the pixel data. Needs the stream back at its start and the same settings as the query. A
  * failure leaves the record partly updated, with `state` NULL so that every row call refuses:

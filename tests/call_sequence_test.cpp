@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -256,6 +257,83 @@ void misaligned_block(const Image &img, const Decoded &) {
     }
 }
 
+// 5b. Blocks that share bytes with each other or with the record: block j starting at block i,
+// or inside block i's last word (both in one allocation that holds them), or a block at the
+// record's own address. Init refuses each before touching anything.
+void overlapping_blocks(const Image &img, const Decoded &) {
+    auto probe = stream(img);
+    ASSERT_EQ(BMP_query_dec_mem(&probe->ctx), BMP_OK);
+    const int n = probe->ctx.num_mem_blocks;
+    for (int i = 0; i < n; ++i) {
+        for (int j = 0; j < n; ++j) {
+            const size_t size_i = static_cast<size_t>(probe->ctx.mem_blocks[i].size);
+            const size_t size_j = static_cast<size_t>(probe->ctx.mem_blocks[j].size);
+            if (i == j || size_i == 0 || size_j == 0) continue;
+            for (const size_t at : {size_t{0}, (size_i - 1) & ~size_t{7}}) {
+                SCOPED_TRACE("block " + std::to_string(j) + " at byte " + std::to_string(at) +
+                             " of block " + std::to_string(i));
+                auto s = stream(img);
+                ASSERT_EQ(BMP_query_dec_mem(&s->ctx), BMP_OK);
+                s->allocate_blocks();
+                std::unique_ptr<uint64_t[]> both(new uint64_t[(size_i + size_j) / 8 + 1]);
+                auto *base = reinterpret_cast<uint8_t *>(both.get());
+                s->ctx.mem_blocks[i].base = base;
+                s->ctx.mem_blocks[j].base = base + at;
+                const Everything before(*s, Bytes{});
+                EXPECT_EQ(BMP_decoder_init(&s->ctx), BMP_ERR_BAD_CALL);
+                EXPECT_TRUE(before == Everything(*s, Bytes{})) << "touched something";
+            }
+        }
+        SCOPED_TRACE("block " + std::to_string(i) + " at the record");
+        auto s = stream(img);
+        ASSERT_EQ(BMP_query_dec_mem(&s->ctx), BMP_OK);
+        s->allocate_blocks();
+        s->ctx.mem_blocks[i].base = &s->ctx;
+        const Everything before(*s, Bytes{});
+        EXPECT_EQ(BMP_decoder_init(&s->ctx), BMP_ERR_BAD_CALL);
+        EXPECT_TRUE(before.ctx.mem_blocks[i].base == s->ctx.mem_blocks[i].base &&
+                    std::memcmp(&before.ctx, &s->ctx, sizeof s->ctx) == 0)
+            << "touched something";
+    }
+}
+
+// 5c. The data callback answers success with a NULL buffer and a length above 0, at each of its
+// calls in a clean decode (one byte a delivery): the call running refuses with BMP_ERR_BAD_CALL
+// and reads nothing through it.
+int g_null_at = 0;
+int32_t null_answer_at(const uint8_t **buf, uint32_t *len, BMP_decoder_ctx *ctx) {
+    const int32_t result = bmptest::stream_req_data(buf, len, ctx);
+    if (bmptest::Stream::of(ctx).data_calls() != g_null_at) return result;
+    *buf = nullptr;
+    *len = 7;
+    return BMP_OK;
+}
+void null_buffer_refused(const Image &img, const Decoded &) {
+    const auto events = bmptest::decode(img.file, img.settings, bmptest::Delivery::fixed(1)).events;
+    const auto data_calls = std::count_if(events.begin(), events.end(), [](const auto &e) {
+        return e.kind == bmptest::Event::Data;
+    });
+    for (g_null_at = 1; g_null_at <= data_calls; ++g_null_at) {
+        SCOPED_TRACE("NULL answer at callback " + std::to_string(g_null_at));
+        auto s = std::make_unique<Stream>(img.file, bmptest::Delivery::fixed(1));
+        s->ctx.output_format = img.settings.format;
+        s->ctx.scale_enable = img.settings.scale_enable;
+        s->ctx.max_width = img.settings.max_width;
+        s->ctx.max_height = img.settings.max_height;
+        s->ctx.req_data_cb = null_answer_at;
+        int32_t rc = BMP_query_dec_mem(&s->ctx);
+        if (rc == BMP_OK) {
+            s->allocate_blocks();
+            rc = BMP_decoder_init(&s->ctx);
+        }
+        Bytes row(bmptest::row_bytes(s->ctx) + 1, 0);
+        while (rc == BMP_OK) rc = BMP_decode_row_pp(&s->ctx, row.data());
+        EXPECT_EQ(rc, BMP_ERR_BAD_CALL);
+        EXPECT_EQ(s->data_calls(), g_null_at) << "asked again after the NULL answer";
+    }
+    g_null_at = 0;
+}
+
 // 6. The host writes a geometry field after init, before every row call: the decoder works from
 // its own copies, so the rows, their count and the end come out as in a clean decode.
 void geometry_written_by_host(const Image &img, const Decoded &clean) {
@@ -458,6 +536,8 @@ TEST(CallSequence, EveryCaseUnderEveryImageKind) {
         {"building blocks without a state", building_blocks_without_state},
         {"callback cleared after init", callback_cleared_after_init},
         {"misaligned block", misaligned_block},
+        {"overlapping blocks", overlapping_blocks},
+        {"NULL buffer from the data callback", null_buffer_refused},
         {"host writes the geometry", geometry_written_by_host},
         {"failed row call", failed_row_is_sticky},
         {"row size", rows_are_as_long_as_the_header_says},

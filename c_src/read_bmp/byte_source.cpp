@@ -67,6 +67,7 @@ int32_t BMP_req_data(BMP_decoder_ctx *ctx) {
     const int32_t result = ctx->req_data_cb(&buf, &len, ctx);
     ctx->state = &s;
     TRY(result);
+    if (buf == nullptr && len > 0) return BMP_ERR_BAD_CALL; // bytes the host never gave
     s.in_buf = buf;
     s.in_len = len;
     // An answer of no bytes keeps the position reached, which marks the end of the data.
