@@ -18,8 +18,8 @@
  *      geometry (image_width ... out_height) and seeks to the pixel data.
  *   5. BMP_decode_row_pp() once per output row, into a buffer of BMP_row_bytes() bytes, until it
  *      returns BMP_ROWS_DONE. Only an init that returned BMP_OK makes the record ready for rows:
- *      after a failed init, a new query or a failed row call, every row call refuses with
- *      BMP_ERR_BAD_CALL.
+ *      after a failed init, a new query or a row call that failed once it had taken input, every
+ *      row call refuses with BMP_ERR_BAD_CALL.
  *   6. Free the blocks. There is no tear-down call.
  *
  * Rows come out in the order the file stores them: a bottom-up file (positive height) delivers
@@ -326,8 +326,11 @@ static inline uint32_t BMP_row_bytes(const BMP_decoder_ctx *ctx, int32_t output_
 /* Delivers the next output row into `row`, which holds BMP_row_bytes(ctx, output_format) bytes.
  * Returns BMP_OK per row, BMP_ROWS_DONE once out_height rows are out (touching nothing), or a
  * failure; rows_decoded advances only on BMP_OK. After a failure the row holds the pixels written
- * so far (at scale 1 and not dithered, in every format): a host must not show it. A failure (a
- * callback's, or a run-length error) ends the image: `state` becomes NULL, and every later call
+ * so far (at scale 1 and not dithered, in every format): a host must not show it. A failure
+ * before the call took any byte of its band (its first request of the host failed, with the
+ * buffer used up) leaves the record ready: the same call made again continues exactly where this
+ * one began, so a host whose source answers "not yet" may retry. A failure once a byte was taken
+ * (a callback's, or a run-length error) ends the image: `state` becomes NULL, and every later call
  * refuses with BMP_ERR_BAD_CALL, touching nothing, until a new query and init. So does a call
  * without a successful init, or with a NULL callback, whatever rows_decoded holds; a refused call
  * changes nothing. */
@@ -341,7 +344,7 @@ BMPDEC_API int32_t BMP_decode_row_pp(BMP_decoder_ctx *ctx, uint8_t *row);
 /* Expands one band of run-length codes (scale source rows) into the accumulator planes: it clears
  * the band's cells first, then leaves each cell holding the sums over its box, not their average
  * (the row decoder calls it, then divides). After a failure the cells hold the sums of the pixels
- * decoded so far, and the image ends as in BMP_decode_row_pp. Needs a successful init; refuses a
+ * decoded so far, and the record is left ready or the image ends as in BMP_decode_row_pp. Needs a successful init; refuses a
  * null record or state and an image that is not run-length coded with BMP_ERR_BAD_CALL. */
 BMPDEC_API int32_t BMP_decode_compressed(BMP_decoder_ctx *ctx);
 

@@ -386,38 +386,89 @@ bool row_reads(const Image &img) {
 }
 
 // 7. Refusals that take nothing (a format outside 0..3, a NULL row) leave the record ready. A row
-// call that fails once it has begun (the host's read fails once, at the first row's first read
-// or part way through its band, and then would succeed) leaves it unready: every later row call
+// call that fails once it has taken a byte of its band (the host's read fails once, part way
+// through the first row's band, and then would succeed) leaves it unready: every later row call
 // refuses, touching nothing, until a new query and init, which decode the image as a clean one.
 void failed_row_is_sticky(const Image &img, const Decoded &clean) {
     if (!row_reads(img)) return; // planes 0: no read to fail
-    for (const int nth_read : {1, 2}) {
-        SCOPED_TRACE("the row's read " + std::to_string(nth_read) + " fails");
-        // Two bytes a delivery, so that the second read of the first row comes part way into it.
-        auto s = std::make_unique<Stream>(img.file, bmptest::Delivery::fixed(2));
-        s->ctx.output_format = img.settings.format;
-        s->ctx.scale_enable = img.settings.scale_enable;
-        s->ctx.max_width = img.settings.max_width;
-        s->ctx.max_height = img.settings.max_height;
-        open(*s);
-        Bytes row(clean.rows[0].size(), 0xCD);
-        s->ctx.output_format = 7;
-        EXPECT_EQ(BMP_decode_row_pp(&s->ctx, row.data()), BMP_ERR_BAD_CALL);
-        s->ctx.output_format = img.settings.format;
-        EXPECT_EQ(BMP_decode_row_pp(&s->ctx, nullptr), BMP_ERR_BAD_CALL);
-        ASSERT_NE(s->ctx.state, nullptr) << "a refusal made the record unready";
+    // Two bytes a delivery, so that the second read of the first row comes part way into it.
+    auto s = std::make_unique<Stream>(img.file, bmptest::Delivery::fixed(2));
+    s->ctx.output_format = img.settings.format;
+    s->ctx.scale_enable = img.settings.scale_enable;
+    s->ctx.max_width = img.settings.max_width;
+    s->ctx.max_height = img.settings.max_height;
+    open(*s);
+    Bytes row(clean.rows[0].size(), 0xCD);
+    s->ctx.output_format = 7;
+    EXPECT_EQ(BMP_decode_row_pp(&s->ctx, row.data()), BMP_ERR_BAD_CALL);
+    s->ctx.output_format = img.settings.format;
+    EXPECT_EQ(BMP_decode_row_pp(&s->ctx, nullptr), BMP_ERR_BAD_CALL);
+    ASSERT_NE(s->ctx.state, nullptr) << "a refusal made the record unready";
 
-        s->fail_at = s->calls() + nth_read;
+    s->fail_at = s->calls() + 2;
+    s->fail_code = 4321;
+    ASSERT_EQ(BMP_decode_row_pp(&s->ctx, row.data()), 4321);
+    EXPECT_EQ(s->ctx.rows_decoded, 0);
+    for (int i = 0; i < 3; ++i) expect_row_refused(*s);
+
+    s->fail_at = 0;
+    s->rewind();
+    open(*s);
+    expect_rows_as_clean(*s, clean, 0);
+}
+
+// 7b. A host whose source answers "not yet" at the start of every row (one byte a delivery, so
+// each row call starts with the buffer used up): the call fails having taken nothing, the record
+// stays ready and unchanged, and the call made again delivers the row of a clean decode. The
+// band call of run-length images behaves alike.
+void failed_row_that_took_nothing(const Image &img, const Decoded &clean) {
+    if (!row_reads(img)) return;
+    auto s = std::make_unique<Stream>(img.file, bmptest::Delivery::fixed(1));
+    s->ctx.output_format = img.settings.format;
+    s->ctx.scale_enable = img.settings.scale_enable;
+    s->ctx.max_width = img.settings.max_width;
+    s->ctx.max_height = img.settings.max_height;
+    open(*s);
+    const bool rle = s->ctx.compression == 1 || s->ctx.compression == 2;
+    int failed = 0;
+    for (size_t r = 0; r < clean.rows.size(); ++r) {
+        SCOPED_TRACE("row " + std::to_string(r));
+        Bytes row(clean.rows[r].size(), 0xCD);
+        s->fail_at = s->calls() + 1;
         s->fail_code = 4321;
-        ASSERT_EQ(BMP_decode_row_pp(&s->ctx, row.data()), 4321);
-        EXPECT_EQ(s->ctx.rows_decoded, 0);
-        for (int i = 0; i < 3; ++i) expect_row_refused(*s);
-
+        const Everything before(*s, Bytes{});
+        // Alternately the band call, where there is one, and the row call.
+        const bool band = rle && r % 2 == 1;
+        const int32_t rc = band ? BMP_decode_compressed(&s->ctx)
+                                : BMP_decode_row_pp(&s->ctx, row.data());
         s->fail_at = 0;
-        s->rewind();
-        open(*s);
-        expect_rows_as_clean(*s, clean, 0);
+        if (rc == BMP_OK) { // a blank run-length row asks for nothing
+            if (band) {
+                ASSERT_EQ(BMP_decode_row_pp(&s->ctx, row.data()), BMP_OK);
+            } else {
+                EXPECT_EQ(row, clean.rows[r]);
+            }
+            continue;
+        }
+        ASSERT_EQ(rc, 4321);
+        ++failed;
+        ASSERT_NE(s->ctx.state, nullptr) << "a failure that took nothing made the record unready";
+        // What a call may change without taking input: the planes (its scratch), the lookup
+        // tables after the state in block 0 (built once, on first use) and bytes_read (reset by
+        // every row).
+        Everything after(*s, Bytes{});
+        after.callbacks = before.callbacks;
+        after.blocks[1] = before.blocks[1];
+        std::copy(before.blocks[0].begin() + sizeof(BMP_decoder_state), before.blocks[0].end(),
+                  after.blocks[0].begin() + sizeof(BMP_decoder_state));
+        after.ctx.bytes_read = before.ctx.bytes_read;
+        EXPECT_TRUE(before == after) << "a failure that took nothing changed the record";
+        ASSERT_EQ(BMP_decode_row_pp(&s->ctx, row.data()), BMP_OK);
+        EXPECT_EQ(row, clean.rows[r]);
     }
+    EXPECT_GT(failed, 0);
+    Bytes row(64, 0xCD);
+    EXPECT_EQ(BMP_decode_row_pp(&s->ctx, row.data()), BMP_ROWS_DONE);
 }
 
 // 8. In every format, each row call writes every one of BMP_row_bytes() bytes (the row is the same
@@ -540,6 +591,7 @@ TEST(CallSequence, EveryCaseUnderEveryImageKind) {
         {"NULL buffer from the data callback", null_buffer_refused},
         {"host writes the geometry", geometry_written_by_host},
         {"failed row call", failed_row_is_sticky},
+        {"failed row call that took nothing", failed_row_that_took_nothing},
         {"row size", rows_are_as_long_as_the_header_says},
         {"calls from inside callbacks", calls_from_inside_callbacks},
         // clang-format on

@@ -48,6 +48,22 @@ int32_t refill_and_take(BMP_decoder_ctx *ctx, BMP_decoder_state &s, uint8_t &out
     return BMP_OK;
 }
 
+int32_t end_band_call(BMP_decoder_ctx *ctx, const Intake &start, int32_t result) {
+    if (result == BMP_OK) return result;
+    BMP_decoder_state &s = *ctx->state;
+    if (s.deliveries == start.deliveries && s.in_pos == start.pos) {
+        // Nothing taken: the buffer state goes back to how the call found it (an answer of no
+        // bytes may have marked the end), so that the next call starts where this one did.
+        s.in_buf = start.buf;
+        s.in_len = start.len;
+        return result;
+    }
+    // Part of the band is gone, so no later call could start a row where one begins: the record
+    // is no longer ready for rows, as after a failed init.
+    ctx->state = nullptr;
+    return result;
+}
+
 int32_t seek_to(BMP_decoder_ctx *ctx, uint32_t offset) {
     const uint32_t first = offset > kMaxSeekStep ? kMaxSeekStep : offset;
     TRY(call_seek(ctx, static_cast<int32_t>(first), BMP_SEEK_SET));
@@ -71,7 +87,10 @@ int32_t BMP_req_data(BMP_decoder_ctx *ctx) {
     s.in_buf = buf;
     s.in_len = len;
     // An answer of no bytes keeps the position reached, which marks the end of the data.
-    if (len > 0) s.in_pos = 0;
+    if (len > 0) {
+        s.in_pos = 0;
+        ++s.deliveries;
+    }
     return BMP_OK;
 }
 

@@ -18,6 +18,20 @@ int32_t refill(BMP_decoder_ctx *ctx, BMP_decoder_state &s, bool &ended);
 // inlines only the test for a byte already in the buffer.
 int32_t refill_and_take(BMP_decoder_ctx *ctx, BMP_decoder_state &s, uint8_t &out, bool &ended);
 
+// The buffer state as a row call (or a band call) found it.
+struct Intake {
+    const uint8_t *buf;
+    uint32_t len, pos, deliveries;
+    static Intake of(const BMP_decoder_state &s) {
+        return {s.in_buf, s.in_len, s.in_pos, s.deliveries};
+    }
+};
+
+// What a row or band call leaves after `result`: a failure that took no byte of the band (no
+// delivery with bytes, the position where it was) leaves the record ready for the same call
+// again; one that took any ends the image, leaving `state` NULL. Returns `result`.
+int32_t end_band_call(BMP_decoder_ctx *ctx, const Intake &start, int32_t result);
+
 // The host's seek_cb, with the record marked as inside a callback while it runs.
 int32_t call_seek(BMP_decoder_ctx *ctx, int32_t offset, int32_t origin);
 

@@ -359,11 +359,10 @@ int32_t BMP_decode_compressed(BMP_decoder_ctx *ctx) {
     const uint32_t compression = ctx->state->info_hdr.compression;
     if (!bmpdec::is_run_length(compression)) return BMP_ERR_BAD_CALL;
     BMP_decoder_state &s = *ctx->state;
+    const bmpdec::Intake start = bmpdec::Intake::of(s);
     bmpdec::Box box = bmpdec::Box::open(s.accum, s.out_width, static_cast<uint32_t>(s.scale));
     const int32_t result = bmpdec::decode_rle_band(ctx, nullptr, &box, bmpdec::kBoxPacking);
     // The sums of the pixels decoded so far, also after a failure.
     box.finish_band(false);
-    // As in the row call: a band that failed part way leaves the record unready for rows.
-    if (result != BMP_OK) ctx->state = nullptr;
-    return result;
+    return bmpdec::end_band_call(ctx, start, result);
 }

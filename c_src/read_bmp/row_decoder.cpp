@@ -341,9 +341,6 @@ int32_t BMP_decode_row_pp(BMP_decoder_ctx *ctx, uint8_t *row) {
     if (static_cast<uint32_t>(ctx->rows_decoded) >= s.out_height) return BMP_ROWS_DONE;
 
     const bool dither = __builtin_expect(format != code, false) && dither_changes(s, code);
-    const int32_t result = decode_row(ctx, s, format, dither, row);
-    // A row that failed part way has consumed part of its band, so no later call could start a
-    // row where one begins: the record is no longer ready for rows, as after a failed init.
-    if (result != BMP_OK) ctx->state = nullptr;
-    return result;
+    const Intake start = Intake::of(s);
+    return end_band_call(ctx, start, decode_row(ctx, s, format, dither, row));
 }
