@@ -289,11 +289,9 @@ void overlapping_blocks(const Image &img, const Decoded &) {
         ASSERT_EQ(BMP_query_dec_mem(&s->ctx), BMP_OK);
         s->allocate_blocks();
         s->ctx.mem_blocks[i].base = &s->ctx;
-        const Everything before(*s, Bytes{});
+        const BMP_decoder_ctx before = s->ctx;
         EXPECT_EQ(BMP_decoder_init(&s->ctx), BMP_ERR_BAD_CALL);
-        EXPECT_TRUE(before.ctx.mem_blocks[i].base == s->ctx.mem_blocks[i].base &&
-                    std::memcmp(&before.ctx, &s->ctx, sizeof s->ctx) == 0)
-            << "touched something";
+        EXPECT_EQ(std::memcmp(&before, &s->ctx, sizeof before), 0) << "touched the record";
     }
 }
 
