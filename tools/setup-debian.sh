@@ -36,6 +36,7 @@ ci=(
     libbenchmark-dev                    # bench/: the Google Benchmark program
     python3-matplotlib python3-pil      # docs/images/*.py: the README's pictures
     abigail-tools                       # .ci/check-abi-layout.sh: abidw and abidiff on the record layouts
+    libasan8-armel-cross libubsan1-armel-cross  # the arm11-sanitize preset: ASan and UBSan on ARMv6
 )
 
 want=("${base[@]}")
