@@ -123,7 +123,7 @@ const std::vector<RleCase> &rle_cases() {
 // The file's trailer follows the codes, so a case whose data should end early gets none.
 Bytes case_file(const RleCase &c, int depth = 0) {
     Bytes file = rle_file(c.code_bits, c.width, c.height, c.codes, depth);
-    if (c.data_ends) file.resize(file.size() - 4);
+    if (c.data_ends) file.erase(file.end() - 4, file.end());
     return file;
 }
 
