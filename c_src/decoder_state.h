@@ -22,7 +22,7 @@ struct BMP_decoder_state {
     const uint8_t *in_buf;
     uint32_t in_len;
     uint32_t in_pos;
-    uint32_t deliveries; // answers of the data callback that brought bytes; wraps
+    uint32_t deliveries; // answers of the data callback; wraps
     uint8_t top_down;
     // Geometry fixed at init that the row code works from: the record's fields of the same names
     // are copies for the host to read, and what a host writes there changes nothing.

@@ -32,7 +32,7 @@ int32_t seek_forward(BMP_decoder_ctx *ctx, uint32_t count) {
 
 int32_t refill(BMP_decoder_ctx *ctx, BMP_decoder_state &s, bool &ended) {
     if (ended || s.in_pos != s.in_len) return BMP_OK;
-    TRY(BMP_req_data(ctx));
+    TRY(request_data(ctx, s));
     if (s.in_pos >= s.in_len) ended = true;
     return BMP_OK;
 }
@@ -48,19 +48,31 @@ int32_t refill_and_take(BMP_decoder_ctx *ctx, BMP_decoder_state &s, uint8_t &out
     return BMP_OK;
 }
 
-int32_t end_band_call(BMP_decoder_ctx *ctx, const Intake &start, int32_t result) {
-    if (result == BMP_OK) return result;
-    BMP_decoder_state &s = *ctx->state;
-    if (s.deliveries == start.deliveries && s.in_pos == start.pos) {
-        // Nothing taken: the buffer state goes back to how the call found it (an answer of no
-        // bytes may have marked the end), so that the next call starts where this one did.
-        s.in_buf = start.buf;
-        s.in_len = start.len;
-        return result;
-    }
+int32_t request_data(BMP_decoder_ctx *ctx, BMP_decoder_state &s) {
+    // A callback may have cleared it, inside an exported call that found it set.
+    if (ctx->req_data_cb == nullptr) return BMP_ERR_BAD_CALL;
+    // The answer is kept only once the callback has succeeded, so a failure leaves the buffer
+    // state as it was.
+    const uint8_t *buf = s.in_buf;
+    uint32_t len = s.in_len;
+    ctx->state = callback_mark(ctx);
+    const int32_t result = ctx->req_data_cb(&buf, &len, ctx);
+    ctx->state = &s;
+    TRY(result);
+    if (buf == nullptr && len > 0) return BMP_ERR_BAD_CALL; // bytes the host never gave
+    s.in_buf = buf;
+    s.in_len = len;
+    // An answer of no bytes keeps the position reached, which marks the end of the data.
+    if (len > 0) s.in_pos = 0;
+    ++s.deliveries;
+    return BMP_OK;
+}
+
+int32_t end_failed_band(BMP_decoder_ctx *ctx, const Intake &start, int32_t result) {
+    const BMP_decoder_state &s = *ctx->state;
     // Part of the band is gone, so no later call could start a row where one begins: the record
     // is no longer ready for rows, as after a failed init.
-    ctx->state = nullptr;
+    if (s.deliveries != start.deliveries || s.in_pos != start.pos) ctx->state = nullptr;
     return result;
 }
 
@@ -74,24 +86,7 @@ int32_t seek_to(BMP_decoder_ctx *ctx, uint32_t offset) {
 
 int32_t BMP_req_data(BMP_decoder_ctx *ctx) {
     if (!bmpdec::can_call_back(ctx)) return BMP_ERR_BAD_CALL;
-    BMP_decoder_state &s = *ctx->state;
-    // The answer is kept only once the callback has succeeded, so a failure leaves the buffer
-    // state as it was.
-    const uint8_t *buf = s.in_buf;
-    uint32_t len = s.in_len;
-    ctx->state = bmpdec::callback_mark(ctx);
-    const int32_t result = ctx->req_data_cb(&buf, &len, ctx);
-    ctx->state = &s;
-    TRY(result);
-    if (buf == nullptr && len > 0) return BMP_ERR_BAD_CALL; // bytes the host never gave
-    s.in_buf = buf;
-    s.in_len = len;
-    // An answer of no bytes keeps the position reached, which marks the end of the data.
-    if (len > 0) {
-        s.in_pos = 0;
-        ++s.deliveries;
-    }
-    return BMP_OK;
+    return bmpdec::request_data(ctx, *ctx->state);
 }
 
 int32_t BMP_skip_bytes(BMP_decoder_ctx *ctx, uint32_t count) {
@@ -111,7 +106,7 @@ int32_t BMP_skip_bytes(BMP_decoder_ctx *ctx, uint32_t count) {
 int32_t BMP_read_byte_header(BMP_decoder_ctx *ctx, uint8_t *dst) {
     if (!bmpdec::can_call_back(ctx)) return BMP_ERR_BAD_CALL;
     BMP_decoder_state &s = *ctx->state;
-    if (s.in_pos == s.in_len) TRY(BMP_req_data(ctx));
+    if (s.in_pos == s.in_len) TRY(bmpdec::request_data(ctx, s));
     if (s.in_pos < s.in_len) {
         *dst = s.in_buf[s.in_pos];
         ++s.in_pos;

@@ -10,6 +10,9 @@
 
 namespace bmpdec {
 
+// BMP_req_data() for a call that has checked the record: asks the host for the next buffer.
+int32_t request_data(BMP_decoder_ctx *ctx, BMP_decoder_state &s);
+
 // Asks the host for more data when the buffer is used up, unless the data has ended; an answer
 // of no bytes sets `ended`.
 int32_t refill(BMP_decoder_ctx *ctx, BMP_decoder_state &s, bool &ended);
@@ -18,19 +21,18 @@ int32_t refill(BMP_decoder_ctx *ctx, BMP_decoder_state &s, bool &ended);
 // inlines only the test for a byte already in the buffer.
 int32_t refill_and_take(BMP_decoder_ctx *ctx, BMP_decoder_state &s, uint8_t &out, bool &ended);
 
-// The buffer state as a row call (or a band call) found it.
+// Where a row call (or a band call) found the input: the buffer position, and how many answers
+// the data callback had given. A failed callback leaves the buffer state as it was, so a call
+// whose first request of the host fails has changed neither.
 struct Intake {
-    const uint8_t *buf;
-    uint32_t len, pos, deliveries;
-    static Intake of(const BMP_decoder_state &s) {
-        return {s.in_buf, s.in_len, s.in_pos, s.deliveries};
-    }
+    uint32_t pos, deliveries;
+    static Intake of(const BMP_decoder_state &s) { return {s.in_pos, s.deliveries}; }
 };
 
-// What a row or band call leaves after `result`: a failure that took no byte of the band (no
-// delivery with bytes, the position where it was) leaves the record ready for the same call
-// again; one that took any ends the image, leaving `state` NULL. Returns `result`.
-int32_t end_band_call(BMP_decoder_ctx *ctx, const Intake &start, int32_t result);
+// A row or band call's failure `result`: one that came before the call took any byte or had any
+// answer leaves the record ready for the same call again; otherwise the image ends, leaving
+// `state` NULL. Returns `result`.
+int32_t end_failed_band(BMP_decoder_ctx *ctx, const Intake &start, int32_t result);
 
 // The host's seek_cb, with the record marked as inside a callback while it runs.
 int32_t call_seek(BMP_decoder_ctx *ctx, int32_t offset, int32_t origin);

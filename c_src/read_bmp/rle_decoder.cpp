@@ -364,5 +364,5 @@ int32_t BMP_decode_compressed(BMP_decoder_ctx *ctx) {
     const int32_t result = bmpdec::decode_rle_band(ctx, nullptr, &box, bmpdec::kBoxPacking);
     // The sums of the pixels decoded so far, also after a failure.
     box.finish_band(false);
-    return bmpdec::end_band_call(ctx, start, result);
+    return result == BMP_OK ? BMP_OK : bmpdec::end_failed_band(ctx, start, result);
 }

@@ -342,5 +342,6 @@ int32_t BMP_decode_row_pp(BMP_decoder_ctx *ctx, uint8_t *row) {
 
     const bool dither = __builtin_expect(format != code, false) && dither_changes(s, code);
     const Intake start = Intake::of(s);
-    return end_band_call(ctx, start, decode_row(ctx, s, format, dither, row));
+    const int32_t result = decode_row(ctx, s, format, dither, row);
+    return result == BMP_OK ? BMP_OK : end_failed_band(ctx, start, result);
 }
