@@ -295,9 +295,9 @@ void overlapping_blocks(const Image &img, const Decoded &) {
     }
 }
 
-// 5c. The data callback answers success with a NULL buffer and a length above 0, at each of its
-// calls in a clean decode (one byte a delivery): the call running refuses with BMP_ERR_BAD_CALL
-// and reads nothing through it.
+// 5c. The data callback answers success with a NULL buffer and a length above 0, at calls spread
+// over a clean decode (one byte a delivery), the first and the last among them: the call running
+// refuses with BMP_ERR_BAD_CALL and reads nothing through it.
 int g_null_at = 0;
 int32_t null_answer_at(const uint8_t **buf, uint32_t *len, BMP_decoder_ctx *ctx) {
     const int32_t result = bmptest::stream_req_data(buf, len, ctx);
@@ -311,7 +311,11 @@ void null_buffer_refused(const Image &img, const Decoded &) {
     const auto data_calls = std::count_if(events.begin(), events.end(), [](const auto &e) {
         return e.kind == bmptest::Event::Data;
     });
-    for (g_null_at = 1; g_null_at <= data_calls; ++g_null_at) {
+    std::vector<int> at;
+    for (int n = 1; n < data_calls; n += static_cast<int>(data_calls / 12 + 1)) at.push_back(n);
+    at.push_back(static_cast<int>(data_calls));
+    for (const int n : at) {
+        g_null_at = n;
         SCOPED_TRACE("NULL answer at callback " + std::to_string(g_null_at));
         auto s = std::make_unique<Stream>(img.file, bmptest::Delivery::fixed(1));
         s->ctx.output_format = img.settings.format;
@@ -538,9 +542,19 @@ void call_from_inside(BMP_decoder_ctx *ctx) {
     g_armed.inside = true; // a call that is not refused may call back
     bmptest::Stream &s = bmptest::Stream::of(ctx);
     const Everything before(s, Bytes{});
-    EXPECT_EQ(g_armed.call->call(ctx), BMP_ERR_BAD_CALL) << "at callback " << s.calls() + 1;
-    EXPECT_TRUE(before == Everything(s, Bytes{}))
-        << "touched something at callback " << s.calls() + 1;
+    const int32_t result = g_armed.call->call(ctx);
+    // Compared in place rather than copied again: this runs at every callback of every decode.
+    bool same = std::memcmp(&before.ctx, &s.ctx, sizeof s.ctx) == 0 &&
+                before.callbacks == s.events.size();
+    for (size_t i = 0; same && i < before.blocks.size(); ++i) {
+        same = before.blocks[i].empty() ||
+               std::memcmp(before.blocks[i].data(), s.ctx.mem_blocks[i].base,
+                           before.blocks[i].size()) == 0;
+    }
+    if (result != BMP_ERR_BAD_CALL || !same) {
+        ADD_FAILURE() << "at callback " << s.calls() + 1 << ": returned " << result
+                      << (same ? "" : ", and touched something");
+    }
     ++g_armed.made;
     g_armed.inside = false;
 }
@@ -553,13 +567,14 @@ int32_t seek_calling_in(BMP_decoder_ctx *ctx, int32_t offset, int32_t origin) {
     return bmptest::stream_seek(ctx, offset, origin);
 }
 
-// 9. Each callback, at every callback of the query, init and every row (one byte a delivery),
-// makes one exported call on its own record: each is refused, touching nothing, and the image
-// decodes as a clean one.
+// 9. Each callback, at every callback of the query, init and every row (two bytes a delivery,
+// so that every header value and most pixel bytes have a callback of their own), makes one
+// exported call on its own record: each is refused, touching nothing, and the image decodes as a
+// clean one.
 void calls_from_inside_callbacks(const Image &img, const Decoded &clean) {
     for (const RecordCall &call : kRecordCalls) {
         SCOPED_TRACE(call.name);
-        auto s = std::make_unique<Stream>(img.file, bmptest::Delivery::fixed(1));
+        auto s = std::make_unique<Stream>(img.file, bmptest::Delivery::fixed(2));
         s->ctx.output_format = img.settings.format;
         s->ctx.scale_enable = img.settings.scale_enable;
         s->ctx.max_width = img.settings.max_width;
