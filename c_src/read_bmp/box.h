@@ -13,111 +13,13 @@
 
 namespace bmpdec::inline BMPDEC_TARGET_NAMESPACE {
 
-// Sums of lanes read from a table as pairs of words (blue and red, green): one 64-bit add per
-// pair where the host has 64-bit adds.
-struct UnitSums {
-    uint64_t lanes = 0; // blue and red lanes low, green lanes high
-    static UnitSums from(uint32_t br_lanes, uint32_t g_lanes) {
-        return {br_lanes | static_cast<uint64_t>(g_lanes) << 32};
-    }
-    void add(const uint32_t *pair) {
-        uint64_t v;
-        memcpy(&v, pair, sizeof v);
-        lanes += v;
-    }
-    uint32_t br_sum() const { return static_cast<uint32_t>(lanes); }
-    uint32_t g_sum() const { return static_cast<uint32_t>(lanes >> 32); }
-};
-
-// A packed band's position held in registers while many runs go in: stores to the planes could
-// otherwise change a Box's fields, which the compiler would then read again.
-// Where adds cannot take a memory operand, what the current cell's pixels since its last store
-// add to it (pending_br, pending_g) is held until the cell is full (or flush()): a run inside a
-// cell then touches no memory.
-struct PackedRuns : kernel_slots::RunCells {
-
-    // `take` pixels (at least 1, no more than the row can still take) of one word, as a Box
-    // takes words: the rest of a started cell, whole cells (four a turn), then the start of the
-    // last one.
-    void add(uint32_t v, uint32_t take) {
-        const uint32_t width = scale, br = LaneSums::br_lanes(v), g = LaneSums::green_lanes(v);
-        int32_t *r_cell = red, *g_cell = green;
-        if constexpr (BMPDEC_ADDS_TO_MEMORY) {
-            if (in_cell != 0) {
-                const uint32_t head = take < width - in_cell ? take : width - in_cell;
-                add_to(r_cell, br * head);
-                add_to(g_cell, g * head);
-                take -= head;
-                in_cell += head;
-                if (in_cell != width) return; // the run ended inside the cell
-                in_cell = 0;
-                ++r_cell;
-                ++g_cell;
-            }
-            whole_cells(r_cell, g_cell, br, g, take);
-            if (take != 0) {
-                add_to(r_cell, br * take);
-                add_to(g_cell, g * take);
-                in_cell = take;
-            }
-        } else {
-            const uint32_t room = width - in_cell;
-            if (take < room) { // the run ends inside the cell
-                pending_br += br * take;
-                pending_g += g * take;
-                in_cell += take;
-                return;
-            }
-            add_to(r_cell++, pending_br + br * room);
-            add_to(g_cell++, pending_g + g * room);
-            take -= room;
-            whole_cells(r_cell, g_cell, br, g, take);
-            pending_br = br * take;
-            pending_g = g * take;
-            in_cell = take;
-        }
-        red = r_cell;
-        green = g_cell;
-    }
-
-    // Stores what the current cell holds back.
-    void flush() {
-        if (BMPDEC_ADDS_TO_MEMORY || in_cell == 0) return;
-        add_to(red, pending_br);
-        add_to(green, pending_g);
-        pending_br = pending_g = 0;
-    }
-
-private:
-    // As many whole cells as `take` holds, four a turn, leaving the rest in `take`.
-    __attribute__((always_inline)) void whole_cells(int32_t *&r_cell, int32_t *&g_cell, uint32_t br,
-                                                    uint32_t g, uint32_t &take) const {
-        const uint32_t width = scale, br_cell = br * width, g_cell_sum = g * width;
-        for (const uint32_t turn = 4 * width; take >= turn; take -= turn) {
-#pragma GCC unroll 4
-            for (uint32_t k = 0; k < 4; ++k) {
-                add_to(r_cell++, br_cell);
-                add_to(g_cell++, g_cell_sum);
-            }
-        }
-        for (; take >= width; take -= width) {
-            add_to(r_cell++, br_cell);
-            add_to(g_cell++, g_cell_sum);
-        }
-    }
-
-    static void add_to(int32_t *sum, uint32_t v) {
-        *sum = static_cast<int32_t>(static_cast<uint32_t>(*sum) + v);
-    }
-};
-
 // Box sums of one band, `scale` source rows of `scale` pixels per cell; pixels past the last whole
 // cell of a row are dropped. Words carry blue in bits 0-7, green 8-15, red 16-23. Up to
 // kMaxPackedScale a whole band's sums fit 16-bit lanes, so while the band is summed the red plane
 // holds blue and red lanes and the green plane green lanes; finish_band() spreads them out into
 // the three planes.
 struct Box {
-    static constexpr uint32_t kMaxPackedScale = 16; // 16 * 16 * 255 fits a 16-bit lane
+    static constexpr uint32_t kMaxPackedScale = bmpdec::kMaxPackedScale;
     static constexpr uint32_t kPlanes = 3;
     int32_t *red, *green, *blue;
     uint32_t cells; // cells of a row
@@ -138,9 +40,8 @@ public:
         box.scale = scale;
         box.cell = box.count = 0;
         const uint32_t count = (box.packed() ? 2u : 3u) * cells;
-        uint32_t cleared = 0;
-        if constexpr (Kernels::clear::present) cleared = Kernels::clear::fn(accum, count);
-        memset(accum + cleared, 0, (count - cleared) * sizeof(int32_t));
+        const uint32_t cleared = Kernels::clear::fn(accum, count);
+        PortableBoxCells::clear(accum + cleared, count - cleared);
         return box;
     }
 
@@ -234,15 +135,17 @@ public:
         if constexpr (Kernels::kAveragesBands) {
             if (!packed()) return false;
             const Divisor d = divisor(true);
-            if constexpr (Kernels::write_band_rgb565::present && std::is_same_v<F, Rgb565>) {
+            uint32_t done = 0;
+            if constexpr (std::is_same_v<F, Rgb565>) {
                 if (d.power_of_two) {
-                    Kernels::write_band_rgb565::fn(red, green, cells, d.shift, row);
-                    return true;
+                    const uint32_t n = cells; // a copy, which the row's stores cannot change
+                    done = Kernels::write_band_rgb565::fn(red, green, n, d.shift, row);
+                    if (done == n) return true;
                 }
             }
-            if (d.power_of_two) write_packed<F, true>(row, 1, d.shift);
+            if (d.power_of_two) write_packed<F, true>(row, done, 1, d.shift);
             else
-                write_packed<F, false>(row, d.multiplier, d.shift);
+                write_packed<F, false>(row, done, d.multiplier, d.shift);
             return true;
         } else {
             (void)row;
@@ -289,10 +192,12 @@ private:
         return {power_of_two ? 1 : (1u << 24) / n + 1, shift, power_of_two};
     }
 
-    // The cells of a packed band averaged as F pixels from row on, from copies of the position.
+    // The cells of a packed band from cell `first` on averaged as F pixels from row on, from
+    // copies of the position.
     template <class F, bool PowerOfTwo>
-    void write_packed(uint8_t *row, uint32_t multiplier, uint32_t shift) const {
-        const int32_t *r_cell = red, *g_cell = green;
+    void write_packed(uint8_t *row, uint32_t first, uint32_t multiplier, uint32_t shift) const {
+        const int32_t *r_cell = red + first, *g_cell = green + first;
+        row += first * F::Out::kBytes;
         for (const int32_t *const end = red + cells; r_cell != end; row += F::Out::kBytes) {
             const uint32_t br = static_cast<uint32_t>(*r_cell++);
             const uint32_t sums[3] = {
@@ -311,10 +216,12 @@ private:
         const uint32_t multiplier = d.multiplier, shift = d.shift;
         const bool power_of_two = d.power_of_two;
         int32_t *const r = red, *const g = green, *const b = blue;
-        uint32_t i = 0;
-        if constexpr (Kernels::spread_shifted::present)
-            if (power_of_two && !Nearest) i = Kernels::spread_shifted::fn(r, g, b, cells, shift);
-        for (; i < cells; ++i) {
+        if (power_of_two && !Nearest) {
+            const uint32_t i = Kernels::spread_shifted::fn(r, g, b, cells, shift);
+            PortableBoxCells::spread_shifted(r + i, g + i, b + i, cells - i, shift);
+            return;
+        }
+        for (uint32_t i = 0; i < cells; ++i) {
             const uint32_t br = static_cast<uint32_t>(r[i]);
             const uint32_t green_sum = LaneSums::green_of(static_cast<uint32_t>(g[i]));
             r[i] = static_cast<int32_t>(((br >> 16) + half) * multiplier >> shift);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The four converters from the accumulator planes to output pixels.
 #include "bmpdec.h"
+#include "kernels.h"
 #include "pixel_formats.h"
 
 #include <string.h>
@@ -14,13 +15,10 @@ template <class F> int32_t convert_planes(const int32_t *planes, uint8_t *row, i
     const uint32_t n = static_cast<uint32_t>(count);
     const int32_t *red = planes, *green = planes + n, *blue = planes + 2 * n;
     uint32_t i = 0;
-    if constexpr (Kernels::kPacked16OfPlanes && F::Out::kBytes == 2)
+    if constexpr (F::Out::kBytes == 2)
         i = Kernels::template packed16_of_planes<F>(red, green, blue, row, n);
-    for (; i < n; ++i) {
-        const uint32_t v = F::pack(static_cast<uint8_t>(red[i]), static_cast<uint8_t>(green[i]),
-                                   static_cast<uint8_t>(blue[i]));
-        F::Out::put_exact(row + i * F::Out::kBytes, v);
-    }
+    PortableRowWriters::pixels_of_planes<F>(red + i, green + i, blue + i, row + i * F::Out::kBytes,
+                                            n - i);
     return count;
 }
 

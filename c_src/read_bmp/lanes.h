@@ -11,12 +11,22 @@
 #include "build_settings.h"
 
 #include <stdint.h>
+#include <string.h>
 
 #if BMPDEC_TARGET == BMPDEC_TARGET_ARMV6
 #include <arm_acle.h>
 #endif
 
 namespace bmpdec::inline BMPDEC_TARGET_NAMESPACE {
+
+// The masks of a box word's lanes: blue and red in the low bytes of the two 16-bit lanes, and
+// green's byte; and green as a sum of whole words holds it, in bits 8-23.
+// The widest cell a packed band holds: 16 * 16 * 255 fits a 16-bit lane.
+inline constexpr uint32_t kMaxPackedScale = 16;
+
+inline constexpr uint32_t kBlueRedLanes = 0x00FF00FFu;
+inline constexpr uint32_t kGreenByte = 0x0000FF00u;
+inline constexpr uint32_t kGreenOfWordSums = 0x00FFFF00u;
 
 // Sums of a cell's words, two channels to a register in 16-bit lanes: blue and red in `br`, and
 // whole words beside them, what they hold beyond blue and red below the fourth bytes' sum being
@@ -32,8 +42,8 @@ struct PortableLaneSums {
     }
     uint32_t br_sum() const { return br; }
     uint32_t g_sum() const { return (all - br) & 0x00FFFFFFu; }
-    static uint32_t br_lanes(uint32_t v) { return v & 0x00FF00FFu; }
-    static uint32_t green_lanes(uint32_t v) { return v & 0x0000FF00u; } // green in bits 8-23
+    static uint32_t br_lanes(uint32_t v) { return v & kBlueRedLanes; }
+    static uint32_t green_lanes(uint32_t v) { return v & kGreenByte; } // green in bits 8-23
     static uint32_t green_of(uint32_t lanes) { return lanes >> 8; }
 };
 
@@ -50,11 +60,30 @@ struct Armv6LaneSums {
     }
     uint32_t br_sum() const { return br; }
     uint32_t g_sum() const { return g; }
-    static uint32_t br_lanes(uint32_t v) { return v & 0x00FF00FFu; }
-    static uint32_t green_lanes(uint32_t v) { return v >> 8 & 0x00FF00FFu; }
+    static uint32_t br_lanes(uint32_t v) { return v & kBlueRedLanes; }
+    static uint32_t green_lanes(uint32_t v) { return v >> 8 & kBlueRedLanes; }
     static uint32_t green_of(uint32_t lanes) { return lanes & 0xFFFFu; }
 };
+using LaneSums = Armv6LaneSums;
+#else
+using LaneSums = PortableLaneSums;
 #endif
+
+// Sums of lanes read from a table as pairs of words (blue and red, green): one 64-bit add per
+// pair where the host has 64-bit adds.
+struct UnitSums {
+    uint64_t lanes = 0; // blue and red lanes low, green lanes high
+    static UnitSums from(uint32_t br_lanes, uint32_t g_lanes) {
+        return {br_lanes | static_cast<uint64_t>(g_lanes) << 32};
+    }
+    void add(const uint32_t *pair) {
+        uint64_t v;
+        memcpy(&v, pair, sizeof v);
+        lanes += v;
+    }
+    uint32_t br_sum() const { return static_cast<uint32_t>(lanes); }
+    uint32_t g_sum() const { return static_cast<uint32_t>(lanes >> 32); }
+};
 
 } // namespace bmpdec::inline BMPDEC_TARGET_NAMESPACE
 

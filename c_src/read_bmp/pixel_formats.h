@@ -6,7 +6,7 @@
 
 #include "bmpdec.h"
 #include "decoder_limits.h"
-#include "kernels.h"
+#include "build_settings.h"
 
 #include <stdint.h>
 #include <string.h>
@@ -58,13 +58,6 @@ struct Rgb565 : Packed16<0xFCu, 3> {
     // stray copies land outside the low 16 bits).
     static uint32_t from_bgrx(uint32_t v) {
         return (((v & 0x00F800F8u) * 33u) >> 8 | (v >> 5 & 0x07E0u)) & 0xFFFFu;
-    }
-    // Two pixels from two blue, green, red words, the first in the low half.
-    static uint32_t pack_pair(uint32_t a, uint32_t b) {
-        if constexpr (Kernels::pack_rgb565_pair::present)
-            return Kernels::pack_rgb565_pair::fn(a, b);
-        else
-            return from_bgrx(a) | from_bgrx(b) << 16;
     }
 };
 

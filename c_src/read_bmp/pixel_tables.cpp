@@ -140,7 +140,7 @@ const uint32_t *pixel_table(BMP_decoder_state &s, uint32_t format) {
     if (t.format != format) {
         if (s.bits_per_pixel == 16) {
             build_16bit(s, t.entry, kPack[format]);
-            if (Kernels::cells_rgb16::present && format == kBoxPacking)
+            if (format == kBoxPacking)
                 build_mask_shifts(s, t.entry + kMaskShifts);
         } else {
             build_palette(s, t.entry, kPack[format]);

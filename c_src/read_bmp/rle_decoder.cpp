@@ -10,6 +10,7 @@
 #include "row_writer.h"
 
 #include <string.h>
+#include <type_traits>
 
 namespace bmpdec {
 namespace {
@@ -103,13 +104,8 @@ struct RleRow {
     const uint8_t *unpack_nibbles(uint32_t x, const uint8_t *src, uint32_t npix) {
         uint8_t *const out = s.rle_row + x;
         const uint32_t pairs = npix / 2;
-        uint32_t i = 0;
-        if constexpr (Kernels::unpack_nibbles::present)
-            i = Kernels::unpack_nibbles::fn(src, out, pairs);
-        for (; i < pairs; ++i) {
-            out[2 * i] = src[i] >> 4;
-            out[2 * i + 1] = src[i] & 0x0Fu;
-        }
+        const uint32_t i = Kernels::unpack_nibbles::fn(src, out, pairs);
+        PortableRowWriters::unpack_nibbles(src + i, out + 2 * i, pairs - i);
         if ((npix & 1u) != 0) out[npix - 1] = src[pairs] >> 4;
         return out;
     }
@@ -154,98 +150,46 @@ struct RleRow {
         return BMP_OK;
     }
 
-    // Encoded runs while the host's buffer holds whole codes, the common case, with the buffer
-    // position and the column in registers: `put(x, count, a, b)` takes a run or declines it.
-    // Stops at any other code, a declined run or one that would end past `limit` (at most the
-    // width), which the general loop takes; returns the column reached.
-    template <class Put> uint32_t encoded_runs(uint32_t x, uint32_t limit, Put put) {
-        if (x != written) return x; // a gap to clear first
-        x = four_bit ? encoded_runs<true>(x, limit, put) : encoded_runs<false>(x, limit, put);
-        written = x;
-        return x;
-    }
-    template <bool FourBit, class Put>
-    uint32_t encoded_runs(uint32_t x, const uint32_t limit, Put &put) {
-        const uint8_t *const buf = s.in_buf;
-        uint32_t pos = s.in_pos;
-        // Whole codes while two bytes are left (in_pos may lie past in_len once data ended).
-        if (pos >= s.in_len) return x;
-        for (const uint32_t last = s.in_len - 1; pos < last; pos += 2) {
-            const uint32_t count = buf[pos], value = buf[pos + 1];
-            if (count == 0 || x + count > limit) break;
-            const uint32_t a = FourBit ? value >> 4 : value, b = FourBit ? value & 0x0Fu : value;
-            if (!put(x, count, a, b)) break;
-            x += count;
-        }
-        s.in_pos = pos;
-        return x;
-    }
-
-    // Runs as whole 16-byte stores of 2-byte pixels where the row goes on past them (later codes
-    // overwrite the excess), runs of 3-byte pixels each by one fill, and runs of one colour
-    // straight into the box sums.
+    // Encoded runs while the host's buffer holds whole codes, the common case, through the
+    // target's loops for them: as 2-byte pixels written into the row, 3-byte ones each by one
+    // fill, or runs of one colour straight into the box sums. Stops at any other code, a run the
+    // loop declines or one that would end past the row (or the band's last whole cell), which
+    // the general loop takes; returns the column reached.
     uint32_t encoded_runs(uint32_t x) {
-        const uint32_t *const lut = sink.lut;
+        return four_bit ? encoded_runs<true>(x) : encoded_runs<false>(x);
+    }
+    template <bool FourBit> uint32_t encoded_runs(uint32_t x) {
+        using RowRuns = std::conditional_t<FourBit, Kernels::row_runs4, Kernels::row_runs8>;
+        using BandRuns = std::conditional_t<FourBit, Kernels::band_runs4, Kernels::band_runs8>;
+        const uint32_t *const colours = sink.lut;
         if (sink.row != nullptr) {
             if (sink.pixel_bytes == 3)
-                return encoded_runs(x, width,
-                                    [&](uint32_t at, uint32_t count, uint32_t a, uint32_t b) {
-                                        fill_pixels(sink.row + 3 * at, count, lut[a], lut[b], 3);
-                                        return true;
-                                    });
-            if constexpr (Kernels::row_runs8::present && Kernels::row_runs4::present) {
-                // Runs that keep the stores' excess inside the row.
-                const uint32_t limit = width > kOverFill ? width - kOverFill : 0;
-                return four_bit ? target_row_runs<Kernels::row_runs4>(x, limit)
-                                : target_row_runs<Kernels::row_runs8>(x, limit);
-            }
-            uint8_t *const row = sink.row;
-            const uint32_t row_bytes = 2 * width;
-            return encoded_runs(x, width, [&](uint32_t at, uint32_t count, uint32_t a, uint32_t b) {
-                uint8_t *const dst = row + 2 * at;
-                if (2 * (at + count) + 2 * kOverFill - 1 <= row_bytes)
-                    fill_pairs_over(dst, 2 * count, lut[a] | lut[b] << 16);
-                else
-                    fill_pixels(dst, count, lut[a], lut[b], 2);
-                return true;
+                return through(x, width,
+                               [&](const uint8_t *&code, const uint8_t *last, uint32_t left) {
+                                   return PortableRunLoops::row_runs3<FourBit>(
+                                       code, last, left, colours, sink.row + 3 * x);
+                               });
+            if (sink.pixel_bytes != 2) return x;
+            return through(x, width, [&](const uint8_t *&code, const uint8_t *last, uint32_t left) {
+                uint8_t *dst = sink.row + 2 * x;
+                return RowRuns::fn(code, last, left, colours, dst);
             });
         }
         Box &box = *sink.box;
         if (!box.packed()) return x;
         // The box has taken every column before x; runs past its last whole cell are clipped in
         // the general loop.
-        PackedRuns runs = box.packed_runs();
-        const uint32_t limit = box.cells * box.scale;
-        if constexpr (Kernels::band_runs8::present && Kernels::band_runs4::present)
-            x = four_bit ? target_band_runs<Kernels::band_runs4>(x, limit, runs)
-                         : target_band_runs<Kernels::band_runs8>(x, limit, runs);
-        else
-            x = encoded_runs(x, limit, [&](uint32_t, uint32_t count, uint32_t a, uint32_t b) {
-                if (a != b) return false;
-                runs.add(lut[a], count);
-                return true;
-            });
-        box.end_runs(runs);
+        PackedRuns cells = box.packed_runs();
+        x = through(x, box.cells * box.scale,
+                    [&](const uint8_t *&code, const uint8_t *last, uint32_t left) {
+                        return BandRuns::fn(code, last, left, colours, cells);
+                    });
+        box.end_runs(cells);
         return x;
     }
-
-    // The runs encoded_runs() takes, through the target's loops for them: into a packed band, or
-    // written into the row, up to `limit`.
-    template <class BandRuns>
-    uint32_t target_band_runs(uint32_t x, uint32_t limit, PackedRuns &runs) {
-        return through_target(x, limit,
-                              [&](const uint8_t *&code, const uint8_t *last, uint32_t left) {
-                                  return BandRuns::fn(code, last, left, sink.lut, runs);
-                              });
-    }
-    template <class RowRuns> uint32_t target_row_runs(uint32_t x, uint32_t limit) {
-        return through_target(x, limit,
-                              [&](const uint8_t *&code, const uint8_t *last, uint32_t left) {
-                                  uint8_t *dst = sink.row + 2 * x;
-                                  return RowRuns::fn(code, last, left, sink.lut, dst);
-                              });
-    }
-    template <class Runs> uint32_t through_target(uint32_t x, uint32_t limit, Runs runs) {
+    // Runs from the host's buffer up to column `limit` through `runs`, with the buffer position
+    // in a register.
+    template <class Runs> uint32_t through(uint32_t x, uint32_t limit, Runs runs) {
         if (x != written || s.in_pos >= s.in_len || x >= limit) return x;
         const uint8_t *code = s.in_buf + s.in_pos;
         x += runs(code, s.in_buf + s.in_len - 1, limit - x);

@@ -203,26 +203,21 @@ uint32_t pixel_bytes(const BMP_decoder_state &s, uint32_t format) {
                : kFormatBytes[format];
 }
 
-// RGB888 rows of 5-5-5 or 5-6-5 pixels four at a time through the target's kernel for them
-// (Quads), which stores whole words, the rest through the table: first the pixels that bring dst
-// to a word boundary (k pixels move it 3k bytes, -k mod 4: dst % 4 of them), then what is left
-// after the groups of four.
+// RGB888 rows of 5-5-5 or 5-6-5 pixels through the target's kernel for them (Quads), which
+// stores whole words, the rest through the table: first the pixels that bring dst to a word
+// boundary (k pixels move it 3k bytes, -k mod 4: dst % 4 of them), then what the kernel leaves.
 template <class Quads>
 void rgb888_in_quads(const uint8_t *src, uint8_t *dst, uint32_t npix, const uint32_t *lut) {
-    if constexpr (Quads::present) {
-        uint32_t head = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(dst) % 4);
-        if (head > npix) head = npix;
-        if (head != 0) {
-            kRgb16.write[BMP_OUT_RGB888](src, dst, head, lut);
-            src += 2 * head;
-            dst += 3 * head;
-            npix -= head;
-        }
-        const uint32_t quads = npix / 4;
-        Quads::fn(src, dst, quads);
-        if (npix % 4 != 0)
-            kRgb16.write[BMP_OUT_RGB888](src + 8 * quads, dst + 12 * quads, npix % 4, lut);
+    uint32_t head = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(dst) % 4);
+    if (head > npix) head = npix;
+    if (head != 0) {
+        kRgb16.write[BMP_OUT_RGB888](src, dst, head, lut);
+        src += 2 * head;
+        dst += 3 * head;
+        npix -= head;
     }
+    npix -= Quads::fn(src, dst, npix);
+    if (npix != 0) kRgb16.write[BMP_OUT_RGB888](src, dst, npix, lut);
 }
 
 // RGB565 rows of 16-bit pixels with the usual masks need no table, nor do RGB888 rows of them
@@ -233,9 +228,9 @@ WriteFn row_writer(const BMP_decoder_state &s, const DepthKernels &k, uint32_t f
     masks_16bit(s, m);
     const bool is555 = m[1] == 0x03E0u && m[0] == 0x7C00u && m[2] == 0x001Fu;
     const bool is565 = m[1] == 0x07E0u && m[0] == 0xF800u && m[2] == 0x001Fu;
-    if (format == BMP_OUT_RGB888 && Kernels::rgb888_from555::present && is555)
+    if (format == BMP_OUT_RGB888 && Kernels::kRgb888From16BitRows && is555)
         return rgb888_in_quads<Kernels::rgb888_from555>;
-    if (format == BMP_OUT_RGB888 && Kernels::rgb888_from565::present && is565)
+    if (format == BMP_OUT_RGB888 && Kernels::kRgb888From16BitRows && is565)
         return rgb888_in_quads<Kernels::rgb888_from565>;
     if (format == BMP_OUT_RGB565 && is565) return Masked16Rows::copy565;
     if (format == BMP_OUT_RGB565 && is555) return Masked16Rows::from555;

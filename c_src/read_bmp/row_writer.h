@@ -8,50 +8,19 @@
 
 #include <stdint.h>
 #include <string.h>
+#include <type_traits>
 
 namespace bmpdec::inline BMPDEC_TARGET_NAMESPACE {
 
 // RGB565 rows of 16-bit pixels whose masks need no table: 5-6-5 pixels are their own output;
-// 5-5-5 pixels move red and green up a bit (green's new low bit 0), two pixels to a word.
+// 5-5-5 pixels move red and green up a bit (green's new low bit 0), through the target's kernel.
 struct Masked16Rows {
-    static uint32_t widen555(uint32_t w) { return (w & 0x7FE07FE0u) << 1 | (w & 0x001F001Fu); }
     static void copy565(const uint8_t *src, uint8_t *dst, uint32_t npix, const uint32_t *) {
         memcpy(dst, src, 2 * npix);
     }
     static void from555(const uint8_t *src, uint8_t *dst, uint32_t npix, const uint32_t *) {
-        if constexpr (Kernels::rgb565_from555::present) Kernels::rgb565_from555::fn(src, dst, npix);
-        uint32_t w;
-        if constexpr (Kernels::widen555::present) {
-            // Where a word takes two steps, four words a turn, then one at a time.
-            auto word = [&](uint32_t k) {
-                w = Kernels::widen555::fn(load_le32(src + 4 * k));
-                memcpy(dst + 4 * k, &w, sizeof w);
-            };
-            for (; npix >= 8; npix -= 8, src += 16, dst += 16) {
-                word(0);
-                word(1);
-                word(2);
-                word(3);
-            }
-            for (; npix >= 2; npix -= 2, src += 4, dst += 4) word(0);
-            if (npix != 0) {
-                uint16_t last;
-                memcpy(&last, src, sizeof last);
-                w = Kernels::widen555::fn(last);
-                memcpy(dst, &w, sizeof last);
-            }
-            return;
-        }
-        for (; npix >= 2; npix -= 2, src += 4, dst += 4) {
-            w = widen555(load_le32(src));
-            memcpy(dst, &w, sizeof w);
-        }
-        if (npix != 0) {
-            uint16_t last;
-            memcpy(&last, src, sizeof last);
-            w = widen555(last);
-            memcpy(dst, &w, sizeof last);
-        }
+        const uint32_t done = Kernels::rgb565_from555::fn(src, dst, npix);
+        PortableRowWriters::rgb565_from555(src, dst, npix - done);
     }
 };
 
@@ -76,7 +45,7 @@ __attribute__((noinline)) void write_pixels(const uint8_t *src, uint8_t *dst, ui
     constexpr uint32_t G = D::kGroup, B = F::Out::kBytes;
     uint32_t v[G];
     // Where the target builds a pair cheaper than two single pixels.
-    if constexpr (requires { F::kPairs; } && Kernels::pack_rgb565_pair::present) {
+    if constexpr (requires { F::kPairs; } && Kernels::kPairsOfRgb565) {
         // Pairs of 16-bit pixels, one store each, while another pixel follows the pair; the
         // last one or two pixels are read exactly.
         const uint32_t pairs = (npix - 1) / 2;
@@ -85,7 +54,7 @@ __attribute__((noinline)) void write_pixels(const uint8_t *src, uint8_t *dst, ui
             D::template unpack<BgrWord, true>(src, &a, lut);
             D::template unpack<BgrWord, true>(src + D::kUnitBytes, &b, lut);
             src += 2 * D::kUnitBytes;
-            const uint32_t pair = F::pack_pair(a, b);
+            const uint32_t pair = Kernels::pack_rgb565_pair::fn(a, b);
             memcpy(dst, &pair, sizeof pair);
             dst += 2 * B;
         });
@@ -95,10 +64,10 @@ __attribute__((noinline)) void write_pixels(const uint8_t *src, uint8_t *dst, ui
         }
         return;
     }
-    // Elsewhere 24- and 32-bit pixels may go eight at a time through the vector unit.
+    // Elsewhere 24- and 32-bit pixels eight at a time, all but the last eight.
     if constexpr (D::kUnitBytes >= 3) {
-        if constexpr (Kernels::template kWrites8<D::kUnitBytes, B>)
-            Kernels::template write8s<D::kUnitBytes, B>(src, dst, npix);
+        static_assert(std::is_same_v<F, PortableRowWriters::Rows8Format<B>>);
+        npix -= Kernels::template write8s<D::kUnitBytes, B>(src, dst, npix);
     }
     const uint32_t wide_groups = (npix - 1) / G;
     repeat<U>(wide_groups, [&] {

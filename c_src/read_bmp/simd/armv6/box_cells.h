@@ -10,6 +10,9 @@
 #ifndef BMPDEC_SIMD_ARMV6_BOX_CELLS_H
 #define BMPDEC_SIMD_ARMV6_BOX_CELLS_H
 
+#include "../../lanes.h"
+#include "../../pixel_tables.h"
+
 #include <arm_acle.h>
 #include <stdint.h>
 #include <string.h>
@@ -26,6 +29,40 @@ struct BitCounts {
 inline constexpr BitCounts kBitCounts{};
 
 struct Armv6BoxCells {
+    // The slots' entries (kernel_slots.h): each takes what the kernels below take and says how
+    // much.
+    // 8-bit cells of every width but 4, which the portable loop takes as fast with it known.
+    static inline __attribute__((always_inline)) uint32_t cells_pal8(const uint8_t *&src,
+                                                                     const uint32_t *lut,
+                                                                     int32_t *red, int32_t *green,
+                                                                     uint32_t whole, uint32_t scale,
+                                                                     uint32_t) {
+        if (scale == 4) return 0;
+        sum_pal8_cells(src, lut, red, green, whole, scale);
+        return whole;
+    }
+    // 16-bit pixels whose channels are all shifted bit fields (the table says so).
+    static inline __attribute__((always_inline)) uint32_t cells_rgb16(
+        const uint8_t *&src, const uint32_t *lut, int32_t *red, int32_t *green, uint32_t whole,
+        uint32_t scale, uint32_t spare) {
+        if (lut[kMaskShifts] == 0) return 0;
+        return whole - sum_cells_rgb16(src, red, green, whole, scale, spare, lut + kMaskShifts);
+    }
+    static inline __attribute__((always_inline)) uint32_t pal1_cells(
+        const uint8_t *src, uint32_t bytes, uint32_t pos, uint32_t scale, const uint32_t *lut,
+        int32_t *red, int32_t *green, uint32_t whole) {
+        sum_pal1_cells(src, bytes, pos, scale, lut[0], lut[1], lut + kUnitTable, red, green, whole);
+        return whole;
+    }
+    static inline __attribute__((always_inline)) uint32_t pal4_cells(const uint8_t *src, uint32_t,
+                                                                     uint32_t pos, uint32_t scale,
+                                                                     const uint32_t *lut,
+                                                                     int32_t *red, int32_t *green,
+                                                                     uint32_t whole) {
+        sum_pal4_cells(src + pos / 2, pos % 2 != 0, lut, lut + kUnitTable, red, green, whole,
+                       scale);
+        return whole;
+    }
 
     // `whole` cells of 4-bit pixels scale wide (2 to 16) of a packed band, from byte p (from its low
     // pixel when `low`), onto the cells at red and green. A whole byte adds the pair of lane words
@@ -133,9 +170,9 @@ struct Armv6BoxCells {
         // Boxes four pixels wide from a whole byte: each nibble's lane words from `units`.
         if (pos % 8 == 0 && scale == 4)
             return sum_pal1_nibbles(src + pos / 8, units, red, green, whole);
-        const uint32_t br0 = c0 & 0x00FF00FFu, g0 = c0 >> 8 & 0x00FF00FFu;
-        const Colours1 k{br0 * scale, g0 * scale, (c1 & 0x00FF00FFu) - br0,
-                         (c1 >> 8 & 0x00FF00FFu) - g0};
+        const uint32_t br0 = Armv6LaneSums::br_lanes(c0), g0 = Armv6LaneSums::green_lanes(c0);
+        const Colours1 k{br0 * scale, g0 * scale, Armv6LaneSums::br_lanes(c1) - br0,
+                         Armv6LaneSums::green_lanes(c1) - g0};
         // Cells from pixel wide_end on start in one of the last three bytes.
         const uint32_t wide_end = bytes > 3 ? 8 * (bytes - 3) : 0;
         const uint32_t drop = 32 - scale;

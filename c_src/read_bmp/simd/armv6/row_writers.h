@@ -41,7 +41,11 @@ struct Armv6RowWriters {
             row += 2;
         }
     }
-
+    static inline __attribute__((always_inline)) uint32_t write_band_rgb565(
+        const int32_t *red, const int32_t *green, uint32_t cells, uint32_t shift, uint8_t *row) {
+        write_rgb565_shifted(red, green, cells, shift, row);
+        return cells;
+    }
 
 // Four 16-bit pixels from %[src] (which moves on 8 bytes) as the RGB888 words w0 w1 w2, with
 // %[a], %[b], %[g] and `l` as scratch (l may be w2, which is written last), %[m] 0x00F800F8 and
@@ -76,7 +80,7 @@ struct Armv6RowWriters {
     // is cut into bytes 0 and 2 by one masked shift (red of the second word with the pixels
     // swapped); pairs of those, joined by a shifted orr, hold each output halfword somewhere, and
     // one pkhbt or pkhtb picks two halfwords into each output word.
-    static void rgb888_from555(const uint8_t *src, uint8_t *dst, uint32_t quads) {
+    static void rgb888_quads(const uint8_t *src, uint8_t *dst, uint32_t quads) {
         // stm stores its registers in their numbers' order, so the outputs are pinned.
         register uint32_t w0 asm("r4"), w1 asm("r5"), w2 asm("r6"), w3 asm("r7"), w4 asm("r8"),
             w5 asm("r9");
@@ -104,7 +108,7 @@ struct Armv6RowWriters {
 
     // The same for 5-6-5 pixels, whose green takes a mask of its own: one register more, so
     // each group's three words go by an stm of their own, two groups a turn.
-    static void rgb888_from565(const uint8_t *src, uint8_t *dst, uint32_t quads) {
+    static void rgb888_quads565(const uint8_t *src, uint8_t *dst, uint32_t quads) {
         for (const uint8_t *const end = dst + 24 * (quads / 2); dst != end;) {
             rgb888_quad565(src, dst);
             rgb888_quad565(src, dst);
@@ -129,10 +133,49 @@ struct Armv6RowWriters {
 #undef BMPDEC_RGB888_QUAD565
 #undef BMPDEC_RGB888_QUAD
 
+    // The whole groups of four of npix 5-5-5 or 5-6-5 pixels, to a word-aligned dst.
+    static inline __attribute__((always_inline)) uint32_t rgb888_from555(const uint8_t *&src,
+                                                                         uint8_t *&dst,
+                                                                         uint32_t npix) {
+        const uint32_t quads = npix / 4;
+        rgb888_quads(src, dst, quads);
+        src += 8 * quads;
+        dst += 12 * quads;
+        return 4 * quads;
+    }
+    static inline __attribute__((always_inline)) uint32_t rgb888_from565(const uint8_t *&src,
+                                                                         uint8_t *&dst,
+                                                                         uint32_t npix) {
+        const uint32_t quads = npix / 4;
+        rgb888_quads565(src, dst, quads);
+        src += 8 * quads;
+        dst += 12 * quads;
+        return 4 * quads;
+    }
 
     // Two 5-5-5 pixels as RGB565: a lane plus its bits 5-15 moves red and green up a bit, the
     // unused top bit's carry falling out of the lane.
     static uint32_t widen555(uint32_t w) { return __uadd16(w, w & 0xFFE0FFE0u); }
+    // 5-5-5 pixels as RGB565 eight at a time, four words a turn, a word two steps; leaves the
+    // rest (fewer than 8).
+    static inline __attribute__((always_inline)) uint32_t rgb565_from555(const uint8_t *&src,
+                                                                         uint8_t *&dst,
+                                                                         uint32_t npix) {
+        uint32_t n = npix;
+        auto word = [&](uint32_t k) {
+            uint32_t w;
+            memcpy(&w, src + 4 * k, sizeof w);
+            w = widen555(w);
+            memcpy(dst + 4 * k, &w, sizeof w);
+        };
+        for (; n >= 8; n -= 8, src += 16, dst += 16) {
+            word(0);
+            word(1);
+            word(2);
+            word(3);
+        }
+        return npix - n;
+    }
 
     // Two RGB565 pixels from two blue, green, red words, the first in the low half. Blue and red
     // of each are built in the top half of a register (the shifts fold into the operands), pkhtb

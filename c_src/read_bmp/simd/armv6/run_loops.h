@@ -11,6 +11,7 @@
 #define BMPDEC_SIMD_ARMV6_RUN_LOOPS_H
 
 #include "../../kernel_slots.h"
+#include "../../pixel_fill.h"
 
 #include <stdint.h>
 
@@ -100,6 +101,18 @@ struct Armv6RunLoops {
     }
 
 #undef BMPDEC_FILL_RUNS
+
+    // The slot's entry (kernel_slots.h): runs to the row's end less kOverFill pixels, so that the
+    // stores' excess stays inside the row.
+    template <bool FourBit>
+    static inline __attribute__((always_inline)) uint32_t row_runs(const uint8_t *&code,
+                                                                   const uint8_t *last,
+                                                                   uint32_t left,
+                                                                   const uint32_t *colours,
+                                                                   uint8_t *&dst) {
+        if (left <= kOverFill) return 0;
+        return fill_code_runs<FourBit>(code, last, left - kOverFill, colours, dst);
+    }
 
 // A whole cell of the run's colour (%[br], %[g]; %[room] holds the scale) added to the cells at
 // %[red] and %[green], which move on.

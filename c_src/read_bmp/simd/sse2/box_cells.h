@@ -10,6 +10,8 @@
 #ifndef BMPDEC_SIMD_SSE2_BOX_CELLS_H
 #define BMPDEC_SIMD_SSE2_BOX_CELLS_H
 
+#include "../../lanes.h"
+#include "../../pixel_tables.h"
 #include "loads.h"
 
 #include <emmintrin.h>
@@ -19,6 +21,47 @@
 namespace bmpdec::inline sse2 {
 
 struct Sse2BoxCells : Sse2Loads {
+    // The slots' entries (kernel_slots.h): each takes what the kernels below take and says how
+    // much.
+    static inline __attribute__((always_inline)) uint32_t cells_bgr24(
+        const uint8_t *&src, const uint32_t *, int32_t *red, int32_t *green, uint32_t whole,
+        uint32_t scale, uint32_t spare) {
+        if (scale == 4) return whole - sum_cells4_bgr24(src, red, green, whole);
+        if (scale > 4) return whole - sum_wide_cells_bgr24(src, red, green, whole, scale, spare);
+        return 0;
+    }
+    static inline __attribute__((always_inline)) uint32_t cells_bgrx32(const uint8_t *&src,
+                                                                       const uint32_t *,
+                                                                       int32_t *red, int32_t *green,
+                                                                       uint32_t whole,
+                                                                       uint32_t scale, uint32_t) {
+        if (scale == 4) return whole - sum_cells4_bgrx32(src, red, green, whole);
+        if (scale > 4) return whole - sum_wide_cells_bgrx32(src, red, green, whole, scale);
+        return 0;
+    }
+    // 16-bit pixels whose channels are all shifted bit fields (the table says so).
+    static inline __attribute__((always_inline)) uint32_t cells_rgb16(
+        const uint8_t *&src, const uint32_t *lut, int32_t *red, int32_t *green, uint32_t whole,
+        uint32_t scale, uint32_t spare) {
+        if (lut[kMaskShifts] == 0) return 0;
+        return whole - sum_cells_rgb16(src, red, green, whole, scale, spare, lut + kMaskShifts);
+    }
+    static inline __attribute__((always_inline)) uint32_t bgrx32_steps(const uint8_t *&src,
+                                                                       uint32_t n,
+                                                                       PortableLaneSums &sums) {
+        uint32_t left = n;
+        sum_bgrx32_steps(src, left, sums.br, sums.all);
+        return n - left;
+    }
+    static inline __attribute__((always_inline)) uint32_t clear(int32_t *cells, uint32_t count) {
+        return clear4(cells, count);
+    }
+    static inline __attribute__((always_inline)) uint32_t spread_shifted(int32_t *r, int32_t *g,
+                                                                         int32_t *b, uint32_t cells,
+                                                                         uint32_t shift) {
+        return spread_shifted4(r, g, b, cells, shift);
+    }
+
     // Adds four cells' blue-red lanes and green lanes onto the band's sums so far.
     static void add_lanes4(int32_t *red, int32_t *green, __m128i br, __m128i g) {
         __m128i *const r = reinterpret_cast<__m128i *>(red);
@@ -34,7 +77,8 @@ struct Sse2BoxCells : Sse2Loads {
                                       uint32_t whole) {
         // A local copy, so that the stores to the planes need not reload it.
         const uint8_t *src = src_at;
-        const __m128i br_mask = _mm_set1_epi32(0x00FF00FF), green_mask = _mm_set1_epi32(0x00FFFF00);
+        const __m128i br_mask = _mm_set1_epi32(static_cast<int>(kBlueRedLanes)),
+                      green_mask = _mm_set1_epi32(static_cast<int>(kGreenOfWordSums));
         // The sum of each of four vectors' lanes, one vector's to a lane.
         auto lane_sums = [](__m128i a, __m128i b, __m128i c, __m128i d) {
             const __m128i ab = _mm_add_epi32(_mm_unpacklo_epi32(a, b), _mm_unpackhi_epi32(a, b));
@@ -70,7 +114,8 @@ struct Sse2BoxCells : Sse2Loads {
                                      uint32_t whole) {
         // A local copy, so that the stores to the planes need not reload it.
         const uint8_t *src = src_at;
-        const __m128i br_mask = _mm_set1_epi32(0x00FF00FF), green_mask = _mm_set1_epi32(0x00FFFF00);
+        const __m128i br_mask = _mm_set1_epi32(static_cast<int>(kBlueRedLanes)),
+                      green_mask = _mm_set1_epi32(static_cast<int>(kGreenOfWordSums));
         // Blue and red lanes, and whole words, summed over the stride loads of eight pixels.
         auto sums = [&](const uint8_t *p, __m128i &br, __m128i &all) {
             const StrideLoads l = stride_loads(p);
@@ -135,7 +180,7 @@ struct Sse2BoxCells : Sse2Loads {
         const uint8_t *src = src_at;
         const uint32_t left = whole != 0 && 24 * Groups + 1 - 3 * scale > spare ? 1 : 0;
         const uint32_t last = scale - 8 * (Groups - 1); // pixels of the last group, 1 to 8
-        const __m128i br_mask = _mm_set1_epi32(0x00FF00FF);
+        const __m128i br_mask = _mm_set1_epi32(static_cast<int>(kBlueRedLanes));
         // Load k of the last group holds pixel k in its first lane and pixel k + 4 in its last.
         const auto keep = [last](int k) {
             const int n = static_cast<int>(last);
@@ -297,7 +342,7 @@ struct Sse2BoxCells : Sse2Loads {
                                 uint32_t all_total) {
         *red = static_cast<int32_t>(static_cast<uint32_t>(*red) + br_total);
         *green = static_cast<int32_t>(static_cast<uint32_t>(*green) +
-                                      ((all_total - br_total) & 0x00FFFF00u));
+                                      ((all_total - br_total) & kGreenOfWordSums));
     }
 
     // The sums of the four lanes of blue-red and of whole-word sums.
@@ -314,7 +359,7 @@ struct Sse2BoxCells : Sse2Loads {
     static void sum_bgrx32_steps(const uint8_t *&src, uint32_t &n, uint32_t &br, uint32_t &all) {
         if (n < 4) return;
         static constexpr int32_t kLastLanes[8] = {0, 0, 0, 0, -1, -1, -1, -1};
-        const __m128i br_mask = _mm_set1_epi32(0x00FF00FF);
+        const __m128i br_mask = _mm_set1_epi32(static_cast<int>(kBlueRedLanes));
         __m128i br_sums = _mm_setzero_si128(), all_sums = _mm_setzero_si128();
         for (; n >= 4; n -= 4, src += 16) {
             const __m128i v = load16(src);
@@ -337,8 +382,8 @@ struct Sse2BoxCells : Sse2Loads {
 
     // Cells scale pixels wide (scale >= 5) of 32-bit pixels into a packed band: scale / 4 loads of four
     // pixels (up to three with the count known to the loop), then the last scale % 4 one by one.
-    static uint32_t sum_wide_cells_bgrx32(const uint8_t *&src, int32_t *red, int32_t *green,
-                                          uint32_t whole, uint32_t scale) {
+    static inline __attribute__((always_inline)) uint32_t sum_wide_cells_bgrx32(
+        const uint8_t *&src, int32_t *red, int32_t *green, uint32_t whole, uint32_t scale) {
         switch (scale / 4) {
         case 1: return sum_wide_cells_bgrx32<1>(src, red, green, whole, scale);
         case 2: return sum_wide_cells_bgrx32<2>(src, red, green, whole, scale);
@@ -353,7 +398,7 @@ struct Sse2BoxCells : Sse2Loads {
         // A local copy, so that the stores to the planes need not reload it.
         const uint8_t *src = src_at;
         const uint32_t loads = F != 0 ? F : scale / 4, last = scale % 4;
-        const __m128i br_mask = _mm_set1_epi32(0x00FF00FF);
+        const __m128i br_mask = _mm_set1_epi32(static_cast<int>(kBlueRedLanes));
         for (; whole != 0; --whole, ++red, ++green) {
             __m128i br = _mm_setzero_si128(), all = _mm_setzero_si128();
 #pragma GCC unroll 4

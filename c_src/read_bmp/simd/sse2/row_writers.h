@@ -52,8 +52,9 @@ struct Sse2RowWriters : Sse2Loads {
     template <uint32_t U, uint32_t B>
     static constexpr bool kWrites8 = (U == 3 && B == 2) || (U == 4 && (B == 2 || B == 4));
     template <uint32_t U, uint32_t B>
-    static void write8s(const uint8_t *&src, uint8_t *&dst, uint32_t &npix) {
-        for (; npix > 8; npix -= 8, src += 8 * U, dst += 8 * B) {
+    static uint32_t write8s(const uint8_t *&src, uint8_t *&dst, uint32_t npix) {
+        uint32_t n = npix;
+        for (; n > 8; n -= 8, src += 8 * U, dst += 8 * B) {
             __m128i first, second;
             load8<U>(src, first, second);
             if constexpr (B == 2) {
@@ -68,16 +69,19 @@ struct Sse2RowWriters : Sse2Loads {
                 store16(dst + 16, rgbx_of4(second));
             }
         }
+        return npix - n;
     }
 
     // RGB565 rows of 5-5-5 pixels eight at a time: red and green move up a bit. Leaves the rest
     // (fewer than 8).
-    static void rgb565_from555_8s(const uint8_t *&src, uint8_t *&dst, uint32_t &npix) {
-        for (; npix >= 8; npix -= 8, src += 16, dst += 16) {
+    static uint32_t rgb565_from555(const uint8_t *&src, uint8_t *&dst, uint32_t npix) {
+        uint32_t n = npix;
+        for (; n >= 8; n -= 8, src += 16, dst += 16) {
             const __m128i v = load16(src);
             store16(dst, _mm_or_si128(_mm_slli_epi16(_mm_and_si128(v, _mm_set1_epi16(0x7FE0)), 1),
                                       _mm_and_si128(v, _mm_set1_epi16(0x001F))));
         }
+        return npix - n;
     }
     // Cells of the three planes to pixels of a 2-byte format F (Packed16), eight at a time while
     // eight remain; returns the cells done. Each cell's low byte is masked first, so the packs

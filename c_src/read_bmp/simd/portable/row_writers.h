@@ -1,0 +1,143 @@
+// SPDX-License-Identifier: MIT
+// Portable row writers: the kernels every target's list names where the target has none of its
+// own, each the plain loop of its slot (kernel_slots.h), a pixel or a pair of pixels a step.
+// Always inlined where they are the target's kernel, so that a slot costs no call where the
+// portable loop serves. The list is kernels.h.
+#ifndef BMPDEC_SIMD_PORTABLE_ROW_WRITERS_H
+#define BMPDEC_SIMD_PORTABLE_ROW_WRITERS_H
+
+#include "../../build_settings.h"
+#include "../../lanes.h"
+#include "../../pixel_fill.h"
+#include "../../pixel_formats.h"
+
+#include <stdint.h>
+#include <string.h>
+#include <type_traits>
+
+namespace bmpdec::inline BMPDEC_TARGET_NAMESPACE {
+
+struct PortableRowWriters {
+    // All `cells` cells of a packed band as RGB565 pixels, each sum shifted down by `shift`.
+    static inline __attribute__((always_inline)) uint32_t write_band_rgb565(
+        const int32_t *red, const int32_t *green, uint32_t cells, uint32_t shift, uint8_t *row) {
+        for (uint32_t i = 0; i < cells; ++i, row += Rgb565::Out::kBytes) {
+            const uint32_t br = static_cast<uint32_t>(red[i]);
+            const uint32_t g = LaneSums::green_of(static_cast<uint32_t>(green[i]));
+            Rgb565::Out::put_exact(
+                row, Rgb565::pack(br >> 16 >> shift, g >> shift, (br & 0xFFFFu) >> shift));
+        }
+        return cells;
+    }
+
+    // Two 5-5-5 pixels as RGB565: red and green move up a bit (green's new low bit 0).
+    static uint32_t widen555(uint32_t w) { return (w & 0x7FE07FE0u) << 1 | (w & 0x001F001Fu); }
+    // All npix 5-5-5 pixels as RGB565, two a word.
+    static inline __attribute__((always_inline)) uint32_t rgb565_from555(const uint8_t *&src,
+                                                                         uint8_t *&dst,
+                                                                         uint32_t npix) {
+        const uint32_t all = npix;
+        uint32_t w;
+        for (; npix >= 2; npix -= 2, src += 4, dst += 4) {
+            w = widen555(load_le32(src));
+            memcpy(dst, &w, sizeof w);
+        }
+        if (npix != 0) {
+            uint16_t last;
+            memcpy(&last, src, sizeof last);
+            w = widen555(last);
+            memcpy(dst, &w, sizeof last);
+            src += 2;
+            dst += 2;
+        }
+        return all;
+    }
+
+    // All npix 5-5-5 (G = 5) or 5-6-5 (G = 6) pixels as RGB888: each channel's bits at the top
+    // of its byte.
+    template <uint32_t G>
+    static inline __attribute__((always_inline)) uint32_t rgb888_from16(const uint8_t *&src,
+                                                                        uint8_t *&dst,
+                                                                        uint32_t npix) {
+        for (uint32_t k = 0; k < npix; ++k, src += 2, dst += 3) {
+            const uint32_t v = static_cast<uint32_t>(src[0] | src[1] << 8);
+            const uint32_t r = v >> (5 + G - 3) & 0xF8u,
+                           g = v >> (5 - (8 - G)) & (0xFFu << (8 - G) & 0xFFu);
+            Rgb888::Out::put_exact(dst, Rgb888::pack(r, g, v << 3 & 0xF8u));
+        }
+        return npix;
+    }
+    static inline __attribute__((always_inline)) uint32_t rgb888_from555(const uint8_t *&src,
+                                                                         uint8_t *&dst,
+                                                                         uint32_t npix) {
+        return rgb888_from16<5>(src, dst, npix);
+    }
+    static inline __attribute__((always_inline)) uint32_t rgb888_from565(const uint8_t *&src,
+                                                                         uint8_t *&dst,
+                                                                         uint32_t npix) {
+        return rgb888_from16<6>(src, dst, npix);
+    }
+
+    // Two RGB565 pixels from two blue, green, red words, the first in the low half.
+    static uint32_t pack_rgb565_pair(uint32_t a, uint32_t b) {
+        return Rgb565::from_bgrx(a) | Rgb565::from_bgrx(b) << 16;
+    }
+
+    // The 4 bytes of `pair` repeated from dst on for at least `bytes` bytes (at least 1), in
+    // whole stores of kOverFill bytes.
+    static inline __attribute__((always_inline)) void fill_over(uint8_t *dst, uint32_t bytes,
+                                                                uint32_t pair) {
+        const uint64_t w = pair | static_cast<uint64_t>(pair) << 32;
+        for (uint8_t *const end = dst + bytes; dst < end; dst += kOverFill) {
+            memcpy(dst, &w, sizeof w);
+            memcpy(dst + sizeof w, &w, sizeof w);
+        }
+    }
+
+    // The two 4-bit indices of each of `bytes` bytes, high nibble first, one to a byte.
+    static inline __attribute__((always_inline)) uint32_t unpack_nibbles(const uint8_t *src,
+                                                                         uint8_t *out,
+                                                                         uint32_t bytes) {
+        for (uint32_t i = 0; i < bytes; ++i) {
+            out[2 * i] = src[i] >> 4;
+            out[2 * i + 1] = src[i] & 0x0Fu;
+        }
+        return bytes;
+    }
+
+    // Rows of U-byte pixels (3 or 4) to B-byte ones (2: RGB565; 3: RGB888; 4: red, green, blue,
+    // fourth byte), eight at a time while a pixel follows the eight, every one read and written
+    // wide; leaves the last one to eight.
+    template <uint32_t B>
+    using Rows8Format =
+        std::conditional_t<B == 2, Rgb565, std::conditional_t<B == 3, Rgb888, Rgbx8888>>;
+    template <uint32_t U, uint32_t B>
+    static inline __attribute__((always_inline)) uint32_t write8s(const uint8_t *&src,
+                                                                  uint8_t *&dst, uint32_t npix) {
+        using F = Rows8Format<B>;
+        uint32_t n = npix;
+        for (; n > 8; n -= 8, src += 8 * U, dst += 8 * B) {
+#pragma GCC unroll 8
+            for (uint32_t k = 0; k < 8; ++k)
+                F::Out::put_wide(dst + k * B, F::from_bgrx(load_le32(src + k * U)));
+        }
+        return npix - n;
+    }
+
+    // All n cells of the three planes as pixels of format F, only each cell's low eight bits
+    // counting.
+    template <class F>
+    static inline __attribute__((always_inline)) uint32_t pixels_of_planes(
+        const int32_t *r, const int32_t *g, const int32_t *b, uint8_t *row, uint32_t n) {
+        for (uint32_t i = 0; i < n; ++i) {
+            const uint32_t v = F::pack(static_cast<uint8_t>(r[i]), static_cast<uint8_t>(g[i]),
+                                       static_cast<uint8_t>(b[i]));
+            F::Out::put_exact(row + i * F::Out::kBytes, v);
+        }
+        return n;
+    }
+};
+
+} // namespace bmpdec::inline BMPDEC_TARGET_NAMESPACE
+
+#endif
