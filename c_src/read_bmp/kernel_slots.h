@@ -8,6 +8,7 @@
 // target's list names where the target has no kernel of its own; a target's kernel gives the
 // same bytes as its portable twin for what it takes (tests/slots_test.cpp holds them to it).
 // A list names a kernel for every slot, so a kernel that is renamed or missing fails the build.
+// docs/internals.md walks the pixel path and the slots, and how to add or replace a kernel.
 #ifndef BMPDEC_KERNEL_SLOTS_H
 #define BMPDEC_KERNEL_SLOTS_H
 

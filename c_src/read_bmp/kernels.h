@@ -4,7 +4,7 @@
 // row loops take `Kernels`, the list of the target built for. Besides its kernels a list makes
 // three choices of path that only a target with the kernels for them takes: bands averaged
 // straight into the row, RGB565 rows a pair of pixels a step, and RGB888 rows of 5-5-5 and 5-6-5
-// pixels through their kernels rather than the table.
+// pixels through their kernels rather than the table. docs/internals.md says how to add a kernel.
 #ifndef BMPDEC_KERNELS_H
 #define BMPDEC_KERNELS_H
 

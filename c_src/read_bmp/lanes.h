@@ -4,7 +4,7 @@
 // Box::kMaxPackedScale is summed, a whole band's sums fit 16-bit lanes: the red plane's cell holds
 // blue in its low lane and red in its high lane, and the green plane's cell holds green, where
 // each target's LaneSums puts it (green_lanes, green_of). At the band's end the lanes are spread
-// into the three planes, or averaged straight into the row.
+// into the three planes, or averaged straight into the row. docs/internals.md draws the lanes.
 #ifndef BMPDEC_LANES_H
 #define BMPDEC_LANES_H
 

@@ -7,6 +7,7 @@
 // word load and two uxtab16; a byte of 4-bit pixels a byte load, two word loads and two adds; a
 // 1-bit cell one window of its bits and two table look-ups; a word of 16-bit pixels a shift, a
 // mask and an add per channel. The list is kernels.h.
+// docs/internals.md walks the slots and how to add or replace a kernel.
 #ifndef BMPDEC_SIMD_ARMV6_BOX_CELLS_H
 #define BMPDEC_SIMD_ARMV6_BOX_CELLS_H
 

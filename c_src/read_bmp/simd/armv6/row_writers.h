@@ -7,6 +7,7 @@
 // loads, five instructions and a halfword store; two 5-5-5 pixels to RGB565 two instructions;
 // four to RGB888 seventeen and a share of an stm; a pair of RGB565 pixels eight. The list is
 // kernels.h.
+// docs/internals.md walks the slots and how to add or replace a kernel.
 #ifndef BMPDEC_SIMD_ARMV6_ROW_WRITERS_H
 #define BMPDEC_SIMD_ARMV6_ROW_WRITERS_H
 

@@ -7,6 +7,7 @@
 // the row's loop pins r4-r7 for its four-register stm. Cost: into a band, 15 instructions a run
 // inside a cell, 27 for one that fills it, 9 a whole cell after that (7 four a turn); into a row,
 // 22 a run and 3 every 16 bytes; 4-bit codes 3 more a run. The list is kernels.h.
+// docs/internals.md walks the slots and how to add or replace a kernel.
 #ifndef BMPDEC_SIMD_ARMV6_RUN_LOOPS_H
 #define BMPDEC_SIMD_ARMV6_RUN_LOOPS_H
 

@@ -4,6 +4,7 @@
 // slot (kernel_slots.h): a pixel's word, or its lanes from the table, added into a cell's sums in
 // registers, the cell stored once. Always inlined where they are the target's kernel, so that a
 // slot costs no call where the portable loop serves. The list is kernels.h.
+// docs/internals.md walks the slots and how to add or replace a kernel.
 #ifndef BMPDEC_SIMD_PORTABLE_BOX_CELLS_H
 #define BMPDEC_SIMD_PORTABLE_BOX_CELLS_H
 

@@ -3,6 +3,7 @@
 // own, each the plain loop of its slot (kernel_slots.h), a pixel or a pair of pixels a step.
 // Always inlined where they are the target's kernel, so that a slot costs no call where the
 // portable loop serves. The list is kernels.h.
+// docs/internals.md walks the slots and how to add or replace a kernel.
 #ifndef BMPDEC_SIMD_PORTABLE_ROW_WRITERS_H
 #define BMPDEC_SIMD_PORTABLE_ROW_WRITERS_H
 

@@ -4,6 +4,7 @@
 // holds the band's position in registers) or written into a row as 2-byte pixels. Always inlined
 // where they are the target's kernel, so that a slot costs no call where the portable loop
 // serves. The list is kernels.h.
+// docs/internals.md walks the slots and how to add or replace a kernel.
 #ifndef BMPDEC_SIMD_PORTABLE_RUN_LOOPS_H
 #define BMPDEC_SIMD_PORTABLE_RUN_LOOPS_H
 

@@ -7,6 +7,7 @@
 // spilled in the loops. Cost: a cell of four 32-bit pixels is about a load, two ands and its
 // share of one transpose; a cell of four 24-bit pixels half of four stride loads; a cell of
 // 16-bit pixels a load, a mask, a shift and a pmaddwd per channel. The list is kernels.h.
+// docs/internals.md walks the slots and how to add or replace a kernel.
 #ifndef BMPDEC_SIMD_SSE2_BOX_CELLS_H
 #define BMPDEC_SIMD_SSE2_BOX_CELLS_H
 

@@ -5,6 +5,7 @@
 // Registers: a few xmm registers a turn (two vectors of pixels, the masks). Cost: eight 4-byte
 // pixels are two loads, a dozen logic steps and one or two stores; eight 3-byte pixels four
 // stride loads and their unpacking more. The list is kernels.h.
+// docs/internals.md walks the slots and how to add or replace a kernel.
 #ifndef BMPDEC_SIMD_SSE2_ROW_WRITERS_H
 #define BMPDEC_SIMD_SSE2_ROW_WRITERS_H
 
