@@ -20,17 +20,18 @@ constexpr uint8_t kThresholds[8][8] = {
     {25, 58, 13, 46, 19, 48, 7, 36}, {37, 6, 49, 18, 47, 12, 59, 24},
     {43, 8, 63, 28, 33, 2, 53, 22},  {23, 52, 3, 32, 29, 62, 9, 42}};
 
+// Words, not halves: a word's load takes the value's scaled index on ARM, a half's does not.
 struct Codes {
-    uint16_t of5[256], of6[256];
+    uint32_t of5[256], of6[256];
 };
 
-constexpr void fill_codes(uint16_t *code, uint32_t bits) {
+constexpr void fill_codes(uint32_t *code, uint32_t bits) {
     const uint32_t top = (1u << bits) - 1;
-    for (uint32_t v = 0; v < 256; ++v) code[v] = static_cast<uint16_t>((128 * v * top + 255) / 510);
+    for (uint32_t v = 0; v < 256; ++v) code[v] = (128 * v * top + 255) / 510;
     for (uint32_t q = 0; q <= top; ++q) {
         const uint32_t copy = q << (8 - bits) | q >> (2 * bits - 8);
         const uint32_t rounded = (510 * q + top) / (2 * top);
-        code[copy] = code[rounded] = static_cast<uint16_t>(64 * q);
+        code[copy] = code[rounded] = 64 * q;
     }
 }
 
@@ -45,10 +46,17 @@ constexpr Codes kCodes = make_codes();
 // The bits each format drops, red, green and blue bytes in a word.
 constexpr uint32_t kDropped[kNumFormats] = {0, 0x070307, 0x070707, 0x030303};
 
+// The codes of a channel of `Bits` bits, each table's address in a register of its own (the
+// compiler would otherwise reach the second through the first, an add a pixel).
+template <uint32_t Bits> const uint32_t *codes_of() {
+    const uint32_t *code = Bits == 5 ? kCodes.of5 : kCodes.of6;
+    __asm__("" : "+r"(code));
+    return code;
+}
+
 // The shown level of a channel of `Bits` bits, as an 8-bit value whose bits below the level are
 // the format's to drop.
-template <uint32_t Bits> uint32_t shown(uint32_t v, uint32_t threshold) {
-    const uint16_t *code = Bits == 5 ? kCodes.of5 : kCodes.of6;
+template <uint32_t Bits> uint32_t shown(const uint32_t *code, uint32_t v, uint32_t threshold) {
     return (code[v] + threshold) >> (Bits - 2);
 }
 
@@ -56,15 +64,27 @@ template <uint32_t Bits> uint32_t shown(uint32_t v, uint32_t threshold) {
 using DitherFn = void (*)(const uint8_t *src, uint32_t pixel_step, uint32_t channel_step,
                           uint8_t *row, uint32_t count, const uint8_t *thresholds);
 
+// Eight pixels at a time, one for each threshold of the row, so that a pixel's threshold is a
+// fixed place in the row's thresholds rather than one found from its column.
 template <class F, uint32_t R, uint32_t G, uint32_t B>
 void dither_pixels(const uint8_t *src, uint32_t pixel_step, uint32_t channel_step, uint8_t *row,
                    uint32_t count, const uint8_t *thresholds) {
-    const uint8_t *const green = src + channel_step, *const blue = green + channel_step;
-    for (uint32_t i = 0, at = 0; i < count; ++i, at += pixel_step, row += F::Out::kBytes) {
-        const uint32_t t = thresholds[i % 8];
-        F::Out::put_exact(
-            row, F::pack(shown<R>(src[at], t), shown<G>(green[at], t), shown<B>(blue[at], t)));
-    }
+    const uint32_t blue = 2 * channel_step;
+    const uint32_t *const red_codes = codes_of<R>(), *const green_codes = codes_of<G>(),
+                          *const blue_codes = R == B ? red_codes : codes_of<B>();
+    const auto pixel = [&](uint32_t t) {
+        F::Out::put_exact(row, F::pack(shown<R>(red_codes, src[0], t),
+                                       shown<G>(green_codes, src[channel_step], t),
+                                       shown<B>(blue_codes, src[blue], t)));
+        // One pointer stepped, which the compiler would otherwise split into one per place.
+        src += pixel_step;
+        __asm__("" : "+r"(src));
+        row += F::Out::kBytes;
+    };
+    for (uint32_t n = count / 8; n != 0; --n)
+#pragma GCC unroll 8
+        for (uint32_t j = 0; j < 8; ++j) pixel(thresholds[j]);
+    for (uint32_t j = 0; j < count % 8; ++j) pixel(thresholds[j]);
 }
 
 constexpr DitherFn kDitherFns[kNumFormats] = {nullptr, dither_pixels<Rgb565, 5, 6, 5>,
