@@ -20,6 +20,19 @@ constexpr uint8_t kThresholds[8][8] = {
     {25, 58, 13, 46, 19, 48, 7, 36}, {37, 6, 49, 18, 47, 12, 59, 24},
     {43, 8, 63, 28, 33, 2, 53, 22},  {23, 52, 3, 32, 29, 62, 9, 42}};
 
+// Each threshold row twice over, so that a run of pixels starting at any column finds its eight
+// from its column's place on.
+struct DoubledRows {
+    uint8_t row[8][16];
+};
+constexpr DoubledRows make_doubled() {
+    DoubledRows d{};
+    for (uint32_t y = 0; y < 8; ++y)
+        for (uint32_t x = 0; x < 16; ++x) d.row[y][x] = kThresholds[y][x % 8];
+    return d;
+}
+constexpr DoubledRows kDoubled = make_doubled();
+
 // Words, not halves: a word's load takes the value's scaled index on ARM, a half's does not.
 struct Codes {
     uint32_t of5[256], of6[256];
@@ -60,16 +73,12 @@ template <uint32_t Bits> uint32_t shown(const uint32_t *code, uint32_t v, uint32
     return (code[v] + threshold) >> (Bits - 2);
 }
 
-// Pixel i's channel c at src + i * pixel_step + c * channel_step.
-using DitherFn = void (*)(const uint8_t *src, uint32_t pixel_step, uint32_t channel_step,
-                          uint8_t *row, uint32_t count, const uint8_t *thresholds);
-
 // Eight pixels at a time, one for each threshold of the row, so that a pixel's threshold is a
 // fixed place in the row's thresholds rather than one found from its column.
 template <class F, uint32_t R, uint32_t G, uint32_t B>
-void dither_pixels(const uint8_t *src, uint32_t pixel_step, uint32_t channel_step, uint8_t *row,
+void dither_pixels(const uint8_t *src, uint32_t pixel_step, int32_t channel_step, uint8_t *row,
                    uint32_t count, const uint8_t *thresholds) {
-    const uint32_t blue = 2 * channel_step;
+    const int32_t blue = 2 * channel_step;
     const uint32_t *const red_codes = codes_of<R>(), *const green_codes = codes_of<G>(),
                           *const blue_codes = R == B ? red_codes : codes_of<B>();
     const auto pixel = [&](uint32_t t) {
@@ -106,14 +115,20 @@ bool dither_changes(const BMP_decoder_state &s, uint32_t code) {
     return (fields & dropped) != 0;
 }
 
-__attribute__((noinline)) void dither_row(const BMP_decoder_ctx *ctx, const BMP_decoder_state &s,
-                                          uint32_t pixel_step, uint32_t channel_step,
-                                          uint32_t format, uint8_t *row) {
+DitherFn dither_fn(uint32_t format) { return kDitherFns[format]; }
+
+const uint8_t *dither_thresholds(const BMP_decoder_ctx *ctx, const BMP_decoder_state &s) {
     // The threshold row follows the displayed row, counted from the top.
     const uint32_t done = static_cast<uint32_t>(ctx->rows_decoded);
     const uint32_t screen_row = s.top_down != 0 ? done : s.out_height - 1u - done;
+    return kDoubled.row[screen_row % 8];
+}
+
+__attribute__((noinline)) void dither_row(const BMP_decoder_ctx *ctx, const BMP_decoder_state &s,
+                                          uint32_t pixel_step, int32_t channel_step,
+                                          uint32_t format, uint8_t *row) {
     kDitherFns[format](reinterpret_cast<const uint8_t *>(s.accum), pixel_step, channel_step, row,
-                       s.out_width, kThresholds[screen_row % 8]);
+                       s.out_width, dither_thresholds(ctx, s));
 }
 
 } // namespace bmpdec

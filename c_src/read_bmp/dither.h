@@ -15,11 +15,23 @@ namespace bmpdec {
 // holds, which are exact already.
 bool dither_changes(const BMP_decoder_state &s, uint32_t code);
 
+// `count` pixels into `row`: pixel i's red, green and blue bytes at src + i * pixel_step, then
+// channel_step bytes apart each; `thresholds` from the first pixel's column in the row's
+// thresholds (dither_thresholds) on.
+using DitherFn = void (*)(const uint8_t *src, uint32_t pixel_step, int32_t channel_step,
+                          uint8_t *row, uint32_t count, const uint8_t *thresholds);
+
+// The dithering loop for `format` (RGB565, RGB555 or RGB666).
+DitherFn dither_fn(uint32_t format);
+
+// The thresholds of the row being decoded (ctx->rows_decoded), sixteen: column x's at x % 8.
+const uint8_t *dither_thresholds(const BMP_decoder_ctx *ctx, const BMP_decoder_state &s);
+
 // The row being decoded (ctx->rows_decoded) in `format` into `row`, from red, green and blue bytes
 // in the planes' block: output pixel i's channel c at byte i * pixel_step + c * channel_step (an
 // RGB888 row written there, or the low bytes of the averaged planes' cells).
 void dither_row(const BMP_decoder_ctx *ctx, const BMP_decoder_state &s, uint32_t pixel_step,
-                uint32_t channel_step, uint32_t format, uint8_t *row);
+                int32_t channel_step, uint32_t format, uint8_t *row);
 
 } // namespace bmpdec
 

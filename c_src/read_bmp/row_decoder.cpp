@@ -104,9 +104,18 @@ const DepthKernels *kernels_for(int32_t bits_per_pixel) {
     return nullptr; // depth 0: no pixel data at all
 }
 
-// Where the pixels of one source row go: straight into the output row, or into box sums.
+// Dithering 24- and 32-bit pixels: red `pixel_step` bytes apart from a unit's third byte.
+struct DitherRun {
+    DitherFn fn;
+    const uint8_t *thresholds;
+    uint32_t pixel_step;
+};
+
+// Where the pixels of one source row go: straight into the output row, dithered into it, or into
+// box sums.
 struct RowSink {
     WriteFn write;
+    const DitherRun *dither;
     FixFn fix;
     uint8_t *dst;
     uint32_t out_bytes;
@@ -118,8 +127,16 @@ struct RowSink {
     // palette entry 0, or black.
     uint32_t zero_word() const { return lut != nullptr ? lut[0] : 0; }
 
+    // Out of the row loop, whose registers its arguments would take.
+    __attribute__((noinline)) void emit_dithered(const uint8_t *src, uint32_t px,
+                                                 uint32_t npix) const {
+        dither->fn(src + 2, dither->pixel_step, -1, dst + px * out_bytes, npix,
+                   dither->thresholds + px % 8);
+    }
+
     void emit(const uint8_t *src, uint32_t px, uint32_t npix) const {
-        if (write != nullptr) {
+        if (__builtin_expect(dither != nullptr, false)) emit_dithered(src, px, npix);
+        else if (write != nullptr) {
             write(src, dst + px * out_bytes, npix, lut);
             if (fix != nullptr) fix(dst + px * out_bytes, npix);
         } else
@@ -173,7 +190,7 @@ __attribute__((noinline)) int32_t read_source_row(BMP_decoder_ctx *ctx, BMP_deco
         if (!BMPDEC_BYTE_PATH_ONLY && ended) {
             // Every unit from here on reads as 0: box sums take the rest as one run, and rows are
             // written through the same loops from zero units, a chunk at a time.
-            if (sink.write == nullptr) {
+            if (sink.box != nullptr) {
                 end_box_row(sink, left);
                 break;
             }
@@ -182,7 +199,7 @@ __attribute__((noinline)) int32_t read_source_row(BMP_decoder_ctx *ctx, BMP_deco
         } else {
             for (uint32_t i = 0; i < k.unit_bytes; ++i) TRY(take_byte(ctx, s, unit[i], ended));
             // A straddling pixel goes into the box sums by itself, without the bulk loop's setup.
-            if (k.word != nullptr && sink.write == nullptr) {
+            if (k.word != nullptr && sink.box != nullptr) {
                 if (sink.box->room() != 0) sink.box->add(k.word(unit, sink.lut));
                 ++px;
                 continue;
@@ -249,6 +266,19 @@ int32_t write_source_row(BMP_decoder_ctx *ctx, BMP_decoder_state &s, const Depth
     return read_source_row(ctx, s, k, sink, ended);
 }
 
+// A dithered row of 24- or 32-bit pixels, straight from their bytes.
+__attribute__((noinline)) int32_t dither_source_row(BMP_decoder_ctx *ctx, BMP_decoder_state &s,
+                                                    const DepthKernels &k, uint32_t format,
+                                                    uint8_t *row) {
+    const DitherRun run{dither_fn(format), dither_thresholds(ctx, s), k.unit_bytes};
+    RowSink sink{};
+    sink.dither = &run;
+    sink.dst = row;
+    sink.out_bytes = kFormatBytes[format];
+    bool ended;
+    return read_source_row(ctx, s, k, sink, ended);
+}
+
 int32_t add_band(BMP_decoder_ctx *ctx, BMP_decoder_state &s, const DepthKernels &k, Box &box) {
     RowSink sink{};
     sink.add = k.add;
@@ -290,6 +320,9 @@ int32_t decode_row(BMP_decoder_ctx *ctx, BMP_decoder_state &s, uint32_t format, 
     if (!rle && k == nullptr) {
         // No pixel data (planes 0): black, which is all zero bytes in every format.
         memset(row, 0, size_t{cells} * pixel_bytes(s, format));
+    } else if (s.scale == 1 && __builtin_expect(dither, false) && !rle && !k->uses_table) {
+        // 24- and 32-bit pixels dither straight from their bytes.
+        TRY(dither_source_row(ctx, s, *k, format, row));
     } else if (s.scale == 1) {
         // Every pixel straight into the row: the same bytes the planes and the converter would
         // give, without their cost. A dithered row is written as RGB888 into the planes' block,
@@ -311,7 +344,8 @@ int32_t decode_row(BMP_decoder_ctx *ctx, BMP_decoder_state &s, uint32_t format, 
         if (__builtin_expect(dither, false)) {
             // A dithered pixel takes its box average rounded to the nearest.
             box.finish_band<true>(true);
-            dither_row(ctx, s, sizeof(int32_t), cells * sizeof(int32_t), format, row);
+            dither_row(ctx, s, sizeof(int32_t), static_cast<int32_t>(cells * sizeof(int32_t)),
+                       format, row);
         } else if (!write_averaged(box, format, row)) {
             box.finish_band(true);
             arrayFPOutputformat[format](s.accum, row, static_cast<int32_t>(cells));
