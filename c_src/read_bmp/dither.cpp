@@ -115,7 +115,11 @@ bool dither_changes(const BMP_decoder_state &s, uint32_t code) {
     return (fields & dropped) != 0;
 }
 
-DitherFn dither_fn(uint32_t format) { return kDitherFns[format]; }
+void dither_pixels_in(uint32_t format, const uint8_t *src, uint32_t pixel_step,
+                      int32_t channel_step, uint8_t *row, uint32_t count,
+                      const uint8_t *thresholds) {
+    kDitherFns[format](src, pixel_step, channel_step, row, count, thresholds);
+}
 
 const uint8_t *dither_thresholds(const BMP_decoder_ctx *ctx, const BMP_decoder_state &s) {
     // The threshold row follows the displayed row, counted from the top.

@@ -21,8 +21,10 @@ bool dither_changes(const BMP_decoder_state &s, uint32_t code);
 using DitherFn = void (*)(const uint8_t *src, uint32_t pixel_step, int32_t channel_step,
                           uint8_t *row, uint32_t count, const uint8_t *thresholds);
 
-// The dithering loop for `format` (RGB565, RGB555 or RGB666).
-DitherFn dither_fn(uint32_t format);
+// The dithering loop for `format` (RGB565, RGB555 or RGB666) on `count` pixels, as DitherFn.
+void dither_pixels_in(uint32_t format, const uint8_t *src, uint32_t pixel_step,
+                      int32_t channel_step, uint8_t *row, uint32_t count,
+                      const uint8_t *thresholds);
 
 // The thresholds of the row being decoded (ctx->rows_decoded), sixteen: column x's at x % 8.
 const uint8_t *dither_thresholds(const BMP_decoder_ctx *ctx, const BMP_decoder_state &s);

@@ -106,7 +106,7 @@ const DepthKernels *kernels_for(int32_t bits_per_pixel) {
 
 // Dithering 24- and 32-bit pixels: red `pixel_step` bytes apart from a unit's third byte.
 struct DitherRun {
-    DitherFn fn;
+    uint32_t format;
     const uint8_t *thresholds;
     uint32_t pixel_step;
 };
@@ -130,8 +130,8 @@ struct RowSink {
     // Out of the row loop, whose registers its arguments would take.
     __attribute__((noinline)) void emit_dithered(const uint8_t *src, uint32_t px,
                                                  uint32_t npix) const {
-        dither->fn(src + 2, dither->pixel_step, -1, dst + px * out_bytes, npix,
-                   dither->thresholds + px % 8);
+        dither_pixels_in(dither->format, src + 2, dither->pixel_step, -1, dst + px * out_bytes,
+                         npix, dither->thresholds + px % 8);
     }
 
     void emit(const uint8_t *src, uint32_t px, uint32_t npix) const {
@@ -267,10 +267,9 @@ int32_t write_source_row(BMP_decoder_ctx *ctx, BMP_decoder_state &s, const Depth
 }
 
 // A dithered row of 24- or 32-bit pixels, straight from their bytes.
-__attribute__((noinline)) int32_t dither_source_row(BMP_decoder_ctx *ctx, BMP_decoder_state &s,
-                                                    const DepthKernels &k, uint32_t format,
-                                                    uint8_t *row) {
-    const DitherRun run{dither_fn(format), dither_thresholds(ctx, s), k.unit_bytes};
+int32_t dither_source_row(BMP_decoder_ctx *ctx, BMP_decoder_state &s, const DepthKernels &k,
+                          uint32_t format, uint8_t *row) {
+    const DitherRun run{format, dither_thresholds(ctx, s), k.unit_bytes};
     RowSink sink{};
     sink.dither = &run;
     sink.dst = row;
