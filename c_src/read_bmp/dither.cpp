@@ -90,9 +90,11 @@ void dither_pixels(const uint8_t *src, uint32_t pixel_step, int32_t channel_step
         __asm__("" : "+r"(src));
         row += F::Out::kBytes;
     };
+    // Four pixels a turn, twice: half the code of eight, which a decode's code budget needs.
     for (uint32_t n = count / 8; n != 0; --n)
-#pragma GCC unroll 8
-        for (uint32_t j = 0; j < 8; ++j) pixel(thresholds[j]);
+        for (const uint8_t *t = thresholds; t != thresholds + 8; t += 4)
+#pragma GCC unroll 4
+            for (uint32_t j = 0; j < 4; ++j) pixel(t[j]);
     for (uint32_t j = 0; j < count % 8; ++j) pixel(thresholds[j]);
 }
 
