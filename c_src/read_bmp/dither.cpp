@@ -90,11 +90,10 @@ void dither_pixels(const uint8_t *src, uint32_t pixel_step, int32_t channel_step
         __asm__("" : "+r"(src));
         row += F::Out::kBytes;
     };
-    // Four pixels a turn, twice: half the code of eight, which a decode's code budget needs.
+    // A pixel a turn: unrolled, the loop would outgrow the code budget of a decode.
     for (uint32_t n = count / 8; n != 0; --n)
-        for (const uint8_t *t = thresholds; t != thresholds + 8; t += 4)
-#pragma GCC unroll 4
-            for (uint32_t j = 0; j < 4; ++j) pixel(t[j]);
+#pragma GCC unroll 1
+        for (const uint8_t *t = thresholds; t != thresholds + 8; ++t) pixel(*t);
     for (uint32_t j = 0; j < count % 8; ++j) pixel(thresholds[j]);
 }
 
