@@ -13,9 +13,9 @@ LIC_FILES_CHKSUM = "file://LICENSE;md5=908f89a204634a0a0c9dd1240c077b38"
 #   BMPDEC_GIT = "git://git.example.com/bmpdec.git;protocol=https;branch=main"
 BMPDEC_GIT ??= "git://${FILE_DIRNAME}/../../../..;protocol=file;branch=main"
 SRC_URI = "${BMPDEC_GIT};destsuffix=${BP}"
-# 1.0.0, the file's version. A release moves this line and renames the file together; between
+# 1.1.0, the file's version. A release moves this line and renames the file together; between
 # releases the recipe keeps fetching the last one.
-SRCREV = "3f468516d3131aacf89fe0069f3139cdfdced4cd"
+SRCREV = "e8c8b0ab47b9530195b2b9f477ec2ebaffa43520"
 # Releases from styhead on unpack into UNPACKDIR, earlier ones into WORKDIR.
 S = "${@d.getVar('UNPACKDIR') or d.getVar('WORKDIR')}/${BP}"
 
