@@ -396,7 +396,8 @@ void rows(Pass &p, int32_t rc) {
             // Refused before anything is read or written, and the decode goes on as before.
             uint8_t canary[16];
             memset(canary, 0xCD, sizeof canary);
-            c.output_format = 4 + (n & 0xFF);
+            // A code in the format's own byte that names no format: no flag makes it valid.
+            c.output_format = 4 + static_cast<int32_t>(n % 252);
             expect_refused(
                 h, canary, sizeof canary, [&] { return BMP_decode_row_pp(&c, canary); },
                 "invalid output format between rows not refused");
