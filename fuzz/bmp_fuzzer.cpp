@@ -76,6 +76,7 @@ struct Host {
     unsigned next_chunk = 0;
     uint32_t fail_at = 0; // 1-based callback number that fails; 0: none
     uint32_t calls = 0;
+    uint32_t answers = 0; // data requests answered with success
     bool failed = false;     // the injected failure has been returned
     bool frozen = false;     // any callback now is a fault
     uint8_t *live = nullptr; // the copy delivered last
@@ -111,6 +112,7 @@ Host *host_of(BMP_decoder_ctx *ctx) { return reinterpret_cast<Host *>(ctx); }
 int32_t req_data(const uint8_t **buf, uint32_t *len, BMP_decoder_ctx *ctx) {
     Host &h = *host_of(ctx);
     if (h.enter()) return kInjected;
+    ++h.answers;
     if (h.pos >= h.size) {
         *buf = nullptr; // nothing may be read from an empty delivery
         *len = 0;
@@ -429,6 +431,7 @@ void rows(Pass &p, int32_t rc) {
             put_geometry(c, published);
             break;
         }
+        const uint32_t answers_before = h.answers;
         rc = BMP_decode_row_pp(&c, row);
         put_geometry(c, published);
         const bool stop = failed(p, rc);
@@ -445,9 +448,14 @@ void rows(Pass &p, int32_t rc) {
         }
         free(row);
         if (stop) {
-            // A row that failed part way ends the image: the keep-going host tries more rows.
-            check(c.state == nullptr, "a failed row left a state");
-            if (p.choices != nullptr) expect_not_ready(h);
+            // A row that failed once the host had answered ends the image: the keep-going host
+            // tries more rows. One whose host answered no data request took nothing and may stay
+            // ready for a retry.
+            const bool took_nothing = rc == kInjected && h.answers == answers_before;
+            if (!took_nothing || c.state == nullptr) {
+                check(c.state == nullptr, "a failed row left a state");
+                if (p.choices != nullptr) expect_not_ready(h);
+            }
             break;
         }
     }
