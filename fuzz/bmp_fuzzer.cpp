@@ -468,12 +468,15 @@ void rows(Pass &p, int32_t rc) {
             if (budget < band) break;
             budget -= band;
             int32_t before = c.rows_decoded;
+            const uint32_t answers_before = h.answers;
             rc = BMP_decode_compressed(&c);
             check(h.failed ? rc == kInjected : (rc == BMP_OK || rc == BMP_ERR_RLE_OVERRUN),
                   "band decoder result");
             check(c.rows_decoded == before, "band decoder counted a row");
             go_on(p);
             if (rc != BMP_OK) {
+                // As for rows: a band whose host answered no data request may stay ready.
+                if (rc == kInjected && h.answers == answers_before && c.state != nullptr) break;
                 check(c.state == nullptr, "a failed band left a state");
                 if (p.choices != nullptr) expect_not_ready(h);
                 break;
