@@ -306,27 +306,28 @@ TEST(Dither, EveryDepthDithersLikeTwentyFourBits) {
     }
 }
 
-// A scaled pixel dithers as its box average, rounded, would at scale 1.
+// A scaled pixel dithers its box average rounded to the nearest, and nothing else of the box:
+// the picture with every box filled flat with that average gives the same bytes, at a scale that
+// divides by a shift, at one that does not, and at one too wide for lanes.
 TEST(Dither, ScaledPixelsDitherTheirRoundedBoxAverage) {
-    const int w = 60, h = 36, scale = 3;
-    auto average = [&](int x, int y) {
-        int sum[3] = {0, 0, 0};
-        for (int dy = 0; dy < scale; ++dy)
-            for (int dx = 0; dx < scale; ++dx) {
-                const Rgb p = rings(x * scale + dx, y * scale + dy);
-                sum[0] += p.r, sum[1] += p.g, sum[2] += p.b;
-            }
-        const int n = scale * scale;
-        return Rgb{(sum[0] + n / 2) / n, (sum[1] + n / 2) / n, (sum[2] + n / 2) / n};
-    };
-    for (int32_t format : kDithered) {
-        SCOPED_TRACE(format);
-        EXPECT_EQ(
-            bmptest::decode(file24(rings, w, h), settings_for(format | BMP_OUT_DITHER, w, h, scale))
-                .rows,
-            bmptest::decode(file24(average, w / scale, h / scale),
-                            settings_for(format | BMP_OUT_DITHER, w / scale, h / scale, 1))
-                .rows);
+    const int w = 120, h = 60; // whole boxes at every scale
+    for (int scale : {3, 4, 20}) {
+        auto average = [&](int x, int y) {
+            const int x0 = x / scale * scale, y0 = y / scale * scale, n = scale * scale;
+            int sum[3] = {0, 0, 0};
+            for (int dy = 0; dy < scale; ++dy)
+                for (int dx = 0; dx < scale; ++dx) {
+                    const Rgb p = rings(x0 + dx, y0 + dy);
+                    sum[0] += p.r, sum[1] += p.g, sum[2] += p.b;
+                }
+            return Rgb{(sum[0] + n / 2) / n, (sum[1] + n / 2) / n, (sum[2] + n / 2) / n};
+        };
+        for (int32_t format : kDithered) {
+            SCOPED_TRACE("format " + std::to_string(format) + " scale " + std::to_string(scale));
+            const Settings s = settings_for(format | BMP_OUT_DITHER, w, h, scale);
+            EXPECT_EQ(bmptest::decode(file24(rings, w, h), s).rows,
+                      bmptest::decode(file24(average, w, h), s).rows);
+        }
     }
 }
 

@@ -153,6 +153,24 @@ public:
         }
     }
 
+    // The band as a row of dithered F pixels, `columns` the row's tables (kernel_slots.h): a
+    // packed band's cells straight from their sums (through the target's kernel where n is a
+    // power of two), a wider band's once averaged in the planes.
+    template <class F>
+    void write_dithered(uint8_t *row, const kernel_slots::DitherColumn *columns) {
+        if (!packed()) {
+            finish_band<true>(true);
+            PortableRowWriters::dither_planes<F>(red, green, blue, cells, columns, row);
+            return;
+        }
+        const Divisor d = divisor(true);
+        const uint32_t n = cells; // a copy, which the row's stores cannot change
+        uint32_t done = 0;
+        if (d.power_of_two) done = Kernels::template dither_band<F>(red, green, n, d.shift, columns, row);
+        PortableRowWriters::dither_cells<F>(red, green, done, n, d.multiplier, d.shift,
+                                            scale * scale / 2, columns, row);
+    }
+
 private:
     static void add_to(int32_t *plane, uint32_t i, uint32_t v) {
         plane[i] = static_cast<int32_t>(static_cast<uint32_t>(plane[i]) + v);

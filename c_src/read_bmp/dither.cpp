@@ -56,6 +56,37 @@ constexpr Codes make_codes() {
 }
 constexpr Codes kCodes = make_codes();
 
+// The levels of scaled pixels (dither_columns): for each eighth e of the thresholds, the level
+// (code8(v) + e) / 8 of every average v, code8 in eighths of a level.
+struct ScaledLevels {
+    uint8_t of5[8][256], of6[8][256];
+};
+
+constexpr void fill_levels(uint8_t (*levels)[256], uint32_t bits) {
+    const uint32_t top = (1u << bits) - 1;
+    uint32_t code8[256] = {};
+    for (uint32_t v = 0; v < 256; ++v) code8[v] = (16 * v * top + 255) / 510;
+    for (uint32_t q = 0; q <= top; ++q) {
+        const uint32_t copy = q << (8 - bits) | q >> (2 * bits - 8);
+        const uint32_t rounded = (510 * q + top) / (2 * top);
+        code8[copy] = code8[rounded] = 8 * q;
+    }
+    for (uint32_t e = 0; e < 8; ++e)
+        for (uint32_t v = 0; v < 256; ++v) levels[e][v] = static_cast<uint8_t>((code8[v] + e) >> 3);
+}
+
+constexpr ScaledLevels make_scaled_levels() {
+    ScaledLevels l{};
+    fill_levels(l.of5, 5);
+    fill_levels(l.of6, 6);
+    return l;
+}
+constexpr ScaledLevels kScaledLevels = make_scaled_levels();
+
+const uint8_t (*levels_of(uint32_t bits))[256] {
+    return bits == 5 ? kScaledLevels.of5 : kScaledLevels.of6;
+}
+
 // The bits each format drops, red, green and blue bytes in a word.
 constexpr uint32_t kDropped[kNumFormats] = {0, 0x070307, 0x070707, 0x030303};
 
@@ -127,6 +158,20 @@ const uint8_t *dither_thresholds(const BMP_decoder_ctx *ctx, const BMP_decoder_s
     const uint32_t done = static_cast<uint32_t>(ctx->rows_decoded);
     const uint32_t screen_row = s.top_down != 0 ? done : s.out_height - 1u - done;
     return kDoubled.row[screen_row % 8];
+}
+
+void dither_columns(const BMP_decoder_ctx *ctx, const BMP_decoder_state &s, uint32_t format,
+                    kernel_slots::DitherColumn (&columns)[8]) {
+    // Red's and blue's width, green's.
+    constexpr uint8_t kBits[kNumFormats][2] = {{0, 0},
+                                               {Rgb565::kRedBits, Rgb565::kGreenBits},
+                                               {Rgb555::kRedBits, Rgb555::kGreenBits},
+                                               {Rgb666::kRedBits, Rgb666::kGreenBits}};
+    const uint8_t(*const red_blue)[256] = levels_of(kBits[format][0]);
+    const uint8_t(*const green)[256] = levels_of(kBits[format][1]);
+    const uint8_t *const thresholds = dither_thresholds(ctx, s);
+    for (uint32_t x = 0; x < 8; ++x)
+        columns[x] = {red_blue[thresholds[x] >> 3], green[thresholds[x] >> 3]};
 }
 
 __attribute__((noinline)) void dither_row(const BMP_decoder_ctx *ctx, const BMP_decoder_state &s,

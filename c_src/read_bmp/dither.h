@@ -5,6 +5,7 @@
 #define BMPDEC_DITHER_H
 
 #include "decoder_state.h"
+#include "kernel_slots.h"
 
 #include <stdint.h>
 
@@ -34,6 +35,14 @@ const uint8_t *dither_thresholds(const BMP_decoder_ctx *ctx, const BMP_decoder_s
 // RGB888 row written there, or the low bytes of the averaged planes' cells).
 void dither_row(const BMP_decoder_ctx *ctx, const BMP_decoder_state &s, uint32_t pixel_step,
                 int32_t channel_step, uint32_t format, uint8_t *row);
+
+// The tables of the row being decoded (ctx->rows_decoded) for a scaled row in `format` (RGB565,
+// RGB555 or RGB666), column x's at x % 8. A scaled pixel's channel of b bits shows level
+// (code(v) + e) / 8 for its box average v rounded to the nearest, code(v) = 8 * v * (2^b - 1) /
+// 255 rounded (8 * level for the values that stand for a level, as at scale 1), e the eighth of
+// the range its place's threshold lies in: a table per eighth, every average's level in it.
+void dither_columns(const BMP_decoder_ctx *ctx, const BMP_decoder_state &s, uint32_t format,
+                    kernel_slots::DitherColumn (&columns)[8]);
 
 } // namespace bmpdec
 

@@ -72,6 +72,12 @@ struct Kernels {
                                        uint8_t *row, uint32_t n) {
         return Sse2RowWriters::packed16_of_planes8s<F>(r, g, b, row, n);
     }
+    static constexpr bool kDithersBands = false;
+    template <class F>
+    static uint32_t dither_band(const int32_t *red, const int32_t *green, uint32_t cells,
+                                uint32_t shift, const ks::DitherColumn *columns, uint8_t *row) {
+        return PRows::dither_band<F>(red, green, cells, shift, columns, row);
+    }
     static constexpr bool kAveragesBands = false, kPairsOfRgb565 = false,
                           kRgb888From16BitRows = false;
 };
@@ -114,6 +120,12 @@ struct Kernels {
                                        uint8_t *row, uint32_t n) {
         return PRows::pixels_of_planes<F>(r, g, b, row, n);
     }
+    static constexpr bool kDithersBands = false;
+    template <class F>
+    static uint32_t dither_band(const int32_t *red, const int32_t *green, uint32_t cells,
+                                uint32_t shift, const ks::DitherColumn *columns, uint8_t *row) {
+        return PRows::dither_band<F>(red, green, cells, shift, columns, row);
+    }
     static constexpr bool kAveragesBands = true, kPairsOfRgb565 = true, kRgb888From16BitRows = true;
 };
 #else
@@ -150,6 +162,12 @@ struct Kernels {
                                        uint8_t *row, uint32_t n) {
         return PRows::pixels_of_planes<F>(r, g, b, row, n);
     }
+    static constexpr bool kDithersBands = false;
+    template <class F>
+    static uint32_t dither_band(const int32_t *red, const int32_t *green, uint32_t cells,
+                                uint32_t shift, const ks::DitherColumn *columns, uint8_t *row) {
+        return PRows::dither_band<F>(red, green, cells, shift, columns, row);
+    }
     static constexpr bool kAveragesBands = false, kPairsOfRgb565 = false,
                           kRgb888From16BitRows = false;
 };
@@ -184,6 +202,7 @@ constexpr KernelUse kKernelsUsed[] = {
     {"row_runs4", !Kernels::row_runs4::portable},
     {"writes8", Kernels::kWrites8<3, 2> || Kernels::kWrites8<4, 2> || Kernels::kWrites8<4, 4>},
     {"packed16_of_planes", Kernels::kPacked16OfPlanes},
+    {"dither_band", Kernels::kDithersBands},
     {"averages_bands", Kernels::kAveragesBands},
     {"pairs_of_rgb565", Kernels::kPairsOfRgb565},
     {"rgb888_from16bit_rows", Kernels::kRgb888From16BitRows},

@@ -306,6 +306,23 @@ __attribute__((noinline)) bool write_averaged(const Box &box, uint32_t format, u
     return false;
 }
 
+// A scaled band's row dithered, in RGB565, RGB555 or RGB666.
+template <class F> void write_dithered_as(Box &box, uint8_t *row, const kernel_slots::DitherColumn *c) {
+    box.write_dithered<F>(row, c);
+}
+using DitheredRowFn = void (*)(Box &box, uint8_t *row, const kernel_slots::DitherColumn *columns);
+constexpr DitheredRowFn kDitheredRows[kNumFormats] = {nullptr, write_dithered_as<Rgb565>,
+                                                      write_dithered_as<Rgb555>,
+                                                      write_dithered_as<Rgb666>};
+
+__attribute__((noinline)) void write_dithered(const BMP_decoder_ctx *ctx,
+                                              const BMP_decoder_state &s, Box &box,
+                                              uint32_t format, uint8_t *row) {
+    kernel_slots::DitherColumn columns[8];
+    dither_columns(ctx, s, format, columns);
+    kDitheredRows[format](box, row, columns);
+}
+
 // One output row, once the call's checks have passed.
 int32_t decode_row(BMP_decoder_ctx *ctx, BMP_decoder_state &s, uint32_t format, bool dither,
                    uint8_t *row) {
@@ -340,12 +357,8 @@ int32_t decode_row(BMP_decoder_ctx *ctx, BMP_decoder_state &s, uint32_t format, 
     } else {
         Box box = Box::open(s.accum, cells, static_cast<uint32_t>(s.scale));
         TRY(rle ? decode_rle_band(ctx, nullptr, &box, format) : add_band(ctx, s, *k, box));
-        if (__builtin_expect(dither, false)) {
-            // A dithered pixel takes its box average rounded to the nearest.
-            box.finish_band<true>(true);
-            dither_row(ctx, s, sizeof(int32_t), static_cast<int32_t>(cells * sizeof(int32_t)),
-                       format, row);
-        } else if (!write_averaged(box, format, row)) {
+        if (__builtin_expect(dither, false)) write_dithered(ctx, s, box, format, row);
+        else if (!write_averaged(box, format, row)) {
             box.finish_band(true);
             arrayFPOutputformat[format](s.accum, row, static_cast<int32_t>(cells));
         }

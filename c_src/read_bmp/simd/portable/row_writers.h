@@ -8,6 +8,7 @@
 #define BMPDEC_SIMD_PORTABLE_ROW_WRITERS_H
 
 #include "../../build_settings.h"
+#include "../../kernel_slots.h"
 #include "../../lanes.h"
 #include "../../pixel_fill.h"
 #include "../../pixel_formats.h"
@@ -136,6 +137,53 @@ struct PortableRowWriters {
             F::Out::put_exact(row + i * F::Out::kBytes, v);
         }
         return n;
+    }
+
+    // Levels of F's widths (not top-aligned) as a pixel of F.
+    template <class F> static uint32_t pack_levels(uint32_t r, uint32_t g, uint32_t b) {
+        return F::pack(r << (8 - F::kRedBits), g << (8 - F::kGreenBits), b << (8 - F::kBlueBits));
+    }
+
+    // Cells `first` to `cells` of a packed band as dithered F pixels (kernel_slots.h): each sum
+    // plus `half`, times `multiplier`, shifted down by `shift` is its average rounded to the
+    // nearest (2^24 / n rounded up and 24 where n is no power of two, exact for sums of at most
+    // 255 * n, since 255.5 * n * n < 2^24).
+    template <class F>
+    static void dither_cells(const int32_t *red, const int32_t *green, uint32_t first,
+                             uint32_t cells, uint32_t multiplier, uint32_t shift, uint32_t half,
+                             const kernel_slots::DitherColumn *columns, uint8_t *row) {
+        for (uint32_t i = first; i < cells; ++i) {
+            const kernel_slots::DitherColumn &c = columns[i % 8];
+            const uint32_t br = static_cast<uint32_t>(red[i]);
+            const uint32_t g = LaneSums::green_of(static_cast<uint32_t>(green[i]));
+            const auto level = [&](const uint8_t *t, uint32_t sum) {
+                return t[(sum + half) * multiplier >> shift];
+            };
+            F::Out::put_exact(row + i * F::Out::kBytes,
+                              pack_levels<F>(level(c.red_blue, br >> 16), level(c.green, g),
+                                             level(c.red_blue, br & 0xFFFFu)));
+        }
+    }
+
+    // All `cells` cells, averaged by a shift.
+    template <class F>
+    static inline __attribute__((always_inline)) uint32_t dither_band(
+        const int32_t *red, const int32_t *green, uint32_t cells, uint32_t shift,
+        const kernel_slots::DitherColumn *columns, uint8_t *row) {
+        dither_cells<F>(red, green, 0, cells, 1, shift, (1u << shift) >> 1, columns, row);
+        return cells;
+    }
+
+    // All `cells` cells of three planes of averages as dithered F pixels.
+    template <class F>
+    static void dither_planes(const int32_t *r, const int32_t *g, const int32_t *b,
+                              uint32_t cells, const kernel_slots::DitherColumn *columns,
+                              uint8_t *row) {
+        for (uint32_t i = 0; i < cells; ++i) {
+            const kernel_slots::DitherColumn &c = columns[i % 8];
+            F::Out::put_exact(row + i * F::Out::kBytes,
+                              pack_levels<F>(c.red_blue[r[i]], c.green[g[i]], c.red_blue[b[i]]));
+        }
     }
 };
 
