@@ -4,6 +4,7 @@
 #include "bmp_builder.h"
 #include "bmpdec.h"
 #include "decoder_state.h"
+#include "rle_encode.h"
 #include "test_host.h"
 
 #include <gtest/gtest.h>
@@ -266,6 +267,72 @@ TEST(RunLength, BlankRowsInABandAreRowsOfEntryZero) {
                 EXPECT_EQ(got.last, BMP_ROWS_DONE);
                 EXPECT_EQ(got.rows, want.rows);
             }
+        }
+    }
+}
+
+// Codes that leave columns blank (end of line, deltas across and down, end of bitmap), written
+// together with the picture they give: one index a pixel, 0 where no code writes.
+struct BlankCoder {
+    int32_t width, height;
+    Bytes codes;
+    std::vector<uint8_t> indices; // width x height, row after row
+    int32_t x = 0, y = 0;
+
+    BlankCoder(int32_t w, int32_t h) : width(w), height(h), indices(size_t(w) * size_t(h), 0) {}
+    void run(int count, uint8_t index) {
+        codes.insert(codes.end(), {uint8_t(count), index});
+        std::fill_n(indices.begin() + y * width + x, count, index);
+        x += count;
+    }
+    void end_of_line() {
+        codes.insert(codes.end(), {0, 0});
+        ++y;
+        x = 0;
+    }
+    void delta(int dx, int dy) {
+        codes.insert(codes.end(), {0, 2, uint8_t(dx), uint8_t(dy)});
+        x += dx;
+        y += dy;
+    }
+};
+
+TEST(RunLength, BlankStretchesComeOutAsRunsOfEntryZeroAtEveryScale) {
+    // 700 x 40, palette entry 0 not black: rows that end early, gaps of two 255-column deltas,
+    // deltas that leave blank rows and resume part way along, then end of bitmap. The same picture
+    // coded row by row as runs must give the same rows at every scale, where long stretches are
+    // counted per cell and added a band at a time, in lanes (scales up to 16) and in planes.
+    BlankCoder c(700, 40);
+    for (int group = 0; c.y < 34; ++group) {
+        c.run(5 + group, 3);
+        c.end_of_line();
+        c.delta(255, 0);
+        c.delta(255 - group, 0);
+        c.run(3, 7);
+        c.end_of_line();
+        c.run(2 + 3 * group, 9);
+        c.delta(100 + group, 1 + group % 3);
+        c.run(4, 11);
+        c.end_of_line();
+    }
+    c.codes.insert(c.codes.end(), {0, 1});
+    const auto image = [](const Bytes &codes) {
+        return Bmp{}.bits(8).compression(1).palette(palette(256)).size(700, 40).pixels(codes).build();
+    };
+    const Bytes want_file =
+        image(bmptest::rle_encode(bmptest::RleCodes::k8, c.indices.data(), 700, 40));
+    const Bytes got_file = image(c.codes);
+    for (const uint16_t scale : {1, 2, 3, 5, 16, 17, 20, 40}) {
+        SCOPED_TRACE("scale " + std::to_string(scale));
+        const Settings settings{BMP_OUT_RGB888, 1, uint16_t((700 + scale - 1) / scale),
+                                uint16_t((40 + scale - 1) / scale)};
+        const Decoded want = bmptest::decode(want_file, settings);
+        ASSERT_EQ(want.last, BMP_ROWS_DONE);
+        ASSERT_EQ(want.rows.size(), size_t{40} / scale);
+        for (const Delivery &d : {Delivery::whole(), Delivery::fixed(3)}) {
+            const Decoded got = bmptest::decode(got_file, settings, d);
+            EXPECT_EQ(got.last, BMP_ROWS_DONE);
+            EXPECT_EQ(got.rows, want.rows);
         }
     }
 }

@@ -13,6 +13,15 @@
 
 namespace bmpdec::inline BMPDEC_TARGET_NAMESPACE {
 
+// What a run-length band leaves blank (palette entry 0) and has not added to its sums yet, kept
+// with them so that a band that fails part way still adds it (rle_decoder.cpp's BlankTally).
+struct BandBlanks {
+    uint8_t *counts; // rows per cell as differences, once there are two stretches
+    uint32_t word;   // palette entry 0, as the box takes it
+    uint32_t from, to;
+    uint32_t rows; // 0: none; the one stretch noted: `rows` rows of cells [from, to); or counted
+};
+
 // Box sums of one band, `scale` source rows of `scale` pixels per cell; pixels past the last whole
 // cell of a row are dropped. Words carry blue in bits 0-7, green 8-15, red 16-23. Up to
 // kMaxPackedScale a whole band's sums fit 16-bit lanes, so while the band is summed the red plane
@@ -24,6 +33,7 @@ struct Box {
     int32_t *red, *green, *blue;
     uint32_t cells; // cells of a row
     uint32_t scale;
+    BandBlanks blanks;
 
 private:
     uint32_t cell, count; // current cell, pixels already in it (only Box moves them)
@@ -39,10 +49,15 @@ public:
         box.cells = cells;
         box.scale = scale;
         box.cell = box.count = 0;
-        const uint32_t count = (box.packed() ? 2u : 3u) * cells;
-        const uint32_t cleared = Kernels::clear::fn(accum, count);
-        PortableBoxCells::clear(accum + cleared, count - cleared);
+        box.blanks = BandBlanks{};
+        clear(accum, (box.packed() ? 2u : 3u) * cells);
         return box;
+    }
+
+    // Sets `count` 32-bit cells from `at` on to 0.
+    static void clear(int32_t *at, uint32_t count) {
+        const uint32_t cleared = Kernels::clear::fn(at, count);
+        PortableBoxCells::clear(at + cleared, count - cleared);
     }
 
     bool packed() const { return scale <= kMaxPackedScale; }

@@ -20,6 +20,146 @@ constexpr int32_t kRestOfImage = 0x7FFFFFFF;
 
 enum Escape : uint8_t { kEndOfLine = 0, kEndOfBitmap = 1, kDelta = 2 };
 
+// The run-length row buffer's first bytes are scratch for the indices of one run (255 at most),
+// from the run's column modulo 16, so that the loops reading them meet the alignment they would at
+// the run's own column; the rest may hold a band's BlankTally.
+constexpr uint32_t kScratchPhase = 16;
+constexpr uint32_t kRunScratchBytes = kScratchPhase + 256;
+inline uint8_t *run_scratch(uint8_t *rle_row, uint32_t x) { return rle_row + x % kScratchPhase; }
+
+// Long stretches of blank columns (palette entry 0: what end of line, end of bitmap and deltas
+// leave) and blank rows, added into the band in at most one pass over its cells, however many
+// there are: a row of few codes then costs its codes, not a pass of its own. The band's first such
+// stretch is only noted, and goes in at the band's end as it would have at once; from the second
+// on, all are counted per cell and go in together in one pass. The counts are of source rows (at
+// most the scale), kept as differences between neighbouring cells modulo 2^16, cells + 1 of them:
+// a packed band keeps them in its blue plane, free until the band ends, a wider one in the
+// run-length row buffer past the run scratch where it has room. Black adds nothing, so it is never
+// noted. The state lives in the box (Box::blanks); nothing is set up for a band that has none.
+struct BlankTally {
+    static constexpr uint32_t kMinCells = 16;         // shorter stretches go straight into the box
+    static constexpr uint32_t kCounted = 0xFFFFFFFFu; // BandBlanks::rows: the counts hold them
+    Box &box;
+    BandBlanks &b;
+    explicit BlankTally(Box &of) : box(of), b(of.blanks) {}
+
+    // n blank pixels from the box's position on, entry 0 being `word` as the box takes it, in a
+    // band over the run-length row buffer `rle_row`.
+    void add(uint32_t n, uint32_t word, uint8_t *rle_row) {
+        const uint32_t scale = box.scale;
+        uint32_t take = box.room();
+        if (take > n) take = n;
+        // Black needs no counts: its stretches only move the box's position.
+        if (take < kMinCells * scale || (word != 0 && counts_room(rle_row) == nullptr))
+            return box.add_run(word, take);
+        if (box.pixels_in_cell() != 0) {
+            const uint32_t head = scale - box.pixels_in_cell();
+            box.add_run(word, head);
+            take -= head;
+        }
+        const uint32_t whole = take / scale;
+        if (word != 0) note(box.current_cell(), box.current_cell() + whole, 1, word, rle_row);
+        box.pass_cells(whole);
+        if (take % scale != 0) box.add_run(word, take % scale);
+    }
+
+    // `n` whole blank rows, as add().
+    void add_rows(uint32_t n, uint32_t word, uint8_t *rle_row) {
+        if (word == 0 || counts_room(rle_row) == nullptr) return box.add_rows(word, n);
+        note(0, box.cells, n, word, rle_row);
+    }
+
+    // Adds what was noted or counted into the band's cells, and forgets it.
+    void finish() {
+        const uint32_t v = b.word;
+        if (b.rows == kCounted) {
+            const uint32_t s = box.scale;
+            if (box.packed())
+                add_counted<false>(LaneSums::br_lanes(v) * s, LaneSums::green_lanes(v) * s, 0);
+            else
+                add_counted<true>((v >> 16 & 0xFFu) * s, (v >> 8 & 0xFFu) * s, (v & 0xFFu) * s);
+        } else if (b.rows != 0) {
+            if (b.from == 0 && b.to == box.cells) {
+                box.add_rows(v, b.rows);
+            } else { // part of one row
+                box.start_row();
+                box.pass_cells(b.from);
+                box.add_run(v, (b.to - b.from) * box.scale);
+            }
+        }
+        b.rows = 0;
+    }
+
+private:
+    // Where the counts can go, or null. A wide band's cells take at most its row buffer's bytes.
+    uint8_t *counts_room(uint8_t *rle_row) const {
+        const uint32_t cells = box.cells;
+        if (cells == 0) return nullptr;
+        if (box.packed()) return reinterpret_cast<uint8_t *>(box.blue);
+        if (cells * box.scale >= kRunScratchBytes + 2 * (cells + 1))
+            return rle_row + kRunScratchBytes;
+        return nullptr;
+    }
+
+    __attribute__((always_inline)) void note(uint32_t first, uint32_t end, uint32_t n,
+                                             uint32_t word, uint8_t *rle_row) {
+        if (b.rows == 0) {
+            b.word = word;
+            b.from = first;
+            b.to = end;
+            b.rows = n;
+            return;
+        }
+        if (b.rows != kCounted) {
+            b.counts = counts_room(rle_row);
+            if (box.packed()) Box::clear(reinterpret_cast<int32_t *>(b.counts), box.cells / 2 + 1);
+            else
+                memset(b.counts, 0, 2 * (size_t{box.cells} + 1));
+            count(b.from, b.to, b.rows);
+            b.rows = kCounted;
+        }
+        count(first, end, n);
+    }
+
+    // One pass over the cells: each takes, per plane, what one blank row adds to it (a) times the
+    // rows that cover it, which change only where a count is not 0.
+    template <bool ThreePlanes>
+    void add_counted(uint32_t a_red, uint32_t a_green, uint32_t a_blue) const {
+        int32_t *const red = box.red, *const green = box.green, *const blue = box.blue;
+        uint32_t covering = 0, add_red = 0, add_green = 0, add_blue = 0;
+        for (uint32_t i = 0, cells = box.cells; i < cells; ++i) {
+            const uint32_t change = count_at(i);
+            if (change != 0) {
+                covering = (covering + change) & 0xFFFFu;
+                add_red = a_red * covering;
+                add_green = a_green * covering;
+                add_blue = a_blue * covering;
+            }
+            red[i] = static_cast<int32_t>(static_cast<uint32_t>(red[i]) + add_red);
+            green[i] = static_cast<int32_t>(static_cast<uint32_t>(green[i]) + add_green);
+            if constexpr (ThreePlanes)
+                blue[i] = static_cast<int32_t>(static_cast<uint32_t>(blue[i]) + add_blue);
+        }
+    }
+    uint32_t count_at(uint32_t i) const {
+        uint16_t c;
+        memcpy(&c, b.counts + 2 * i, sizeof c);
+        return c;
+    }
+    void add_count(uint32_t i, uint32_t n) {
+        const uint16_t c = static_cast<uint16_t>(count_at(i) + n);
+        memcpy(b.counts + 2 * i, &c, sizeof c);
+    }
+    // Cells [first, end) take `n` more blank rows.
+    void count(uint32_t first, uint32_t end, uint32_t n) {
+        add_count(first, n);
+        add_count(end, 0x10000u - n);
+    }
+};
+
+// Once a band, out of line: what its blank stretches left to add.
+__attribute__((noinline)) void finish_blanks(Box &box) { BlankTally(box).finish(); }
+
 // Where decoded pixels go: at scale 1 straight into the output row, a run as one fill;
 // otherwise into the band's box sums, a run of one colour as that colour times the pixels each
 // cell takes. Pixels arrive in column order, every column once, so the box needs no column.
@@ -28,7 +168,7 @@ struct RunSink {
     Box *box;             // the band's sums at larger scales
     const uint32_t *lut;  // palette entries packed for the row's format or for box sums
     uint32_t pixel_bytes; // of an output pixel
-    uint8_t *indices_row; // the run-length row buffer, one index a byte, as wide as the image
+    uint8_t *indices_row; // the run-length row buffer, its first kRunScratchBytes for one run
 
     // n pixels alternating indices a and b, a first (a == b: one colour); n may be 0. Rows
     // are filled without a call of their own.
@@ -47,10 +187,24 @@ struct RunSink {
             memset(indices_row, static_cast<int>(a << 4 | b), (n + 1) / 2);
             add_pixels<Pal4>(indices_row, n, lut, *box);
         } else {
+            uint8_t *const scratch = run_scratch(indices_row, x);
             for (uint32_t k = 0; k < n; ++k)
-                indices_row[x + k] = static_cast<uint8_t>((k & 1u) != 0 ? b : a);
-            add_pixels<Pal8>(indices_row + x, n, lut, *box);
+                scratch[k] = static_cast<uint8_t>((k & 1u) != 0 ? b : a);
+            add_pixels<Pal8>(scratch, n, lut, *box);
         }
+    }
+
+    // n columns of index 0 from x on, which codes leave; out of line, as codes rarely do.
+    __attribute__((noinline)) void blank(uint32_t x, uint32_t n) const {
+        if (row != nullptr) fill_pixels(row + x * pixel_bytes, n, lut[0], lut[0], pixel_bytes);
+        else if (n < BlankTally::kMinCells * box->scale)
+            box->add_run(lut[0], n); // short: as a run of entry 0
+        else
+            BlankTally(*box).add(n, lut[0], indices_row);
+    }
+    // n whole rows of index 0 into a band.
+    __attribute__((noinline)) void blank_rows(uint32_t n) const {
+        BlankTally(*box).add_rows(n, lut[0], indices_row);
     }
 
     // n pixels (at least 1) of two 4-bit indices a byte from src, high nibble first, into the
@@ -89,7 +243,7 @@ struct RleRow {
     // Columns that no code writes hold index 0. Codes move only rightwards (x is never below
     // `written`), so the gaps are filled as they are passed.
     void clear_to(uint32_t x) {
-        if (x > written) sink.run(written, x - written, 0, 0);
+        if (x > written) sink.blank(written, x - written);
         written = x;
     }
 
@@ -100,9 +254,9 @@ struct RleRow {
         sink.run(x, count, four_bit ? value >> 4 : value, four_bit ? value & 0x0Fu : value);
     }
 
-    // 4-bit indices one to a byte at their place in the row of indices.
+    // 4-bit indices one to a byte in the run scratch.
     const uint8_t *unpack_nibbles(uint32_t x, const uint8_t *src, uint32_t npix) {
-        uint8_t *const out = s.rle_row + x;
+        uint8_t *const out = run_scratch(s.rle_row, x);
         const uint32_t pairs = npix / 2;
         const uint32_t i = Kernels::unpack_nibbles::fn(src, out, pairs);
         PortableRowWriters::unpack_nibbles(src + i, out + 2 * i, pairs - i);
@@ -278,19 +432,21 @@ int32_t decode_rle_band(BMP_decoder_ctx *ctx, uint8_t *row, Box *box, uint32_t r
         int32_t rows = 1;
         if (pending == 0) {
             if (box != nullptr) box->start_row();
+            // A failure leaves what is noted in the box, whose finish adds it.
             TRY(codes.decode_row(pending, resume));
         } else if (box != nullptr) {
-            // Blank rows, as many as the band has left, in one pass over the cells: after the
-            // codes or the data end, the rest of the image costs no more than its output.
+            // Blank rows, as many as the band has left, at once: after the codes or the data end,
+            // the rest of the image costs no more than its output.
             const int32_t left = s.scale - r;
             rows = pending < left ? pending : left;
-            box->add_rows(lut[0], static_cast<uint32_t>(rows));
+            sink.blank_rows(static_cast<uint32_t>(rows));
         } else {
             sink.run(0, width, 0, 0); // a blank row
         }
         pending -= rows;
         r += rows;
     }
+    if (box != nullptr && box->blanks.rows != 0) finish_blanks(*box);
     s.rle_pending = pending;
     s.rle_x = resume;
     return BMP_OK;
@@ -306,7 +462,8 @@ int32_t BMP_decode_compressed(BMP_decoder_ctx *ctx) {
     const bmpdec::Intake start = bmpdec::Intake::of(s);
     bmpdec::Box box = bmpdec::Box::open(s.accum, s.out_width, static_cast<uint32_t>(s.scale));
     const int32_t result = bmpdec::decode_rle_band(ctx, nullptr, &box, bmpdec::kBoxPacking);
-    // The sums of the pixels decoded so far, also after a failure.
+    // The sums of the pixels decoded so far, also after a failure, blank ones included.
+    if (result != BMP_OK) bmpdec::finish_blanks(box);
     box.finish_band(false);
     return result == BMP_OK ? BMP_OK : bmpdec::end_failed_band(ctx, start, result);
 }
