@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <memory>
 #include <string>
 #include <vector>
@@ -364,10 +365,20 @@ TEST(RunLength, DecodeCompressedLeavesTheBoxSumsOfOneBand) {
     }
 }
 
+// Three planes of `cells` cells, the first `head.size()` of each holding `head`, the rest `rest`.
+std::vector<int32_t> planes_of(size_t cells, const std::vector<std::array<int32_t, 3>> &head,
+                               std::array<int32_t, 3> rest) {
+    std::vector<int32_t> planes;
+    for (size_t p = 0; p < 3; ++p)
+        for (size_t i = 0; i < cells; ++i) planes.push_back(i < head.size() ? head[i][p] : rest[p]);
+    return planes;
+}
+
 TEST(RunLength, DecodeCompressedLeavesTheSumsSoFarWhenTheHostFailsAndEndsTheImage) {
-    // Palette entries 1 = (1, 254, 0x5B) and 2 = (2, 253, 0x58). Row 0 is entry 1 throughout;
-    // row 1 gets a run of entry 2 over the first cell, and the host's next read fails. Each cell
-    // holds its sums over the pixels decoded by then, red plane, green plane, blue plane.
+    // Palette entries 0 = (0, 255, 0x5A), 1 = (1, 254, 0x5B) and 2 = (2, 253, 0x58). Row 0 is
+    // entry 1 throughout, or blank (a stretch long enough to wait for the band's end); row 1 gets a
+    // run of entry 2 over the first cell (or two), and the host's next read fails. Each cell holds
+    // its sums over the pixels decoded by then, red plane, green plane, blue plane.
     struct Case {
         const char *what;
         int32_t width, height;
@@ -380,6 +391,8 @@ TEST(RunLength, DecodeCompressedLeavesTheSumsSoFarWhenTheHostFailsAndEndsTheImag
          {6, 2, 2, 2, 1014, 508, 508, 508, 358, 182, 182, 182}},
         {"scale 17, sums in planes", 34, 17, 2, 1, {0x22, 0x01, 0x00, 0x00, 0x11, 0x02, 0x00, 0x00},
          {51, 17, 8619, 4318, 3043, 1547}},
+        {"scale 2, a blank row waiting", 32, 2, 16, 1, {0x00, 0x00, 0x02, 0x02, 0x02, 0x02, 0x00, 0x00},
+         planes_of(16, {{4, 1016, 356}, {4, 1016, 356}}, {0, 510, 180})},
         // clang-format on
     };
     for (const Case &c : cases) {
