@@ -32,7 +32,7 @@ ci=(
     rsync                               # .ci/check-recipes.sh copies the checkout as Buildroot does
     python3-venv                        # .ci/check-recipes.sh tries to install Conan
     clang libclang-rt-14-dev            # fuzz/ci.sh: libFuzzer with ASan and UBSan; the arm11-clang preset
-    valgrind                            # bench/count_insns.sh: callgrind on x86-64
+    valgrind                            # bench/count_insns.sh, tests/work/work_bombs.sh: callgrind on x86-64
     libbenchmark-dev                    # bench/: the Google Benchmark program
     python3-matplotlib python3-pil      # docs/images/*.py: the README's pictures
     abigail-tools                       # .ci/check-abi-layout.sh: abidw and abidiff on the record layouts

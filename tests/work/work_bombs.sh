@@ -4,11 +4,17 @@
 # instructions callgrind counts inside BMP_decode_row_pp beyond those of a file of the same size
 # with no codes (one pass per output row), per byte of the file, must stay within the limit.
 # Callgrind counts exactly, so the figures repeat from run to run.
-# Usage: work_bombs.sh path/to/work_bomb [LIMIT]   (exit 77 without valgrind)
+# Usage: work_bombs.sh path/to/work_bomb [LIMIT]   (exit 77 without valgrind, which CI names at
+# its end through BMPDEC_CI_NOT_CHECKED)
 set -euo pipefail
 bomb=${1:?usage: work_bombs.sh path/to/work_bomb [LIMIT]}
 limit=${2:-100}
-command -v valgrind >/dev/null || { echo "work_bombs: no valgrind" >&2; exit 77; }
+if ! command -v valgrind >/dev/null; then
+    echo "work_bombs: no valgrind" >&2
+    [[ -z ${BMPDEC_CI_NOT_CHECKED:-} ]] ||
+        echo "the run-length work per input byte (tests/work/work_bombs.sh): no valgrind" >>"$BMPDEC_CI_NOT_CHECKED"
+    exit 77
+fi
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 
