@@ -234,6 +234,19 @@ TEST(RunLength, BoxSumsAtScaleTwoSkipTheLastOddColumn) {
     }
 }
 
+// `got_file` gives the `rows` rows that `want_file` does, whole and in `chunks`.
+void expect_same_rows(const Bytes &want_file, const Bytes &got_file, const Settings &settings,
+                      size_t rows, const Delivery &chunks) {
+    const Decoded want = bmptest::decode(want_file, settings);
+    ASSERT_EQ(want.last, BMP_ROWS_DONE);
+    ASSERT_EQ(want.rows.size(), rows);
+    for (const Delivery &d : {Delivery::whole(), chunks}) {
+        const Decoded got = bmptest::decode(got_file, settings, d);
+        EXPECT_EQ(got.last, BMP_ROWS_DONE);
+        EXPECT_EQ(got.rows, want.rows);
+    }
+}
+
 TEST(RunLength, BlankRowsInABandAreRowsOfEntryZero) {
     // 34 x 34: row 0 of index 3; a delta (5, 3) that finishes row 1 and leaves rows 2 and 3 blank;
     // row 4 resumes at column 5; then end of bitmap, or the data just ends. The same picture coded
@@ -260,14 +273,7 @@ TEST(RunLength, BlankRowsInABandAreRowsOfEntryZero) {
                          std::to_string(scale));
             const uint16_t fit = static_cast<uint16_t>((34 + scale - 1) / scale);
             const Settings settings{BMP_OUT_RGB888, scale > 1, fit, fit};
-            const Decoded want = bmptest::decode(want_file, settings);
-            ASSERT_EQ(want.last, BMP_ROWS_DONE);
-            ASSERT_EQ(want.rows.size(), size_t{34} / scale);
-            for (const Delivery &d : {Delivery::whole(), Delivery::fixed(1)}) {
-                const Decoded got = bmptest::decode(got_file, settings, d);
-                EXPECT_EQ(got.last, BMP_ROWS_DONE);
-                EXPECT_EQ(got.rows, want.rows);
-            }
+            expect_same_rows(want_file, got_file, settings, size_t{34} / scale, Delivery::fixed(1));
         }
     }
 }
@@ -327,14 +333,7 @@ TEST(RunLength, BlankStretchesComeOutAsRunsOfEntryZeroAtEveryScale) {
         SCOPED_TRACE("scale " + std::to_string(scale));
         const Settings settings{BMP_OUT_RGB888, 1, uint16_t((700 + scale - 1) / scale),
                                 uint16_t((40 + scale - 1) / scale)};
-        const Decoded want = bmptest::decode(want_file, settings);
-        ASSERT_EQ(want.last, BMP_ROWS_DONE);
-        ASSERT_EQ(want.rows.size(), size_t{40} / scale);
-        for (const Delivery &d : {Delivery::whole(), Delivery::fixed(3)}) {
-            const Decoded got = bmptest::decode(got_file, settings, d);
-            EXPECT_EQ(got.last, BMP_ROWS_DONE);
-            EXPECT_EQ(got.rows, want.rows);
-        }
+        expect_same_rows(want_file, got_file, settings, size_t{40} / scale, Delivery::fixed(3));
     }
 }
 
