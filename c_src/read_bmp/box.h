@@ -16,9 +16,8 @@ namespace bmpdec::inline BMPDEC_TARGET_NAMESPACE {
 // What a run-length band leaves blank (palette entry 0) and has not added to its sums yet, kept
 // with them so that a band that fails part way still adds it (rle_decoder.cpp's BlankTally).
 struct BandBlanks {
-    uint8_t *counts; // rows per cell as differences, once there are two stretches
-    uint32_t word;   // palette entry 0, as the box takes it
-    uint32_t from, to;
+    uint32_t word;     // palette entry 0, as the box takes it
+    uint16_t from, to; // cells of the one stretch noted (a row has at most 65535)
     uint32_t rows; // 0: none; the one stretch noted: `rows` rows of cells [from, to); or counted
 };
 

@@ -41,16 +41,18 @@ struct BlankTally {
     static constexpr uint32_t kCounted = 0xFFFFFFFFu; // BandBlanks::rows: the counts hold them
     Box &box;
     BandBlanks &b;
-    explicit BlankTally(Box &of) : box(of), b(of.blanks) {}
+    uint8_t *const counts; // rows per cell as differences, or null: stretches go straight in
+    // For a band over the run-length row buffer `rle_row`.
+    BlankTally(Box &of, uint8_t *rle_row)
+        : box(of), b(of.blanks), counts(counts_room(of, rle_row)) {}
 
-    // n blank pixels from the box's position on, entry 0 being `word` as the box takes it, in a
-    // band over the run-length row buffer `rle_row`.
-    void add(uint32_t n, uint32_t word, uint8_t *rle_row) {
+    // n blank pixels from the box's position on, entry 0 being `word` as the box takes it.
+    void add(uint32_t n, uint32_t word) {
         const uint32_t scale = box.scale;
         uint32_t take = box.room();
         if (take > n) take = n;
         // Black needs no counts: its stretches only move the box's position.
-        if (take < kMinCells * scale || (word != 0 && counts_room(rle_row) == nullptr))
+        if (take < kMinCells * scale || (word != 0 && counts == nullptr))
             return box.add_run(word, take);
         if (box.pixels_in_cell() != 0) {
             const uint32_t head = scale - box.pixels_in_cell();
@@ -58,15 +60,15 @@ struct BlankTally {
             take -= head;
         }
         const uint32_t whole = take / scale;
-        if (word != 0) note(box.current_cell(), box.current_cell() + whole, 1, word, rle_row);
+        if (word != 0) note(box.current_cell(), box.current_cell() + whole, 1, word);
         box.pass_cells(whole);
         if (take % scale != 0) box.add_run(word, take % scale);
     }
 
     // `n` whole blank rows, as add().
-    void add_rows(uint32_t n, uint32_t word, uint8_t *rle_row) {
-        if (word == 0 || counts_room(rle_row) == nullptr) return box.add_rows(word, n);
-        note(0, box.cells, n, word, rle_row);
+    void add_rows(uint32_t n, uint32_t word) {
+        if (word == 0 || counts == nullptr) return box.add_rows(word, n);
+        note(0, box.cells, n, word);
     }
 
     // Adds what was noted or counted into the band's cells, and forgets it.
@@ -92,7 +94,7 @@ struct BlankTally {
 
 private:
     // Where the counts can go, or null. A wide band's cells take at most its row buffer's bytes.
-    uint8_t *counts_room(uint8_t *rle_row) const {
+    static uint8_t *counts_room(const Box &box, uint8_t *rle_row) {
         const uint32_t cells = box.cells;
         if (cells == 0) return nullptr;
         if (box.packed()) return reinterpret_cast<uint8_t *>(box.blue);
@@ -102,19 +104,18 @@ private:
     }
 
     __attribute__((always_inline)) void note(uint32_t first, uint32_t end, uint32_t n,
-                                             uint32_t word, uint8_t *rle_row) {
+                                             uint32_t word) {
         if (b.rows == 0) {
             b.word = word;
-            b.from = first;
-            b.to = end;
+            b.from = static_cast<uint16_t>(first);
+            b.to = static_cast<uint16_t>(end);
             b.rows = n;
             return;
         }
         if (b.rows != kCounted) {
-            b.counts = counts_room(rle_row);
-            if (box.packed()) Box::clear(reinterpret_cast<int32_t *>(b.counts), box.cells / 2 + 1);
+            if (box.packed()) Box::clear(reinterpret_cast<int32_t *>(counts), box.cells / 2 + 1);
             else
-                memset(b.counts, 0, 2 * (size_t{box.cells} + 1));
+                memset(counts, 0, 2 * (size_t{box.cells} + 1));
             count(b.from, b.to, b.rows);
             b.rows = kCounted;
         }
@@ -143,12 +144,12 @@ private:
     }
     uint32_t count_at(uint32_t i) const {
         uint16_t c;
-        memcpy(&c, b.counts + 2 * i, sizeof c);
+        memcpy(&c, counts + 2 * i, sizeof c);
         return c;
     }
     void add_count(uint32_t i, uint32_t n) {
         const uint16_t c = static_cast<uint16_t>(count_at(i) + n);
-        memcpy(b.counts + 2 * i, &c, sizeof c);
+        memcpy(counts + 2 * i, &c, sizeof c);
     }
     // Cells [first, end) take `n` more blank rows.
     void count(uint32_t first, uint32_t end, uint32_t n) {
@@ -158,7 +159,9 @@ private:
 };
 
 // Once a band, out of line: what its blank stretches left to add.
-__attribute__((noinline)) void finish_blanks(Box &box) { BlankTally(box).finish(); }
+__attribute__((noinline)) void finish_blanks(Box &box, uint8_t *rle_row) {
+    BlankTally(box, rle_row).finish();
+}
 
 // Where decoded pixels go: at scale 1 straight into the output row, a run as one fill;
 // otherwise into the band's box sums, a run of one colour as that colour times the pixels each
@@ -200,11 +203,11 @@ struct RunSink {
         else if (n < BlankTally::kMinCells * box->scale)
             box->add_run(lut[0], n); // short: as a run of entry 0
         else
-            BlankTally(*box).add(n, lut[0], indices_row);
+            BlankTally(*box, indices_row).add(n, lut[0]);
     }
     // n whole rows of index 0 into a band.
     __attribute__((noinline)) void blank_rows(uint32_t n) const {
-        BlankTally(*box).add_rows(n, lut[0], indices_row);
+        BlankTally(*box, indices_row).add_rows(n, lut[0]);
     }
 
     // n pixels (at least 1) of two 4-bit indices a byte from src, high nibble first, into the
@@ -446,7 +449,7 @@ int32_t decode_rle_band(BMP_decoder_ctx *ctx, uint8_t *row, Box *box, uint32_t r
         pending -= rows;
         r += rows;
     }
-    if (box != nullptr && box->blanks.rows != 0) finish_blanks(*box);
+    if (box != nullptr && box->blanks.rows != 0) finish_blanks(*box, s.rle_row);
     s.rle_pending = pending;
     s.rle_x = resume;
     return BMP_OK;
@@ -463,7 +466,7 @@ int32_t BMP_decode_compressed(BMP_decoder_ctx *ctx) {
     bmpdec::Box box = bmpdec::Box::open(s.accum, s.out_width, static_cast<uint32_t>(s.scale));
     const int32_t result = bmpdec::decode_rle_band(ctx, nullptr, &box, bmpdec::kBoxPacking);
     // The sums of the pixels decoded so far, also after a failure, blank ones included.
-    if (result != BMP_OK) bmpdec::finish_blanks(box);
+    if (result != BMP_OK) bmpdec::finish_blanks(box, s.rle_row);
     box.finish_band(false);
     return result == BMP_OK ? BMP_OK : bmpdec::end_failed_band(ctx, start, result);
 }
