@@ -100,19 +100,24 @@ public:
     // `rows` whole source rows of one word, as that many rows of add_run() would give, in one pass
     // over the cells; black adds nothing. The row position is left as it was.
     __attribute__((noinline)) void add_rows(uint32_t v, uint32_t rows) {
-        const uint32_t k = rows * scale; // pixels a cell takes; at most scale * scale
-        // What each plane's cells take: red, green and blue apart, or a packed band's blue and
-        // red lanes and green lanes. The planes lie one after the other from `red`.
-        uint32_t sums[kPlanes] = {(v >> 16 & 0xFFu) * k, (v >> 8 & 0xFFu) * k, (v & 0xFFu) * k};
-        uint32_t planes = kPlanes;
-        if (packed()) {
-            sums[0] = LaneSums::br_lanes(v) * k;
-            sums[1] = LaneSums::green_lanes(v) * k;
-            planes = 2;
-        }
-        if (v == 0) planes = 0; // black adds nothing
+        uint32_t sums[kPlanes];
+        uint32_t planes = plane_sums(v, rows * scale, sums); // at most scale * scale pixels
+        if (v == 0) planes = 0;                              // black adds nothing
         for (uint32_t p = 0; p < planes; ++p)
             for (uint32_t i = 0; i < cells; ++i) add_to(red + p * cells, i, sums[p]);
+    }
+
+    // What k pixels of word v add to a cell, per plane: red, green and blue apart, or a packed
+    // band's blue and red lanes and green lanes. The planes lie one after the other from `red`;
+    // returns how many take sums.
+    uint32_t plane_sums(uint32_t v, uint32_t k, uint32_t (&sums)[kPlanes]) const {
+        sums[0] = (v >> 16 & 0xFFu) * k;
+        sums[1] = (v >> 8 & 0xFFu) * k;
+        sums[2] = (v & 0xFFu) * k;
+        if (!packed()) return kPlanes;
+        sums[0] = LaneSums::br_lanes(v) * k;
+        sums[1] = LaneSums::green_lanes(v) * k;
+        return 2;
     }
 
     // n pixels of one word, as n calls of add() would give, at the cost of the cells they cover.

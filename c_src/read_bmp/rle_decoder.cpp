@@ -46,40 +46,39 @@ struct BlankTally {
     BlankTally(Box &of, uint8_t *rle_row)
         : box(of), b(of.blanks), counts(counts_room(of, rle_row)) {}
 
-    // n blank pixels from the box's position on, entry 0 being `word` as the box takes it.
-    void add(uint32_t n, uint32_t word) {
-        const uint32_t scale = box.scale;
-        uint32_t take = box.room();
-        if (take > n) take = n;
-        // Black needs no counts: its stretches only move the box's position.
-        if (take < kMinCells * scale || (word != 0 && counts == nullptr))
-            return box.add_run(word, take);
-        if (box.pixels_in_cell() != 0) {
-            const uint32_t head = scale - box.pixels_in_cell();
-            box.add_run(word, head);
-            take -= head;
+    // n blank pixels from the box's position on, or with `rows` set that many whole blank rows;
+    // entry 0 is `word` as the box takes it.
+    void add(uint32_t n, uint32_t rows, uint32_t word) {
+        uint32_t first = 0, end = box.cells, tail = 0;
+        if (rows == 0) {
+            const uint32_t scale = box.scale;
+            uint32_t take = box.room();
+            if (take > n) take = n;
+            // Black needs no counts: its stretches only move the box's position.
+            if (take < kMinCells * scale || (word != 0 && counts == nullptr))
+                return box.add_run(word, take);
+            if (box.pixels_in_cell() != 0) {
+                const uint32_t head = scale - box.pixels_in_cell();
+                box.add_run(word, head);
+                take -= head;
+            }
+            first = box.current_cell();
+            end = first + take / scale;
+            box.pass_cells(end - first);
+            tail = take % scale;
+            rows = 1;
+        } else if (counts == nullptr) {
+            return box.add_rows(word, rows);
         }
-        const uint32_t whole = take / scale;
-        if (word != 0) note(box.current_cell(), box.current_cell() + whole, 1, word);
-        box.pass_cells(whole);
-        if (take % scale != 0) box.add_run(word, take % scale);
-    }
-
-    // `n` whole blank rows, as add().
-    void add_rows(uint32_t n, uint32_t word) {
-        if (word == 0 || counts == nullptr) return box.add_rows(word, n);
-        note(0, box.cells, n, word);
+        if (word != 0) note(first, end, rows, word);
+        if (tail != 0) box.add_run(word, tail);
     }
 
     // Adds what was noted or counted into the band's cells, and forgets it.
     void finish() {
         const uint32_t v = b.word;
         if (b.rows == kCounted) {
-            const uint32_t s = box.scale;
-            if (box.packed())
-                add_counted<false>(LaneSums::br_lanes(v) * s, LaneSums::green_lanes(v) * s, 0);
-            else
-                add_counted<true>((v >> 16 & 0xFFu) * s, (v >> 8 & 0xFFu) * s, (v & 0xFFu) * s);
+            add_counted();
         } else if (b.rows != 0) {
             if (b.from == 0 && b.to == box.cells) {
                 box.add_rows(v, b.rows);
@@ -103,8 +102,7 @@ private:
         return nullptr;
     }
 
-    __attribute__((always_inline)) void note(uint32_t first, uint32_t end, uint32_t n,
-                                             uint32_t word) {
+    void note(uint32_t first, uint32_t end, uint32_t n, uint32_t word) {
         if (b.rows == 0) {
             b.word = word;
             b.from = static_cast<uint16_t>(first);
@@ -122,23 +120,24 @@ private:
         count(first, end, n);
     }
 
-    // One pass over the cells: each takes, per plane, what one blank row adds to it (a) times the
+    // One pass over the cells: each takes, per plane, what one blank row adds to it times the
     // rows that cover it, which change only where a count is not 0.
-    template <bool ThreePlanes>
-    void add_counted(uint32_t a_red, uint32_t a_green, uint32_t a_blue) const {
+    void add_counted() const {
+        uint32_t per_row[Box::kPlanes];
+        const bool blue_apart = box.plane_sums(b.word, box.scale, per_row) == Box::kPlanes;
         int32_t *const red = box.red, *const green = box.green, *const blue = box.blue;
         uint32_t covering = 0, add_red = 0, add_green = 0, add_blue = 0;
         for (uint32_t i = 0, cells = box.cells; i < cells; ++i) {
             const uint32_t change = count_at(i);
             if (change != 0) {
                 covering = (covering + change) & 0xFFFFu;
-                add_red = a_red * covering;
-                add_green = a_green * covering;
-                add_blue = a_blue * covering;
+                add_red = per_row[0] * covering;
+                add_green = per_row[1] * covering;
+                add_blue = per_row[2] * covering;
             }
             red[i] = static_cast<int32_t>(static_cast<uint32_t>(red[i]) + add_red);
             green[i] = static_cast<int32_t>(static_cast<uint32_t>(green[i]) + add_green);
-            if constexpr (ThreePlanes)
+            if (blue_apart)
                 blue[i] = static_cast<int32_t>(static_cast<uint32_t>(blue[i]) + add_blue);
         }
     }
@@ -197,17 +196,14 @@ struct RunSink {
         }
     }
 
-    // n columns of index 0 from x on, which codes leave; out of line, as codes rarely do.
-    __attribute__((noinline)) void blank(uint32_t x, uint32_t n) const {
+    // n columns of index 0 from x on, which codes leave, or with `rows` set that many whole rows
+    // of a band; out of line, as codes rarely do.
+    __attribute__((noinline)) void blank(uint32_t x, uint32_t n, uint32_t rows = 0) const {
         if (row != nullptr) fill_pixels(row + x * pixel_bytes, n, lut[0], lut[0], pixel_bytes);
-        else if (n < BlankTally::kMinCells * box->scale)
+        else if (rows == 0 && n < BlankTally::kMinCells * box->scale)
             box->add_run(lut[0], n); // short: as a run of entry 0
         else
-            BlankTally(*box, indices_row).add(n, lut[0]);
-    }
-    // n whole rows of index 0 into a band.
-    __attribute__((noinline)) void blank_rows(uint32_t n) const {
-        BlankTally(*box, indices_row).add_rows(n, lut[0]);
+            BlankTally(*box, indices_row).add(n, rows, lut[0]);
     }
 
     // n pixels (at least 1) of two 4-bit indices a byte from src, high nibble first, into the
@@ -442,7 +438,7 @@ int32_t decode_rle_band(BMP_decoder_ctx *ctx, uint8_t *row, Box *box, uint32_t r
             // the rest of the image costs no more than its output.
             const int32_t left = s.scale - r;
             rows = pending < left ? pending : left;
-            sink.blank_rows(static_cast<uint32_t>(rows));
+            sink.blank(0, 0, static_cast<uint32_t>(rows));
         } else {
             sink.run(0, width, 0, 0); // a blank row
         }
