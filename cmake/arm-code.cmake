@@ -43,3 +43,12 @@ bmpdec_compiler_targets(
 if(BMPDEC_ARM_CLANG_STRICT_ALIGN)
     target_compile_options(bmpdec_arm_code INTERFACE -munaligned-access)
 endif()
+
+# clang unrolls the row loops at -O2, GCC does not: on ARMv6 that is 3.3 KB more code, past the
+# 40 KB the library keeps to, for at most 3 % fewer instructions (24-bit boxes 4 wide to RGB888).
+bmpdec_compiler_targets(
+    "defined(__clang__) && __ARM_ARCH == 6 && defined(__ARM_ARCH_ISA_ARM)"
+    BMPDEC_ARM_CLANG_V6)
+if(BMPDEC_ARM_CLANG_V6)
+    target_compile_options(bmpdec_arm_code INTERFACE -fno-unroll-loops)
+endif()
