@@ -301,6 +301,9 @@ TEST(Dither, EveryDepthDithersLikeTwentyFourBits) {
                 const Decoded d = bmptest::decode(file, s);
                 EXPECT_EQ(d.last, BMP_ROWS_DONE);
                 EXPECT_EQ(d.rows, bmptest::decode(same24, s).rows);
+                // Rows whose pixels arrive in pieces start each piece on its own column.
+                EXPECT_EQ(bmptest::decode(file, s, Delivery::random(uint32_t(c.bits))).rows,
+                          d.rows);
             }
         }
     }

@@ -446,6 +446,36 @@ TEST(Slots, NibblesUnpacked) {
     }
 }
 
+TEST(Slots, DitheredRowsOf8BitIndices) {
+    Lcg rng{1565};
+    uint32_t words[256], thresholds[8];
+    for (uint32_t &w : words) w = rng.next();
+    for (uint32_t npix = 0; npix <= 41; ++npix) {
+        for (uint32_t phase = 0; phase < 4; ++phase) {
+            SCOPED_TRACE(where(0, npix, phase));
+            for (uint32_t &t : thresholds) t = rng.next();
+            const uint32_t levels = phase % 2 != 0 ? 0xF81F07E0u : rng.next();
+            Bytes src(npix, phase, rng);
+            Bytes got(2 * npix, 3 - phase, rng);
+            Bytes want = got;
+            const uint8_t *p = src.data(), *q = src.data();
+            uint8_t *d = got.data(), *e = want.data();
+            const uint32_t done = Kernels::dither_pal8::fn(p, d, npix, words, thresholds, levels);
+            ASSERT_LE(done, npix);
+            ASSERT_EQ(p, src.data() + done);
+            ASSERT_EQ(d, got.data() + 2 * done);
+            // The portable kernel goes on at the same place among the eight thresholds.
+            const uint32_t more =
+                PortableRowWriters::dither_pal8(p, d, npix - done, words, thresholds, levels);
+            const uint32_t all =
+                PortableRowWriters::dither_pal8(q, e, npix, words, thresholds, levels);
+            EXPECT_EQ(done + more, all);
+            EXPECT_EQ(p, q);
+            EXPECT_EQ(got.bytes(), want.bytes());
+        }
+    }
+}
+
 // Rows of U-byte pixels to B-byte ones eight at a time, and the pixels both leave.
 template <uint32_t U, uint32_t B> void check_write8s(Lcg &rng) {
     for (uint32_t npix = 1; npix <= 42; ++npix) {

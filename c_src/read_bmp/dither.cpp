@@ -1,13 +1,25 @@
 // SPDX-License-Identifier: MIT
-// Ordered dithering. A channel's 8-bit value v becomes its place between the format's levels in
-// 64ths, code(v) = 64 * v * (2^bits - 1) / 255 rounded; the pixel shows level
-// (code(v) + threshold) / 64, the threshold (0 to 63) taken from an 8x8 matrix by the pixel's
-// place on screen. Over any 8x8 block each threshold comes once, so a flat value shows its exact
-// mean. The 8-bit values that stand for a level (its bit copy and its rounded value) are given
-// code 64 * level, which every threshold leaves on that level.
+// Ordered dithering. Each pixel has a threshold from an 8x8 matrix by its place on screen; over
+// any 8x8 block each threshold comes equally often, so a flat value shows its exact mean. The
+// 8-bit values that stand for a level (its bit copy and its rounded value) are given the level's
+// own code, which every threshold leaves on that level.
+//
+// RGB565 and RGB555, and every scaled row: a channel of `bits` bits has 2^bits - 1 steps between
+// its levels, and an 8-bit value v becomes its code, its place on that scale in eighths of a
+// step, code(v) = 8 * v * (2^bits - 1) / 255 rounded. The pixel shows level (code(v) + e) / 8, e
+// the threshold's eighth (0 to 7). At scale 1 the three codes sit in one dither word and the
+// three eighths in one threshold word, so that a pixel is one add, a mask and a fold: a palette's
+// colours are dither words once per image. Scaled rows look each rounded box average up in a
+// table of levels for its eighth (dither_columns).
+//
+// RGB666 at scale 1 keeps the matrix's 64 thresholds: code(v) is v's place in 64ths of a step,
+// and the pixel shows level (code(v) + threshold) / 64.
 #include "dither.h"
+#include "kernels.h"
 #include "pixel_formats.h"
 #include "pixel_tables.h"
+
+#include <string.h>
 
 namespace bmpdec {
 namespace {
@@ -20,65 +32,78 @@ constexpr uint8_t kThresholds[8][8] = {
     {25, 58, 13, 46, 19, 48, 7, 36}, {37, 6, 49, 18, 47, 12, 59, 24},
     {43, 8, 63, 28, 33, 2, 53, 22},  {23, 52, 3, 32, 29, 62, 9, 42}};
 
-// Each threshold row twice over, so that a run of pixels starting at any column finds its eight
-// from its column's place on.
-struct DoubledRows {
-    uint8_t row[8][16];
+// A dither word of RGB565 and RGB555: the red, green and blue codes (8 bits for 5-bit channels,
+// 9 for 6-bit ones) each at `shift`, far enough apart that a threshold word added never carries
+// from one into the next; the sum, masked to `levels` and folded (or'ed with itself shifted down
+// by 16), is the pixel.
+// RGB666's dither word is the colour's bytes, red in the low byte.
+struct DitherLayout {
+    uint8_t bits[3], shift[3]; // red, green, blue
+    uint32_t levels;
 };
-constexpr DoubledRows make_doubled() {
-    DoubledRows d{};
-    for (uint32_t y = 0; y < 8; ++y)
-        for (uint32_t x = 0; x < 16; ++x) d.row[y][x] = kThresholds[y][x % 8];
-    return d;
+constexpr DitherLayout kLayouts[kNumFormats] = {
+    {}, {{5, 6, 5}, {24, 2, 13}, 0xF81F07E0u}, {{5, 5, 5}, {24, 3, 14}, 0xF83E07C0u}, {}};
+
+// The threshold words of each format by matrix place: the threshold's eighth at each channel's
+// place, RGB666's the whole threshold.
+struct ThresholdWords {
+    uint32_t word[kNumFormats][8][8];
+};
+constexpr ThresholdWords make_threshold_words() {
+    ThresholdWords w{};
+    for (uint32_t f = 1; f < kNumFormats; ++f)
+        for (uint32_t y = 0; y < 8; ++y)
+            for (uint32_t x = 0; x < 8; ++x) {
+                const uint32_t t = kThresholds[y][x];
+                uint32_t &word = w.word[f][y][x];
+                word = f == BMP_OUT_RGB666 ? t : 0;
+                if (f != BMP_OUT_RGB666)
+                    for (uint32_t c = 0; c < 3; ++c) word |= t >> 3 << kLayouts[f].shift[c];
+            }
+    return w;
 }
-constexpr DoubledRows kDoubled = make_doubled();
+constexpr ThresholdWords kThresholdWords = make_threshold_words();
 
-// Words, not halves: a word's load takes the value's scaled index on ARM, a half's does not.
+// Codes in eighths of a step (5 and 6 bits), and RGB666's in 64ths. Words, not halves or bytes:
+// a word's load takes the value's scaled index on ARM, a half's does not.
 struct Codes {
-    uint32_t of5[256], of6[256];
+    uint32_t of5[256], of6[256], fine6[256];
 };
 
-constexpr void fill_codes(uint32_t *code, uint32_t bits) {
+constexpr void fill_codes(uint32_t *code, uint32_t bits, uint32_t unit) {
     const uint32_t top = (1u << bits) - 1;
-    for (uint32_t v = 0; v < 256; ++v) code[v] = (128 * v * top + 255) / 510;
+    for (uint32_t v = 0; v < 256; ++v) code[v] = (2 * v * top * unit + 255) / 510;
     for (uint32_t q = 0; q <= top; ++q) {
         const uint32_t copy = q << (8 - bits) | q >> (2 * bits - 8);
         const uint32_t rounded = (510 * q + top) / (2 * top);
-        code[copy] = code[rounded] = 64 * q;
+        code[copy] = code[rounded] = unit * q;
     }
 }
 
 constexpr Codes make_codes() {
     Codes c{};
-    fill_codes(c.of5, 5);
-    fill_codes(c.of6, 6);
+    fill_codes(c.of5, 5, 8);
+    fill_codes(c.of6, 6, 8);
+    fill_codes(c.fine6, 6, 64);
     return c;
 }
 constexpr Codes kCodes = make_codes();
 
 // The levels of scaled pixels (dither_columns): for each eighth e of the thresholds, the level
-// (code8(v) + e) / 8 of every average v, code8 in eighths of a level.
+// (code(v) + e) / 8 of every average v.
 struct ScaledLevels {
     uint8_t of5[8][256], of6[8][256];
 };
 
-constexpr void fill_levels(uint8_t (*levels)[256], uint32_t bits) {
-    const uint32_t top = (1u << bits) - 1;
-    uint32_t code8[256] = {};
-    for (uint32_t v = 0; v < 256; ++v) code8[v] = (16 * v * top + 255) / 510;
-    for (uint32_t q = 0; q <= top; ++q) {
-        const uint32_t copy = q << (8 - bits) | q >> (2 * bits - 8);
-        const uint32_t rounded = (510 * q + top) / (2 * top);
-        code8[copy] = code8[rounded] = 8 * q;
-    }
+constexpr void fill_levels(uint8_t (*levels)[256], const uint32_t *code) {
     for (uint32_t e = 0; e < 8; ++e)
-        for (uint32_t v = 0; v < 256; ++v) levels[e][v] = static_cast<uint8_t>((code8[v] + e) >> 3);
+        for (uint32_t v = 0; v < 256; ++v) levels[e][v] = static_cast<uint8_t>((code[v] + e) >> 3);
 }
 
 constexpr ScaledLevels make_scaled_levels() {
     ScaledLevels l{};
-    fill_levels(l.of5, 5);
-    fill_levels(l.of6, 6);
+    fill_levels(l.of5, kCodes.of5);
+    fill_levels(l.of6, kCodes.of6);
     return l;
 }
 constexpr ScaledLevels kScaledLevels = make_scaled_levels();
@@ -87,50 +112,92 @@ const uint8_t (*levels_of(uint32_t bits))[256] {
     return bits == 5 ? kScaledLevels.of5 : kScaledLevels.of6;
 }
 
-// The bits each format drops, red, green and blue bytes in a word.
-constexpr uint32_t kDropped[kNumFormats] = {0, 0x070307, 0x070707, 0x030303};
-
-// The codes of a channel of `Bits` bits, each table's address in a register of its own (the
+// The codes of a channel of `bits` bits, each table's address in a register of its own (the
 // compiler would otherwise reach the second through the first, an add a pixel).
-template <uint32_t Bits> const uint32_t *codes_of() {
-    const uint32_t *code = Bits == 5 ? kCodes.of5 : kCodes.of6;
+const uint32_t *codes_of(uint32_t bits) {
+    const uint32_t *code = bits == 5 ? kCodes.of5 : kCodes.of6;
     __asm__("" : "+r"(code));
     return code;
 }
 
-// The shown level of a channel of `Bits` bits, as an 8-bit value whose bits below the level are
-// the format's to drop.
-template <uint32_t Bits> uint32_t shown(const uint32_t *code, uint32_t v, uint32_t threshold) {
-    return (code[v] + threshold) >> (Bits - 2);
+// The bits each format drops, red, green and blue bytes in a word.
+constexpr uint32_t kDropped[kNumFormats] = {0, 0x070307, 0x070707, 0x030303};
+
+inline __attribute__((always_inline)) uint32_t word_of(const DitherLayout &l, uint32_t r,
+                                                       uint32_t g, uint32_t b) {
+    // Adds, not ors (the fields do not meet), so that a threshold word added after folds in.
+    return (codes_of(l.bits[0])[r] << l.shift[0]) + (codes_of(l.bits[1])[g] << l.shift[1]) +
+           (codes_of(l.bits[2])[b] << l.shift[2]);
+}
+
+// The shown RGB666 pixel of a colour at threshold `t`.
+inline __attribute__((always_inline)) uint32_t dithered666(uint32_t r, uint32_t g, uint32_t b,
+                                                           uint32_t t) {
+    const uint32_t *code = kCodes.fine6;
+    __asm__("" : "+r"(code));
+    return Rgb666::pack((code[r] + t) >> 4, (code[g] + t) >> 4, (code[b] + t) >> 4);
 }
 
 // Eight pixels at a time, one for each threshold of the row, so that a pixel's threshold is a
 // fixed place in the row's thresholds rather than one found from its column.
-template <class F, uint32_t R, uint32_t G, uint32_t B>
+template <uint32_t Format>
 void dither_pixels(const uint8_t *src, uint32_t pixel_step, int32_t channel_step, uint8_t *row,
-                   uint32_t count, const uint8_t *thresholds) {
+                   uint32_t count, const uint32_t *thresholds) {
     const int32_t blue = 2 * channel_step;
-    const uint32_t *const red_codes = codes_of<R>(), *const green_codes = codes_of<G>(),
-                          *const blue_codes = R == B ? red_codes : codes_of<B>();
     const auto pixel = [&](uint32_t t) {
-        F::Out::put_exact(row, F::pack(shown<R>(red_codes, src[0], t),
-                                       shown<G>(green_codes, src[channel_step], t),
-                                       shown<B>(blue_codes, src[blue], t)));
-        // One pointer stepped, which the compiler would otherwise split into one per place.
+        uint32_t shown;
+        if constexpr (Format == BMP_OUT_RGB666) {
+            shown = dithered666(src[0], src[channel_step], src[blue], t);
+        } else {
+            constexpr DitherLayout L = kLayouts[Format];
+            shown = PortableRowWriters::dithered16(word_of(L, src[0], src[channel_step], src[blue]),
+                                                   t, L.levels);
+        }
+        memcpy(row, &shown, kFormatBytes[Format]);
+        // The pointers stepped, which the compiler would otherwise split into one per place.
         src += pixel_step;
-        __asm__("" : "+r"(src));
-        row += F::Out::kBytes;
+        row += kFormatBytes[Format];
+        __asm__("" : "+r"(src), "+r"(row));
     };
-    // A pixel a turn: unrolled, the loop would outgrow the code budget of a decode.
-    for (uint32_t n = count / 8; n != 0; --n)
+    // A pixel a turn, and one copy of it for the last eight as for the others: unrolled or
+    // copied, the loop would outgrow the code budget of a decode.
+    for (uint32_t left = count; left != 0;) {
+        const uint32_t n = left < 8 ? left : 8;
+        left -= n;
 #pragma GCC unroll 1
-        for (const uint8_t *t = thresholds; t != thresholds + 8; ++t) pixel(*t);
-    for (uint32_t j = 0; j < count % 8; ++j) pixel(thresholds[j]);
+        for (const uint32_t *t = thresholds; t != thresholds + n; ++t) pixel(*t);
+    }
 }
 
-constexpr DitherFn kDitherFns[kNumFormats] = {nullptr, dither_pixels<Rgb565, 5, 6, 5>,
-                                              dither_pixels<Rgb555, 5, 5, 5>,
-                                              dither_pixels<Rgb666, 6, 6, 6>};
+constexpr DitherFn kDitherFns[kNumFormats] = {nullptr, dither_pixels<BMP_OUT_RGB565>,
+                                              dither_pixels<BMP_OUT_RGB555>,
+                                              dither_pixels<BMP_OUT_RGB666>};
+
+// Palette pixels in a 2-byte format: each index's dither word from the table at its column's
+// threshold word; rows of 8-bit indices eight at a time through the target's kernel.
+void dither_indices(uint32_t bits, const uint8_t *src, uint8_t *row, uint32_t count,
+                    const uint32_t *words, const uint32_t *thresholds, uint32_t levels) {
+    if (bits == 8) count -= Kernels::dither_pal8::fn(src, row, count, words, thresholds, levels);
+    // Pixels in a byte: 1, 2 or 8, as a shift.
+    const uint32_t per_byte = bits == 8 ? 0 : bits == 4 ? 1 : 3, index = (1u << bits) - 1;
+    for (uint32_t j = 0; j < count; ++j) {
+        const uint32_t place = (j & ((1u << per_byte) - 1)) + 1;
+        const uint32_t i = src[j >> per_byte] >> (8 - bits * place) & index;
+        const uint32_t shown = PortableRowWriters::dithered16(words[i], thresholds[j % 8], levels);
+        memcpy(row + 2 * j, &shown, 2);
+    }
+}
+
+// The matrix row of the row being decoded: it follows the displayed row, counted from the top.
+uint32_t matrix_row(const BMP_decoder_ctx *ctx, const BMP_decoder_state &s) {
+    const uint32_t done = static_cast<uint32_t>(ctx->rows_decoded);
+    return (s.top_down != 0 ? done : s.out_height - 1u - done) % 8;
+}
+// The threshold words of the row being decoded.
+const uint32_t *threshold_row(const BMP_decoder_ctx *ctx, const BMP_decoder_state &s,
+                              uint32_t format) {
+    return kThresholdWords.word[format][matrix_row(ctx, s)];
+}
 
 } // namespace
 
@@ -147,17 +214,25 @@ bool dither_changes(const BMP_decoder_state &s, uint32_t code) {
     return (fields & dropped) != 0;
 }
 
+uint32_t dither_word(uint32_t format, uint32_t r, uint32_t g, uint32_t b) {
+    return word_of(kLayouts[format], r, g, b);
+}
+
+void dither_thresholds(const BMP_decoder_ctx *ctx, const BMP_decoder_state &s, uint32_t format,
+                       uint32_t x, uint32_t words[8]) {
+    const uint32_t *const row = threshold_row(ctx, s, format);
+    for (uint32_t j = 0; j < 8; ++j) words[j] = row[(x + j) % 8];
+}
+
 void dither_pixels_in(uint32_t format, const uint8_t *src, uint32_t pixel_step,
                       int32_t channel_step, uint8_t *row, uint32_t count,
-                      const uint8_t *thresholds) {
+                      const uint32_t *thresholds) {
     kDitherFns[format](src, pixel_step, channel_step, row, count, thresholds);
 }
 
-const uint8_t *dither_thresholds(const BMP_decoder_ctx *ctx, const BMP_decoder_state &s) {
-    // The threshold row follows the displayed row, counted from the top.
-    const uint32_t done = static_cast<uint32_t>(ctx->rows_decoded);
-    const uint32_t screen_row = s.top_down != 0 ? done : s.out_height - 1u - done;
-    return kDoubled.row[screen_row % 8];
+void dither_indices_in(uint32_t format, uint32_t bits, const uint8_t *src, uint8_t *row,
+                       uint32_t count, const uint32_t *words, const uint32_t *thresholds) {
+    dither_indices(bits, src, row, count, words, thresholds, kLayouts[format].levels);
 }
 
 void dither_columns(const BMP_decoder_ctx *ctx, const BMP_decoder_state &s, uint32_t format,
@@ -169,7 +244,7 @@ void dither_columns(const BMP_decoder_ctx *ctx, const BMP_decoder_state &s, uint
                                                {Rgb666::kRedBits, Rgb666::kGreenBits}};
     const uint8_t(*const red_blue)[256] = levels_of(kBits[format][0]);
     const uint8_t(*const green)[256] = levels_of(kBits[format][1]);
-    const uint8_t *const thresholds = dither_thresholds(ctx, s);
+    const uint8_t *const thresholds = kThresholds[matrix_row(ctx, s)];
     for (uint32_t x = 0; x < 8; ++x)
         columns[x] = {red_blue[thresholds[x] >> 3], green[thresholds[x] >> 3]};
 }
@@ -178,7 +253,7 @@ __attribute__((noinline)) void dither_row(const BMP_decoder_ctx *ctx, const BMP_
                                           uint32_t pixel_step, int32_t channel_step,
                                           uint32_t format, uint8_t *row) {
     kDitherFns[format](reinterpret_cast<const uint8_t *>(s.accum), pixel_step, channel_step, row,
-                       s.out_width, dither_thresholds(ctx, s));
+                       s.out_width, threshold_row(ctx, s, format));
 }
 
 } // namespace bmpdec

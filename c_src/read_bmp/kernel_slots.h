@@ -40,6 +40,12 @@ using From555Fn = uint32_t (*)(const uint8_t *&src, uint8_t *&dst, uint32_t npix
 using PackPairFn = uint32_t (*)(uint32_t a, uint32_t b);
 using FillFn = void (*)(uint8_t *dst, uint32_t bytes, uint32_t pair);
 using NibblesFn = uint32_t (*)(const uint8_t *src, uint8_t *out, uint32_t bytes);
+// Dithered rows of 8-bit palette indices as 2-byte pixels (RGB565, RGB555), eight at a time:
+// each index's dither word in `words` plus the threshold word of its place among the eight
+// (`thresholds`, from the first pixel's column on), masked to `levels` and folded (dither.cpp).
+using DitherIndicesFn = uint32_t (*)(const uint8_t *&src, uint8_t *&dst, uint32_t npix,
+                                     const uint32_t *words, const uint32_t *thresholds,
+                                     uint32_t levels);
 // Run-length codes (count, value) from `code` on while two bytes are left before `last`, runs of
 // at most `left` pixels in all: runs of one colour into a packed band, whose position and current
 // cell's sums held back (since the cell was last stored) RunCells carries; or runs written as

@@ -52,6 +52,7 @@ struct Kernels {
     using pack_rgb565_pair = PortableKernel<ks::PackPairFn, &PRows::pack_rgb565_pair>;
     using fill_over = Kernel<ks::FillFn, &Sse2RowWriters::fill16s>;
     using unpack_nibbles = Kernel<ks::NibblesFn, &Sse2RowWriters::unpack_nibbles16s>;
+    using dither_pal8 = Kernel<ks::DitherIndicesFn, &Sse2RowWriters::dither_pal8>;
     using band_runs8 = PortableKernel<ks::BandRunsFn, &PRuns::band_runs<false>>;
     using band_runs4 = PortableKernel<ks::BandRunsFn, &PRuns::band_runs<true>>;
     using row_runs8 = PortableKernel<ks::RowRunsFn, &PRuns::row_runs<false, fill_over::fn>>;
@@ -100,6 +101,7 @@ struct Kernels {
     using pack_rgb565_pair = Kernel<ks::PackPairFn, &Armv6RowWriters::pack_rgb565_pair>;
     using fill_over = PortableKernel<ks::FillFn, &PRows::fill_over>;
     using unpack_nibbles = PortableKernel<ks::NibblesFn, &PRows::unpack_nibbles>;
+    using dither_pal8 = PortableKernel<ks::DitherIndicesFn, &PRows::dither_pal8>;
 #if BMPDEC_ASM_HOLDS_13_REGISTERS
     using band_runs8 = Kernel<ks::BandRunsFn, &Armv6RunLoops::sum_code_runs<false>>;
     using band_runs4 = Kernel<ks::BandRunsFn, &Armv6RunLoops::sum_code_runs<true>>;
@@ -147,6 +149,7 @@ struct Kernels {
     using pack_rgb565_pair = PortableKernel<ks::PackPairFn, &PRows::pack_rgb565_pair>;
     using fill_over = PortableKernel<ks::FillFn, &PRows::fill_over>;
     using unpack_nibbles = PortableKernel<ks::NibblesFn, &PRows::unpack_nibbles>;
+    using dither_pal8 = PortableKernel<ks::DitherIndicesFn, &PRows::dither_pal8>;
     using band_runs8 = PortableKernel<ks::BandRunsFn, &PRuns::band_runs<false>>;
     using band_runs4 = PortableKernel<ks::BandRunsFn, &PRuns::band_runs<true>>;
     using row_runs8 = PortableKernel<ks::RowRunsFn, &PRuns::row_runs<false, fill_over::fn>>;
@@ -196,6 +199,7 @@ constexpr KernelUse kKernelsUsed[] = {
     {"pack_rgb565_pair", !Kernels::pack_rgb565_pair::portable},
     {"fill_over", !Kernels::fill_over::portable},
     {"unpack_nibbles", !Kernels::unpack_nibbles::portable},
+    {"dither_pal8", !Kernels::dither_pal8::portable},
     {"band_runs8", !Kernels::band_runs8::portable},
     {"band_runs4", !Kernels::band_runs4::portable},
     {"row_runs8", !Kernels::row_runs8::portable},

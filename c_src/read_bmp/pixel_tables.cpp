@@ -2,6 +2,7 @@
 #include "pixel_tables.h"
 
 #include "box.h"
+#include "dither.h"
 #include "pixel_formats.h"
 
 #include <string.h>
@@ -112,8 +113,20 @@ void build_bit_bytes(uint32_t *entry) {
             byte[w] = nibble[2 * (b >> 4) + w] + nibble[2 * (b & 0x0Fu) + w];
 }
 
-constexpr PackFn kPack[kNumFormats + 1] = {Rgb888::pack, Rgb565::pack, Rgb555::pack, Rgb666::pack,
-                                           pack_box};
+template <uint32_t Format> uint32_t pack_dither(uint32_t r, uint32_t g, uint32_t b) {
+    return dither_word(Format, r, g, b);
+}
+
+// By format code, then box words, then dither words (of RGB565 and RGB555 only).
+constexpr PackFn kPack[kDitherPacking + kNumFormats] = {Rgb888::pack,
+                                                        Rgb565::pack,
+                                                        Rgb555::pack,
+                                                        Rgb666::pack,
+                                                        pack_box,
+                                                        nullptr,
+                                                        pack_dither<BMP_OUT_RGB565>,
+                                                        pack_dither<BMP_OUT_RGB555>,
+                                                        nullptr};
 
 } // namespace
 
@@ -140,8 +153,7 @@ const uint32_t *pixel_table(BMP_decoder_state &s, uint32_t format) {
     if (t.format != format) {
         if (s.bits_per_pixel == 16) {
             build_16bit(s, t.entry, kPack[format]);
-            if (format == kBoxPacking)
-                build_mask_shifts(s, t.entry + kMaskShifts);
+            if (format == kBoxPacking) build_mask_shifts(s, t.entry + kMaskShifts);
         } else {
             build_palette(s, t.entry, kPack[format]);
             const bool grouped = (s.bits_per_pixel == 1 || s.bits_per_pixel == 4) &&

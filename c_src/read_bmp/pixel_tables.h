@@ -23,6 +23,9 @@ static_assert(kGroupTable * 4 + 256 * 6 + 2 <= sizeof(PixelTables::entry));
 
 // Box sums take their words with blue in the low byte and red in the third.
 constexpr uint32_t kBoxPacking = kNumFormats;
+// Dithered RGB565 and RGB555 palette rows take each colour's dither word (dither.h) at
+// kDitherPacking + format.
+constexpr uint32_t kDitherPacking = kBoxPacking + 1;
 
 // Box tables of palette images also hold lanes: pairs of words that a cell adds as they are (blue
 // and red lanes, then green lanes). At kUnitTable, for uncompressed 1- and 4-bit images (and
@@ -54,8 +57,8 @@ constexpr uint32_t kMaskShifts = 2 * PixelTables::kHighByte;
 constexpr uint32_t kMaskShiftWords = 1 + 3 * 3;
 static_assert(kMaskShifts + kMaskShiftWords <= PixelTables::kEntries);
 
-// The table for `format` (an output format code, or kBoxPacking), rebuilt only when the packing
-// needed has changed.
+// The table for `format` (an output format code, kBoxPacking, or for palettes kDitherPacking plus
+// a format code), rebuilt only when the packing needed has changed.
 const uint32_t *pixel_table(BMP_decoder_state &s, uint32_t format);
 
 } // namespace bmpdec

@@ -104,11 +104,16 @@ const DepthKernels *kernels_for(int32_t bits_per_pixel) {
     return nullptr; // depth 0: no pixel data at all
 }
 
-// Dithering 24- and 32-bit pixels: red `pixel_step` bytes apart from a unit's third byte.
+// A dithered row: its format and decoder, and for palette pixels their index bits and the
+// palette's dither words; 24- and 32-bit pixels have red `pixel_step` bytes apart from a unit's
+// third byte.
 struct DitherRun {
     uint32_t format;
-    const uint8_t *thresholds;
+    const BMP_decoder_ctx *ctx;
+    const BMP_decoder_state *state;
     uint32_t pixel_step;
+    uint32_t index_bits;
+    const uint32_t *words;
 };
 
 // Where the pixels of one source row go: straight into the output row, dithered into it, or into
@@ -130,8 +135,14 @@ struct RowSink {
     // Out of the row loop, whose registers its arguments would take.
     __attribute__((noinline)) void emit_dithered(const uint8_t *src, uint32_t px,
                                                  uint32_t npix) const {
-        dither_pixels_in(dither->format, src + 2, dither->pixel_step, -1, dst + px * out_bytes,
-                         npix, dither->thresholds + px % 8);
+        uint32_t thresholds[8];
+        dither_thresholds(dither->ctx, *dither->state, dither->format, px, thresholds);
+        if (dither->words != nullptr)
+            dither_indices_in(dither->format, dither->index_bits, src, dst + px * out_bytes, npix,
+                              dither->words, thresholds);
+        else
+            dither_pixels_in(dither->format, src + 2, dither->pixel_step, -1, dst + px * out_bytes,
+                             npix, thresholds);
     }
 
     void emit(const uint8_t *src, uint32_t px, uint32_t npix) const {
@@ -266,10 +277,15 @@ int32_t write_source_row(BMP_decoder_ctx *ctx, BMP_decoder_state &s, const Depth
     return read_source_row(ctx, s, k, sink, ended);
 }
 
-// A dithered row of 24- or 32-bit pixels, straight from their bytes.
+// A dithered row of palette, 24- or 32-bit pixels, straight from their bytes.
 int32_t dither_source_row(BMP_decoder_ctx *ctx, BMP_decoder_state &s, const DepthKernels &k,
                           uint32_t format, uint8_t *row) {
-    const DitherRun run{format, dither_thresholds(ctx, s), k.unit_bytes};
+    const DitherRun run{format,
+                        ctx,
+                        &s,
+                        k.unit_bytes,
+                        static_cast<uint32_t>(s.bits_per_pixel),
+                        k.uses_table ? pixel_table(s, kDitherPacking + format) : nullptr};
     RowSink sink{};
     sink.dither = &run;
     sink.dst = row;
@@ -336,14 +352,17 @@ int32_t decode_row(BMP_decoder_ctx *ctx, BMP_decoder_state &s, uint32_t format, 
     if (!rle && k == nullptr) {
         // No pixel data (planes 0): black, which is all zero bytes in every format.
         memset(row, 0, size_t{cells} * pixel_bytes(s, format));
-    } else if (s.scale == 1 && __builtin_expect(dither, false) && !rle && !k->uses_table) {
-        // 24- and 32-bit pixels dither straight from their bytes.
+    } else if (s.scale == 1 && __builtin_expect(dither, false) && !rle && s.bits_per_pixel != 16 &&
+               (!k->uses_table || format != BMP_OUT_RGB666)) {
+        // 24- and 32-bit pixels dither straight from their bytes, palette pixels from their
+        // dither words (RGB565 and RGB555).
         TRY(dither_source_row(ctx, s, *k, format, row));
     } else if (s.scale == 1) {
         // Every pixel straight into the row: the same bytes the planes and the converter would
-        // give, without their cost. A dithered row is written as RGB888 into the planes' block,
-        // which the row does not use otherwise, then dithered (in this frame: a frame of its own
-        // would sit under the row loops).
+        // give, without their cost. A dithered row (of 16-bit or run-length pixels, or palette
+        // pixels in RGB666) is written as RGB888 into the planes' block, which the row does not
+        // use otherwise, then dithered (in this frame: a frame of its own would sit under the row
+        // loops).
         uint32_t written = format;
         uint8_t *dst = row;
         if (__builtin_expect(dither, false)) {

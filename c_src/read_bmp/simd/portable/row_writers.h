@@ -85,6 +85,38 @@ struct PortableRowWriters {
         return Rgb565::from_bgrx(a) | Rgb565::from_bgrx(b) << 16;
     }
 
+    // A dithered 2-byte pixel: a dither word plus a threshold word, its levels kept and the
+    // upper half's folded onto the lower.
+    static uint32_t dithered16(uint32_t word, uint32_t threshold, uint32_t levels) {
+        const uint32_t shown = (word + threshold) & levels;
+        return shown | shown >> 16;
+    }
+    // Dithered 8-bit indices as 2-byte pixels, eight a turn with the eight threshold words in
+    // registers; both pointers step a pixel at a time, which ARM's loads and stores do for free
+    // where the compiler would otherwise add each turn. Leaves the rest (fewer than 8).
+    static inline __attribute__((always_inline)) uint32_t dither_pal8(const uint8_t *&src,
+                                                                      uint8_t *&dst, uint32_t npix,
+                                                                      const uint32_t *words,
+                                                                      const uint32_t *thresholds,
+                                                                      uint32_t levels) {
+        const uint32_t t0 = thresholds[0], t1 = thresholds[1], t2 = thresholds[2],
+                       t3 = thresholds[3], t4 = thresholds[4], t5 = thresholds[5],
+                       t6 = thresholds[6], t7 = thresholds[7];
+        const auto pixel = [&](uint32_t t) {
+            const uint32_t shown = dithered16(words[*src], t, levels);
+            memcpy(dst, &shown, 2);
+            ++src;
+            dst += 2;
+            __asm__("" : "+r"(src), "+r"(dst));
+        };
+        const uint8_t *const end = src + (npix & ~7u);
+        while (src != end) {
+            pixel(t0), pixel(t1), pixel(t2), pixel(t3);
+            pixel(t4), pixel(t5), pixel(t6), pixel(t7);
+        }
+        return npix & ~7u;
+    }
+
     // The 4 bytes of `pair` repeated from dst on for at least `bytes` bytes (at least 1), in
     // whole stores of kOverFill bytes.
     static inline __attribute__((always_inline)) void fill_over(uint8_t *dst, uint32_t bytes,

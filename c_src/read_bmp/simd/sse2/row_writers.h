@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // SSE2 row writers: 24- and 32-bit rows eight pixels at a time, 5-5-5 rows to RGB565 eight at
-// a time, planes to 2-byte pixels eight cells at a time, fills of repeated pairs 32 bytes a turn
+// a time, dithered 8-bit indices eight at a time, planes to 2-byte pixels eight cells at a time, fills of repeated pairs 32 bytes a turn
 // and 4-bit indices unpacked 16 bytes at a time.
 // Registers: a few xmm registers a turn (two vectors of pixels, the masks). Cost: eight 4-byte
 // pixels are two loads, a dozen logic steps and one or two stores; eight 3-byte pixels four
@@ -45,6 +45,33 @@ struct Sse2RowWriters : Sse2Loads {
         const __m128i red = _mm_and_si128(_mm_srli_epi32(v, 16), _mm_set1_epi32(0xFF));
         const __m128i blue = _mm_and_si128(_mm_slli_epi32(v, 16), _mm_set1_epi32(0x00FF0000));
         return _mm_or_si128(kept, _mm_or_si128(red, blue));
+    }
+
+    // Dithered 8-bit indices as 2-byte pixels, eight a turn: the eight dither words gathered
+    // into two vectors, the threshold words added, the levels kept and folded, each pixel's
+    // half sign-extended so that one signed pack keeps it as it is. Leaves the rest (fewer than
+    // 8).
+    static uint32_t dither_pal8(const uint8_t *&src, uint8_t *&dst, uint32_t npix,
+                                const uint32_t *words, const uint32_t *thresholds,
+                                uint32_t levels) {
+        const __m128i first_t = load16(reinterpret_cast<const uint8_t *>(thresholds)),
+                      second_t = load16(reinterpret_cast<const uint8_t *>(thresholds + 4)),
+                      kept = _mm_set1_epi32(static_cast<int>(levels));
+        const auto four = [&](const uint8_t *p, __m128i t) {
+            const auto word = [&](uint32_t k) {
+                return _mm_cvtsi32_si128(static_cast<int>(words[p[k]]));
+            };
+            const __m128i v = _mm_unpacklo_epi64(_mm_unpacklo_epi32(word(0), word(1)),
+                                                 _mm_unpacklo_epi32(word(2), word(3)));
+            const __m128i shown = _mm_and_si128(_mm_add_epi32(v, t), kept);
+            const __m128i folded = _mm_or_si128(shown, _mm_srli_epi32(shown, 16));
+            return _mm_srai_epi32(_mm_slli_epi32(folded, 16), 16);
+        };
+        const uint32_t whole = npix & ~7u;
+        for (const uint8_t *const end = src + whole; src != end; src += 8, dst += 16)
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(dst),
+                             _mm_packs_epi32(four(src, first_t), four(src + 4, second_t)));
+        return whole;
     }
 
     // Rows of U-byte pixels (3 or 4) to output pixels of B bytes (2: RGB565; 4: red, green,
