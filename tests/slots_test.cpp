@@ -6,6 +6,7 @@
 // exactly their size (the sanitizer build sees any read or write past them). On a build whose
 // list is the portable one the two sides are the same kernel, and the test shows only that the
 // portable kernels keep their contract.
+#include "read_bmp/dither_levels.h"
 #include "read_bmp/kernels.h"
 
 #include <gtest/gtest.h>
@@ -358,6 +359,47 @@ TEST(Slots, BandsAveragedIntoRgb565Rows) {
             EXPECT_EQ(got.bytes(), want.bytes());
         }
     }
+}
+
+// Bands of every power-of-two box as dithered rows of F, against the portable loop, through
+// the tables of levels (which a kernel may compute instead) of a random eighth for each of the
+// eight columns.
+template <class F> void check_dither_band(Lcg &rng) {
+    std::vector<uint8_t> tables(16 * 256);
+    kernel_slots::DitherColumn columns[8];
+    for (uint32_t k = 0; k < 8; ++k) {
+        const uint32_t eighth = rng.below(8);
+        for (uint32_t v = 0; v < 256; ++v) {
+            tables[256 * k + v] = static_cast<uint8_t>(scaled_level(v, eighth, F::kRedBits));
+            tables[256 * (8 + k) + v] = static_cast<uint8_t>(scaled_level(v, eighth, F::kGreenBits));
+        }
+        columns[k] = {&tables[256 * k], &tables[256 * (8 + k)], eighth};
+    }
+    constexpr uint32_t kBytes = F::Out::kBytes;
+    constexpr PortableRowWriters::LevelPlaces places = PortableRowWriters::places_of<F>();
+    for (uint32_t cells = 0; cells <= 41; ++cells) {
+        for (uint32_t scale : {2u, 4u, 8u, 16u}) {
+            SCOPED_TRACE(where(scale, cells, 0));
+            FinishedBand f(cells, scale, rng);
+            const int32_t *red = f.band.red.data(), *green = f.band.green.data();
+            Bytes got(kBytes * cells, 0, rng);
+            Bytes want = got;
+            const uint32_t done = Kernels::template dither_band<F>(red, green, cells, f.shift,
+                                                                   columns, got.data());
+            ASSERT_LE(done, cells);
+            PortableRowWriters::dither_cells(red, green, done, cells, 1, f.shift,
+                                             (1u << f.shift) >> 1, columns, places, got.data());
+            PortableRowWriters::dither_band<F>(red, green, cells, f.shift, columns, want.data());
+            EXPECT_EQ(got.bytes(), want.bytes());
+        }
+    }
+}
+
+TEST(Slots, BandsDitheredIntoRows) {
+    Lcg rng{8};
+    check_dither_band<Rgb565>(rng);
+    check_dither_band<Rgb555>(rng);
+    check_dither_band<Rgb666>(rng);
 }
 
 // Rows of 5-5-5 pixels through a slot, from every alignment of the source and of the row (the

@@ -177,17 +177,19 @@ public:
     // power of two), a wider band's once averaged in the planes.
     template <class F>
     void write_dithered(uint8_t *row, const kernel_slots::DitherColumn *columns) {
+        constexpr PortableRowWriters::LevelPlaces places = PortableRowWriters::places_of<F>();
         if (!packed()) {
             finish_band<true>(true);
-            PortableRowWriters::dither_planes<F>(red, green, blue, cells, columns, row);
+            PortableRowWriters::dither_planes(red, green, blue, cells, columns, places, row);
             return;
         }
         const Divisor d = divisor(true);
         const uint32_t n = cells; // a copy, which the row's stores cannot change
         uint32_t done = 0;
-        if (d.power_of_two) done = Kernels::template dither_band<F>(red, green, n, d.shift, columns, row);
-        PortableRowWriters::dither_cells<F>(red, green, done, n, d.multiplier, d.shift,
-                                            scale * scale / 2, columns, row);
+        if (d.power_of_two && Kernels::kDithersBands)
+            done = Kernels::template dither_band<F>(red, green, n, d.shift, columns, row);
+        PortableRowWriters::dither_cells(red, green, done, n, d.multiplier, d.shift,
+                                         scale * scale / 2, columns, places, row);
     }
 
 private:

@@ -15,6 +15,7 @@
 // RGB666 at scale 1 keeps the matrix's 64 thresholds: code(v) is v's place in 64ths of a step,
 // and the pixel shows level (code(v) + threshold) / 64.
 #include "dither.h"
+#include "dither_levels.h"
 #include "kernels.h"
 #include "pixel_formats.h"
 #include "pixel_tables.h"
@@ -90,20 +91,21 @@ constexpr Codes make_codes() {
 constexpr Codes kCodes = make_codes();
 
 // The levels of scaled pixels (dither_columns): for each eighth e of the thresholds, the level
-// (code(v) + e) / 8 of every average v.
+// of every average v (dither_levels.h).
 struct ScaledLevels {
     uint8_t of5[8][256], of6[8][256];
 };
 
-constexpr void fill_levels(uint8_t (*levels)[256], const uint32_t *code) {
+constexpr void fill_levels(uint8_t (*levels)[256], uint32_t bits) {
     for (uint32_t e = 0; e < 8; ++e)
-        for (uint32_t v = 0; v < 256; ++v) levels[e][v] = static_cast<uint8_t>((code[v] + e) >> 3);
+        for (uint32_t v = 0; v < 256; ++v)
+            levels[e][v] = static_cast<uint8_t>(scaled_level(v, e, bits));
 }
 
 constexpr ScaledLevels make_scaled_levels() {
     ScaledLevels l{};
-    fill_levels(l.of5, kCodes.of5);
-    fill_levels(l.of6, kCodes.of6);
+    fill_levels(l.of5, 5);
+    fill_levels(l.of6, 6);
     return l;
 }
 constexpr ScaledLevels kScaledLevels = make_scaled_levels();
@@ -246,7 +248,8 @@ void dither_columns(const BMP_decoder_ctx *ctx, const BMP_decoder_state &s, uint
     const uint8_t(*const green)[256] = levels_of(kBits[format][1]);
     const uint8_t *const thresholds = kThresholds[matrix_row(ctx, s)];
     for (uint32_t x = 0; x < 8; ++x)
-        columns[x] = {red_blue[thresholds[x] >> 3], green[thresholds[x] >> 3]};
+        columns[x] = {red_blue[thresholds[x] >> 3], green[thresholds[x] >> 3],
+                      uint32_t{thresholds[x]} >> 3};
 }
 
 __attribute__((noinline)) void dither_row(const BMP_decoder_ctx *ctx, const BMP_decoder_state &s,

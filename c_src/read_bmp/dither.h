@@ -48,10 +48,9 @@ void dither_row(const BMP_decoder_ctx *ctx, const BMP_decoder_state &s, uint32_t
                 int32_t channel_step, uint32_t format, uint8_t *row);
 
 // The tables of the row being decoded (ctx->rows_decoded) for a scaled row in `format` (RGB565,
-// RGB555 or RGB666), column x's at x % 8. A scaled pixel's channel of b bits shows level
-// (code(v) + e) / 8 for its box average v rounded to the nearest, code(v) = 8 * v * (2^b - 1) /
-// 255 rounded (8 * level for the values that stand for a level, as at scale 1), e the eighth of
-// the range its place's threshold lies in: a table per eighth, every average's level in it.
+// RGB555 or RGB666), column x's at x % 8: a scaled pixel's channel shows the level
+// scaled_level (dither_levels.h) gives its box average rounded to the nearest and the eighth of
+// the range its place's threshold lies in; a table per eighth holds every average's level.
 void dither_columns(const BMP_decoder_ctx *ctx, const BMP_decoder_state &s, uint32_t format,
                     kernel_slots::DitherColumn (&columns)[8]);
 

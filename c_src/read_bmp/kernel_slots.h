@@ -62,9 +62,12 @@ using RowRunsFn = uint32_t (*)(const uint8_t *&code, const uint8_t *last, uint32
                                const uint32_t *colours, uint8_t *&dst);
 // A dithered row of a packed band: cell i's channels averaged by `shift`, rounded to the
 // nearest, each looked up in its column's tables, columns[i % 8]: red's and blue's level (of
-// their width) and green's, by the average. A row's tables start at its first cell.
+// their width) and green's, by the average; the tables hold scaled_level (dither_levels.h) for
+// the column's threshold eighth, which a kernel may compute instead. A row's columns start at
+// its first cell.
 struct DitherColumn {
     const uint8_t *red_blue, *green;
+    uint32_t eighth;
 };
 using DitherBandFn = uint32_t (*)(const int32_t *red, const int32_t *green, uint32_t cells,
                                   uint32_t shift, const DitherColumn *columns, uint8_t *row);

@@ -73,11 +73,11 @@ struct Kernels {
                                        uint8_t *row, uint32_t n) {
         return Sse2RowWriters::packed16_of_planes8s<F>(r, g, b, row, n);
     }
-    static constexpr bool kDithersBands = false;
+    static constexpr bool kDithersBands = true;
     template <class F>
     static uint32_t dither_band(const int32_t *red, const int32_t *green, uint32_t cells,
                                 uint32_t shift, const ks::DitherColumn *columns, uint8_t *row) {
-        return PRows::dither_band<F>(red, green, cells, shift, columns, row);
+        return Sse2RowWriters::dither_band8s<F>(red, green, cells, shift, columns, row);
     }
     static constexpr bool kAveragesBands = false, kPairsOfRgb565 = false,
                           kRgb888From16BitRows = false;
@@ -122,11 +122,11 @@ struct Kernels {
                                        uint8_t *row, uint32_t n) {
         return PRows::pixels_of_planes<F>(r, g, b, row, n);
     }
-    static constexpr bool kDithersBands = false;
+    static constexpr bool kDithersBands = true;
     template <class F>
     static uint32_t dither_band(const int32_t *red, const int32_t *green, uint32_t cells,
                                 uint32_t shift, const ks::DitherColumn *columns, uint8_t *row) {
-        return PRows::dither_band<F>(red, green, cells, shift, columns, row);
+        return Armv6RowWriters::dither_band<F>(red, green, cells, shift, columns, row);
     }
     static constexpr bool kAveragesBands = true, kPairsOfRgb565 = true, kRgb888From16BitRows = true;
 };

@@ -39,7 +39,7 @@ using Bytes4 = PixelBytes<4>;
 struct Rgb888 {
     using Out = Bytes3;
     static constexpr uint32_t kRedBits = 8, kGreenBits = 8, kBlueBits = 8;
-    static uint32_t pack(uint32_t r, uint32_t g, uint32_t b) { return r | g << 8 | b << 16; }
+    static constexpr uint32_t pack(uint32_t r, uint32_t g, uint32_t b) { return r | g << 8 | b << 16; }
     static uint32_t from_bgrx(uint32_t v) { return __builtin_bswap32(v) >> 8; }
 };
 
@@ -49,7 +49,7 @@ template <uint32_t GreenMask, uint32_t BlueShift> struct Packed16 {
     using Out = Bytes2;
     static constexpr uint32_t kGreenMask = GreenMask, kBlueShift = BlueShift;
     static constexpr uint32_t kRedBits = 5, kGreenBits = GreenMask == 0xFCu ? 6 : 5, kBlueBits = 5;
-    static uint32_t pack(uint32_t r, uint32_t g, uint32_t b) {
+    static constexpr uint32_t pack(uint32_t r, uint32_t g, uint32_t b) {
         return (r & 0xF8u) << 8 | (g & GreenMask) << 3 | (b >> 3) << (3 - BlueShift);
     }
 };
@@ -68,7 +68,7 @@ struct Rgb555 : Packed16<0xF8u, 2> {};
 struct Rgb666 {
     using Out = Bytes3;
     static constexpr uint32_t kRedBits = 6, kGreenBits = 6, kBlueBits = 6;
-    static uint32_t pack(uint32_t r, uint32_t g, uint32_t b) {
+    static constexpr uint32_t pack(uint32_t r, uint32_t g, uint32_t b) {
         return (r & 0xFCu) | (g & 0xFCu) << 8 | (b & 0xFCu) << 16;
     }
 };

@@ -11,9 +11,13 @@
 #ifndef BMPDEC_SIMD_ARMV6_ROW_WRITERS_H
 #define BMPDEC_SIMD_ARMV6_ROW_WRITERS_H
 
+#include "../../kernel_slots.h"
+#include "../../pixel_formats.h"
+
 #include <arm_acle.h>
 #include <stdint.h>
 #include <string.h>
+#include <type_traits>
 
 namespace bmpdec::inline armv6 {
 
@@ -46,6 +50,71 @@ struct Armv6RowWriters {
         const int32_t *red, const int32_t *green, uint32_t cells, uint32_t shift, uint8_t *row) {
         write_rgb565_shifted(red, green, cells, shift, row);
         return cells;
+    }
+
+    // A packed band's cells of boxes 2^Shift pixels (2, 4) as dithered 2-byte pixels, blue's
+    // level at bit BlueAt, green's at GreenAt and red's at 11, column phase by phase: the cells
+    // of a phase, eight apart, share their tables (kernel_slots.h), so a cell is two loads,
+    // three adds that round its sums to the nearest and part them, three table loads, the
+    // pixel's two ors (and a shift for blue at bit 1) and a store; takes the whole groups of 8.
+    template <uint32_t Shift, uint32_t BlueAt, uint32_t GreenAt>
+    static uint32_t dither_phases(const int32_t *red, const int32_t *green, uint32_t cells,
+                                  const kernel_slots::DitherColumn *columns, uint8_t *row) {
+        const uint32_t groups = cells / 8, half = 1u << (Shift - 1);
+        if (groups == 0) return 0;
+        for (uint32_t phase = 0; phase < 8; ++phase) {
+            const int32_t *r = red + phase, *g = green + phase;
+            uint8_t *out = row + 2 * phase;
+            const uint8_t *const red_blue = columns[phase].red_blue, *const greens = columns[phase].green;
+            uint32_t n = groups, br, gr, x;
+            // Blue's level moved to its bit first where it is not bit 0.
+#define BMPDEC_DITHER_CELLS(blue_up)                                                               \
+    "1:\n\t"                                                                                       \
+    "ldr %[br], [%[r]], #32\n\t"                                                                   \
+    "ldr %[g], [%[gp]], #32\n\t"                                                                   \
+    "add %[x], %[br], %[h], lsl #16\n\t"                                                           \
+    "uxtah %[br], %[h], %[br]\n\t"                                                                 \
+    "uxtah %[g], %[h], %[g]\n\t"                                                                   \
+    "ldrb %[x], [%[rb], %[x], lsr %[rs]]\n\t"                                                      \
+    "ldrb %[br], [%[rb], %[br], lsr %[s]]\n\t"                                                     \
+    "ldrb %[g], [%[gt], %[g], lsr %[s]]\n\t" blue_up                                              \
+    "orr %[br], %[br], %[g], lsl %[ga]\n\t"                                                        \
+    "orr %[br], %[br], %[x], lsl #11\n\t"                                                          \
+    "strh %[br], [%[out]], #16\n\t"                                                                \
+    "subs %[n], %[n], #1\n\t"                                                                      \
+    "bne 1b"
+            // Volatile: the stores are the point, and the pointers it moves are not read after.
+            if constexpr (BlueAt == 0)
+                __asm__ volatile(BMPDEC_DITHER_CELLS("")
+                                 : [r] "+r"(r), [gp] "+r"(g), [out] "+r"(out), [n] "+r"(n),
+                                   [br] "=&r"(br), [g] "=&r"(gr), [x] "=&r"(x)
+                                 : [h] "r"(half), [rb] "r"(red_blue), [gt] "r"(greens),
+                                   [s] "i"(Shift), [rs] "i"(16 + Shift), [ga] "i"(GreenAt)
+                                 : "cc", "memory");
+            else
+                __asm__ volatile(BMPDEC_DITHER_CELLS("lsl %[br], %[br], %[ba]\n\t")
+                                 : [r] "+r"(r), [gp] "+r"(g), [out] "+r"(out), [n] "+r"(n),
+                                   [br] "=&r"(br), [g] "=&r"(gr), [x] "=&r"(x)
+                                 : [h] "r"(half), [rb] "r"(red_blue), [gt] "r"(greens),
+                                   [s] "i"(Shift), [rs] "i"(16 + Shift), [ga] "i"(GreenAt),
+                                   [ba] "i"(BlueAt)
+                                 : "cc", "memory");
+#undef BMPDEC_DITHER_CELLS
+        }
+        return 8 * groups;
+    }
+    // RGB565 and RGB555 bands of boxes 2 and 4 pixels wide; other formats and widths are left
+    // to the portable loop.
+    template <class F>
+    static inline __attribute__((always_inline)) uint32_t dither_band(
+        const int32_t *red, const int32_t *green, uint32_t cells, uint32_t shift,
+        const kernel_slots::DitherColumn *columns, uint8_t *row) {
+        if constexpr (std::is_same_v<F, Rgb565> || std::is_same_v<F, Rgb555>) {
+            constexpr uint32_t blue_at = std::is_same_v<F, Rgb565> ? 0 : 1, green_at = 11 - F::kGreenBits;
+            if (shift == 4) return dither_phases<4, blue_at, green_at>(red, green, cells, columns, row);
+            if (shift == 2) return dither_phases<2, blue_at, green_at>(red, green, cells, columns, row);
+        }
+        return 0;
     }
 
 // Four 16-bit pixels from %[src] (which moves on 8 bytes) as the RGB888 words w0 w1 w2, with

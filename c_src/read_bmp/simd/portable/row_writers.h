@@ -171,19 +171,36 @@ struct PortableRowWriters {
         return n;
     }
 
-    // Levels of F's widths (not top-aligned) as a pixel of F.
-    template <class F> static uint32_t pack_levels(uint32_t r, uint32_t g, uint32_t b) {
-        return F::pack(r << (8 - F::kRedBits), g << (8 - F::kGreenBits), b << (8 - F::kBlueBits));
+    // Where a format's pixel keeps each channel's level, and its size: a dithered pixel is
+    // red << red_at | green << green_at | blue << blue_at, in the bytes' low `bytes`. One loop
+    // for every format, the places in registers, keeps the row code small.
+    struct LevelPlaces {
+        uint32_t red_at, green_at, blue_at, bytes;
+    };
+    template <class F> static constexpr LevelPlaces places_of() {
+        // The place of a channel's lowest kept bit in F::pack.
+        return {static_cast<uint32_t>(__builtin_ctz(F::pack(1u << (8 - F::kRedBits), 0, 0))),
+                static_cast<uint32_t>(__builtin_ctz(F::pack(0, 1u << (8 - F::kGreenBits), 0))),
+                static_cast<uint32_t>(__builtin_ctz(F::pack(0, 0, 1u << (8 - F::kBlueBits)))),
+                F::Out::kBytes};
+    }
+    static void put_levels(uint8_t *row, const LevelPlaces &p, uint32_t r, uint32_t g,
+                           uint32_t b) {
+        const uint32_t v = r << p.red_at | g << p.green_at | b << p.blue_at;
+        const uint16_t low = static_cast<uint16_t>(v);
+        memcpy(row, &low, sizeof low);
+        if (p.bytes == 3) row[2] = static_cast<uint8_t>(v >> 16);
     }
 
-    // Cells `first` to `cells` of a packed band as dithered F pixels (kernel_slots.h): each sum
+    // Cells `first` to `cells` of a packed band as dithered pixels (kernel_slots.h): each sum
     // plus `half`, times `multiplier`, shifted down by `shift` is its average rounded to the
     // nearest (2^24 / n rounded up and 24 where n is no power of two, exact for sums of at most
-    // 255 * n, since 255.5 * n * n < 2^24).
-    template <class F>
-    static void dither_cells(const int32_t *red, const int32_t *green, uint32_t first,
+    // 255 * n, since 255.5 * n * n < 2^24). Out of line: one copy serves every format.
+    __attribute__((noinline)) static void dither_cells(const int32_t *red, const int32_t *green, uint32_t first,
                              uint32_t cells, uint32_t multiplier, uint32_t shift, uint32_t half,
-                             const kernel_slots::DitherColumn *columns, uint8_t *row) {
+                             const kernel_slots::DitherColumn *columns, const LevelPlaces &places,
+                             uint8_t *row) {
+        const LevelPlaces p = places; // a copy, which the row's stores cannot change
         for (uint32_t i = first; i < cells; ++i) {
             const kernel_slots::DitherColumn &c = columns[i % 8];
             const uint32_t br = static_cast<uint32_t>(red[i]);
@@ -191,30 +208,29 @@ struct PortableRowWriters {
             const auto level = [&](const uint8_t *t, uint32_t sum) {
                 return t[(sum + half) * multiplier >> shift];
             };
-            F::Out::put_exact(row + i * F::Out::kBytes,
-                              pack_levels<F>(level(c.red_blue, br >> 16), level(c.green, g),
-                                             level(c.red_blue, br & 0xFFFFu)));
+            put_levels(row + i * p.bytes, p, level(c.red_blue, br >> 16), level(c.green, g),
+                       level(c.red_blue, br & 0xFFFFu));
         }
     }
 
-    // All `cells` cells, averaged by a shift.
+    // All `cells` cells of F pixels, averaged by a shift.
     template <class F>
     static inline __attribute__((always_inline)) uint32_t dither_band(
         const int32_t *red, const int32_t *green, uint32_t cells, uint32_t shift,
         const kernel_slots::DitherColumn *columns, uint8_t *row) {
-        dither_cells<F>(red, green, 0, cells, 1, shift, (1u << shift) >> 1, columns, row);
+        dither_cells(red, green, 0, cells, 1, shift, (1u << shift) >> 1, columns, places_of<F>(),
+                     row);
         return cells;
     }
 
-    // All `cells` cells of three planes of averages as dithered F pixels.
-    template <class F>
-    static void dither_planes(const int32_t *r, const int32_t *g, const int32_t *b,
-                              uint32_t cells, const kernel_slots::DitherColumn *columns,
+    // All `cells` cells of three planes of averages as dithered pixels.
+    __attribute__((noinline)) static void dither_planes(const int32_t *r, const int32_t *g, const int32_t *b, uint32_t cells,
+                              const kernel_slots::DitherColumn *columns, const LevelPlaces &places,
                               uint8_t *row) {
+        const LevelPlaces p = places;
         for (uint32_t i = 0; i < cells; ++i) {
             const kernel_slots::DitherColumn &c = columns[i % 8];
-            F::Out::put_exact(row + i * F::Out::kBytes,
-                              pack_levels<F>(c.red_blue[r[i]], c.green[g[i]], c.red_blue[b[i]]));
+            put_levels(row + i * p.bytes, p, c.red_blue[r[i]], c.green[g[i]], c.red_blue[b[i]]);
         }
     }
 };

@@ -9,10 +9,14 @@
 #ifndef BMPDEC_SIMD_SSE2_ROW_WRITERS_H
 #define BMPDEC_SIMD_SSE2_ROW_WRITERS_H
 
+#include "../../dither_levels.h"
+#include "../../kernel_slots.h"
+#include "../portable/row_writers.h"
 #include "loads.h"
 
 #include <emmintrin.h>
 #include <stdint.h>
+#include <string.h>
 
 namespace bmpdec::inline sse2 {
 
@@ -158,6 +162,103 @@ struct Sse2RowWriters : Sse2Loads {
             store16(out + 2 * i + 16, _mm_unpackhi_epi8(hi, lo));
         }
         return i;
+    }
+
+    // Eight averages of channels of `Bits` bits (16-bit lanes) as their levels, the lanes'
+    // threshold eighths in `eighths`: scaled_level (dither_levels.h) lane by lane. The few 5-bit
+    // values that stand for a level but are placed an eighth off it are moved onto it, which is
+    // all the snap 5 bits need; 6-bit lanes are each tested against their nearest level's values.
+    // A multiplier the compiler keeps as one, rather than shifts and adds.
+    static __m128i multiplier(uint32_t x) {
+        __m128i m = _mm_set1_epi16(static_cast<short>(x));
+        __asm__("" : "+x"(m));
+        return m;
+    }
+    template <uint32_t I> static __m128i move_onto_level(__m128i place, __m128i v) {
+        constexpr OffPlace o = kOffPlaces5.of[I];
+        const __m128i at = _mm_cmpeq_epi16(v, _mm_set1_epi16(static_cast<short>(o.value))); // -1 where v is it
+        return o.above ? _mm_add_epi16(place, at) : _mm_sub_epi16(place, at);
+    }
+    template <uint32_t Bits> static __m128i scaled_levels8(__m128i v, __m128i eighths) {
+        constexpr Eighths k = eighths_of(Bits);
+        const auto c = [](uint32_t x) { return _mm_set1_epi16(static_cast<short>(x)); };
+        __m128i place = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(v, multiplier(k.slope)), c(k.offset)),
+                                       static_cast<int>(k.shift));
+        if constexpr (Bits == 5) {
+            place = move_onto_level<3>(move_onto_level<2>(move_onto_level<1>(move_onto_level<0>(place, v), v), v), v);
+            return _mm_srli_epi16(_mm_add_epi16(place, eighths), 3);
+        } else {
+            const __m128i q = _mm_srli_epi16(_mm_add_epi16(place, c(4)), 3);
+            const __m128i copy =
+                _mm_or_si128(_mm_slli_epi16(q, 8 - Bits), _mm_srli_epi16(q, 2 * Bits - 8));
+            const __m128i rounded = _mm_srli_epi16(
+                _mm_add_epi16(_mm_mullo_epi16(q, multiplier(k.rounded_slope)), c(k.rounded_offset)), 6);
+            const __m128i exact =
+                _mm_or_si128(_mm_cmpeq_epi16(v, copy), _mm_cmpeq_epi16(v, rounded));
+            const __m128i level = _mm_srli_epi16(_mm_add_epi16(place, eighths), 3);
+            return _mm_xor_si128(level, _mm_and_si128(_mm_xor_si128(level, q), exact));
+        }
+    }
+
+    // A packed band's cells as dithered pixels of F (kernel_slots.h), eight a turn: the blue
+    // and red lanes of four cells and the green lanes of eight (four shifted down, four up) are
+    // rounded and levelled in three vectors, and each pixel is made by multiply-adds that place
+    // its levels (2-byte formats packed with a bias, since packs saturates signed; RGB666 words
+    // stored a pixel at a time). Takes the whole groups of 8.
+    template <class F>
+    static uint32_t dither_band8s(const int32_t *red, const int32_t *green, uint32_t cells,
+                                  uint32_t shift, const kernel_slots::DitherColumn *columns,
+                                  uint8_t *row) {
+        const uint32_t whole = cells / 8 * 8;
+        const auto e = [&](uint32_t k) { return static_cast<short>(columns[k].eighth); };
+        const __m128i e_low = _mm_setr_epi16(e(0), e(0), e(1), e(1), e(2), e(2), e(3), e(3));
+        const __m128i e_high = _mm_setr_epi16(e(4), e(4), e(5), e(5), e(6), e(6), e(7), e(7));
+        const __m128i e_green = _mm_setr_epi16(e(0), e(4), e(1), e(5), e(2), e(6), e(3), e(7));
+        const __m128i half = _mm_set1_epi16(static_cast<short>((1u << shift) >> 1));
+        const __m128i count = _mm_cvtsi32_si128(static_cast<int>(shift));
+        const auto average = [&](__m128i sums) {
+            return _mm_srl_epi16(_mm_add_epi16(sums, half), count);
+        };
+        constexpr PortableRowWriters::LevelPlaces p = PortableRowWriters::places_of<F>();
+        const auto at = [](uint32_t place) { return static_cast<short>(1u << place); };
+        for (uint32_t i = 0; i < whole; i += 8) {
+            const __m128i *const r = reinterpret_cast<const __m128i *>(red + i);
+            const __m128i *const g = reinterpret_cast<const __m128i *>(green + i);
+            // Green sums are bits 8-23 of their cells: cells i to i + 3 in the low lanes.
+            const __m128i greens = _mm_or_si128(_mm_srli_epi32(_mm_loadu_si128(g), 8),
+                                                _mm_slli_epi32(_mm_loadu_si128(g + 1), 8));
+            const __m128i l0 = scaled_levels8<F::kRedBits>(average(_mm_loadu_si128(r)), e_low);
+            const __m128i l1 = scaled_levels8<F::kRedBits>(average(_mm_loadu_si128(r + 1)), e_high);
+            const __m128i lg = scaled_levels8<F::kGreenBits>(average(greens), e_green);
+            const __m128i green_low = _mm_setr_epi16(at(p.green_at), 0, at(p.green_at), 0,
+                                                     at(p.green_at), 0, at(p.green_at), 0);
+            const __m128i green_high = _mm_slli_epi32(green_low, 16);
+            if constexpr (F::Out::kBytes == 2) {
+                const __m128i blue_red = _mm_setr_epi16(at(p.blue_at), at(p.red_at), at(p.blue_at),
+                                                        at(p.red_at), at(p.blue_at), at(p.red_at),
+                                                        at(p.blue_at), at(p.red_at));
+                const __m128i bias = _mm_set1_epi32(0x8000);
+                const __m128i p0 = _mm_sub_epi32(
+                    _mm_add_epi32(_mm_madd_epi16(l0, blue_red), _mm_madd_epi16(lg, green_low)), bias);
+                const __m128i p1 = _mm_sub_epi32(
+                    _mm_add_epi32(_mm_madd_epi16(l1, blue_red), _mm_madd_epi16(lg, green_high)),
+                    bias);
+                store16(row + 2 * i, _mm_xor_si128(_mm_packs_epi32(p0, p1),
+                                                   _mm_set1_epi16(static_cast<short>(0x8000))));
+            } else {
+                // Red at bit 2 and blue at 18 are shifts of the blue and red lanes (red's at 16).
+                static_assert(p.red_at == 2 && p.blue_at == 18);
+                const auto words = [&](__m128i l, __m128i green_at) {
+                    return _mm_or_si128(_mm_or_si128(_mm_srli_epi32(l, 14), _mm_slli_epi32(l, 18)),
+                                        _mm_madd_epi16(lg, green_at));
+                };
+                alignas(16) uint32_t w[8];
+                _mm_store_si128(reinterpret_cast<__m128i *>(w), words(l0, green_low));
+                _mm_store_si128(reinterpret_cast<__m128i *>(w + 4), words(l1, green_high));
+                for (uint32_t k = 0; k < 8; ++k) memcpy(row + 3 * (i + k), &w[k], 3);
+            }
+        }
+        return whole;
     }
 };
 
