@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: MIT
-// ARMv6 row writers: a packed band averaged straight into RGB565 pixels, 5-5-5 pixels widened to
-// RGB565 by a lane add (uadd16), 5-5-5 and 5-6-5 pixels to RGB888 four at a time, and pairs of
-// RGB565 pixels packed from two box words by halfword packing (pkhbt, pkhtb).
+// ARMv6 row writers: a packed band averaged straight into RGB565 pixels, or dithered into RGB565
+// and RGB555 ones phase by phase of its columns, 5-5-5 pixels widened to RGB565 by a lane add
+// (uadd16), 5-5-5 and 5-6-5 pixels to RGB888 four at a time, and pairs of RGB565 pixels packed
+// from two box words by halfword packing (pkhbt, pkhtb).
 // Registers: rgb888_from555 pins r4-r9 for its six-word stm, with four scratch registers beside
 // them, rgb888_from565 r4-r6 with six; the others need a handful. Cost: a band's pixel is two
-// loads, five instructions and a halfword store; two 5-5-5 pixels to RGB565 two instructions;
+// loads, five instructions and a halfword store; a dithered one eleven and a store; two 5-5-5 pixels to RGB565 two instructions;
 // four to RGB888 seventeen and a share of an stm; a pair of RGB565 pixels eight. The list is
 // kernels.h.
 // docs/internals.md walks the slots and how to add or replace a kernel.

@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: MIT
 // SSE2 row writers: 24- and 32-bit rows eight pixels at a time, 5-5-5 rows to RGB565 eight at
-// a time, dithered 8-bit indices eight at a time, planes to 2-byte pixels eight cells at a time, fills of repeated pairs 32 bytes a turn
-// and 4-bit indices unpacked 16 bytes at a time.
+// a time, dithered 8-bit indices eight at a time, planes to 2-byte pixels eight cells at a
+// time, packed bands to dithered pixels eight cells at a time, fills of repeated pairs 32 bytes a
+// turn and 4-bit indices unpacked 16 bytes at a time.
 // Registers: a few xmm registers a turn (two vectors of pixels, the masks). Cost: eight 4-byte
 // pixels are two loads, a dozen logic steps and one or two stores; eight 3-byte pixels four
-// stride loads and their unpacking more. The list is kernels.h.
+// stride loads and their unpacking more; eight dithered 2-byte pixels four loads, some seventy
+// steps and a store. The list is kernels.h.
 // docs/internals.md walks the slots and how to add or replace a kernel.
 #ifndef BMPDEC_SIMD_SSE2_ROW_WRITERS_H
 #define BMPDEC_SIMD_SSE2_ROW_WRITERS_H
