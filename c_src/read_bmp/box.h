@@ -172,23 +172,26 @@ public:
         }
     }
 
-    // The band as a row of dithered F pixels, `columns` the row's tables (kernel_slots.h): a
-    // packed band's cells straight from their sums (through the target's kernel where n is a
-    // power of two), a wider band's once averaged in the planes.
-    template <class F>
-    void write_dithered(uint8_t *row, const kernel_slots::DitherColumn *columns) {
-        constexpr PortableRowWriters::LevelPlaces places = PortableRowWriters::places_of<F>();
+    // The shift that averages a packed band where n is a power of two, else 0: where a target's
+    // dither_band kernel may take the row.
+    uint32_t averaging_shift() const {
+        if (!packed()) return 0;
+        const Divisor d = divisor(true);
+        return d.power_of_two ? d.shift : 0;
+    }
+
+    // The band as a row of dithered pixels from cell `first` on (a kernel wrote those before),
+    // `columns` the row's tables (kernel_slots.h), each pixel's levels at `places`: a packed
+    // band's cells straight from their sums, a wider band's once averaged in the planes.
+    void write_dithered(uint8_t *row, const kernel_slots::DitherColumn *columns,
+                        const PortableRowWriters::LevelPlaces &places, uint32_t first) {
         if (!packed()) {
-            finish_band<true>(true);
+            average_planes<true>(scale * scale / 2);
             PortableRowWriters::dither_planes(red, green, blue, cells, columns, places, row);
             return;
         }
         const Divisor d = divisor(true);
-        const uint32_t n = cells; // a copy, which the row's stores cannot change
-        uint32_t done = 0;
-        if (d.power_of_two && Kernels::kDithersBands)
-            done = Kernels::template dither_band<F>(red, green, n, d.shift, columns, row);
-        PortableRowWriters::dither_cells(red, green, done, n, d.multiplier, d.shift,
+        PortableRowWriters::dither_cells(red, green, first, cells, d.multiplier, d.shift,
                                          scale * scale / 2, columns, places, row);
     }
 

@@ -322,21 +322,28 @@ __attribute__((noinline)) bool write_averaged(const Box &box, uint32_t format, u
     return false;
 }
 
-// A scaled band's row dithered, in RGB565, RGB555 or RGB666.
-template <class F> void write_dithered_as(Box &box, uint8_t *row, const kernel_slots::DitherColumn *c) {
-    box.write_dithered<F>(row, c);
-}
-using DitheredRowFn = void (*)(Box &box, uint8_t *row, const kernel_slots::DitherColumn *columns);
-constexpr DitheredRowFn kDitheredRows[kNumFormats] = {nullptr, write_dithered_as<Rgb565>,
-                                                      write_dithered_as<Rgb555>,
-                                                      write_dithered_as<Rgb666>};
+// A scaled band's dithered row in RGB565, RGB555 or RGB666: where each format keeps its levels.
+constexpr PortableRowWriters::LevelPlaces kLevelPlaces[kNumFormats] = {
+    {}, PortableRowWriters::places_of<Rgb565>(), PortableRowWriters::places_of<Rgb555>(),
+    PortableRowWriters::places_of<Rgb666>()};
 
 __attribute__((noinline)) void write_dithered(const BMP_decoder_ctx *ctx,
                                               const BMP_decoder_state &s, Box &box,
                                               uint32_t format, uint8_t *row) {
     kernel_slots::DitherColumn columns[8];
     dither_columns(ctx, s, format, columns);
-    kDitheredRows[format](box, row, columns);
+    uint32_t done = 0;
+    if constexpr (Kernels::kDithersBands) {
+        // The target's kernel for the format by direct calls, which the stack report follows.
+        const uint32_t shift = box.averaging_shift(), n = box.cells;
+        if (shift != 0 && format == BMP_OUT_RGB565)
+            done = Kernels::dither_band<Rgb565>(box.red, box.green, n, shift, columns, row);
+        else if (shift != 0 && format == BMP_OUT_RGB555)
+            done = Kernels::dither_band<Rgb555>(box.red, box.green, n, shift, columns, row);
+        else if (shift != 0)
+            done = Kernels::dither_band<Rgb666>(box.red, box.green, n, shift, columns, row);
+    }
+    box.write_dithered(row, columns, kLevelPlaces[format], done);
 }
 
 // One output row, once the call's checks have passed.

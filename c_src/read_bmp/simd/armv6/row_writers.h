@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// ARMv6 row writers: a packed band averaged straight into RGB565 pixels, or dithered into RGB565
-// and RGB555 ones phase by phase of its columns, 5-5-5 pixels widened to RGB565 by a lane add
+// ARMv6 row writers: a packed band averaged straight into RGB565 pixels, or dithered into them
+// phase by phase of its columns, 5-5-5 pixels widened to RGB565 by a lane add
 // (uadd16), 5-5-5 and 5-6-5 pixels to RGB888 four at a time, and pairs of RGB565 pixels packed
 // from two box words by halfword packing (pkhbt, pkhtb).
 // Registers: rgb888_from555 pins r4-r9 for its six-word stm, with four scratch registers beside
@@ -53,67 +53,55 @@ struct Armv6RowWriters {
         return cells;
     }
 
-    // A packed band's cells of boxes 2^Shift pixels (2, 4) as dithered 2-byte pixels, blue's
-    // level at bit BlueAt, green's at GreenAt and red's at 11, column phase by phase: the cells
-    // of a phase, eight apart, share their tables (kernel_slots.h), so a cell is two loads,
-    // three adds that round its sums to the nearest and part them, three table loads, the
-    // pixel's two ors (and a shift for blue at bit 1) and a store; takes the whole groups of 8.
-    template <uint32_t Shift, uint32_t BlueAt, uint32_t GreenAt>
+    // A packed band's cells of boxes 2^Shift pixels (2, 4) as dithered RGB565 pixels, column
+    // phase by phase: the cells of a phase, eight apart, share their tables (kernel_slots.h), so
+    // a cell is two loads, three adds that round its sums to the nearest and part them, three
+    // table loads, the pixel's two ors and a store; takes the whole groups of 8.
+    template <uint32_t Shift>
     static uint32_t dither_phases(const int32_t *red, const int32_t *green, uint32_t cells,
                                   const kernel_slots::DitherColumn *columns, uint8_t *row) {
         const uint32_t groups = cells / 8, half = 1u << (Shift - 1);
         if (groups == 0) return 0;
+        // A phase a turn: unrolled, the loop would outgrow the code budget.
+#pragma GCC unroll 1
         for (uint32_t phase = 0; phase < 8; ++phase) {
             const int32_t *r = red + phase, *g = green + phase;
             uint8_t *out = row + 2 * phase;
-            const uint8_t *const red_blue = columns[phase].red_blue, *const greens = columns[phase].green;
+            const uint8_t *const red_blue = columns[phase].red_blue;
+            const uint8_t *const greens = columns[phase].green;
             uint32_t n = groups, br, gr, x;
-            // Blue's level moved to its bit first where it is not bit 0.
-#define BMPDEC_DITHER_CELLS(blue_up)                                                               \
-    "1:\n\t"                                                                                       \
-    "ldr %[br], [%[r]], #32\n\t"                                                                   \
-    "ldr %[g], [%[gp]], #32\n\t"                                                                   \
-    "add %[x], %[br], %[h], lsl #16\n\t"                                                           \
-    "uxtah %[br], %[h], %[br]\n\t"                                                                 \
-    "uxtah %[g], %[h], %[g]\n\t"                                                                   \
-    "ldrb %[x], [%[rb], %[x], lsr %[rs]]\n\t"                                                      \
-    "ldrb %[br], [%[rb], %[br], lsr %[s]]\n\t"                                                     \
-    "ldrb %[g], [%[gt], %[g], lsr %[s]]\n\t" blue_up                                              \
-    "orr %[br], %[br], %[g], lsl %[ga]\n\t"                                                        \
-    "orr %[br], %[br], %[x], lsl #11\n\t"                                                          \
-    "strh %[br], [%[out]], #16\n\t"                                                                \
-    "subs %[n], %[n], #1\n\t"                                                                      \
-    "bne 1b"
             // Volatile: the stores are the point, and the pointers it moves are not read after.
-            if constexpr (BlueAt == 0)
-                __asm__ volatile(BMPDEC_DITHER_CELLS("")
-                                 : [r] "+r"(r), [gp] "+r"(g), [out] "+r"(out), [n] "+r"(n),
-                                   [br] "=&r"(br), [g] "=&r"(gr), [x] "=&r"(x)
-                                 : [h] "r"(half), [rb] "r"(red_blue), [gt] "r"(greens),
-                                   [s] "i"(Shift), [rs] "i"(16 + Shift), [ga] "i"(GreenAt)
-                                 : "cc", "memory");
-            else
-                __asm__ volatile(BMPDEC_DITHER_CELLS("lsl %[br], %[br], %[ba]\n\t")
-                                 : [r] "+r"(r), [gp] "+r"(g), [out] "+r"(out), [n] "+r"(n),
-                                   [br] "=&r"(br), [g] "=&r"(gr), [x] "=&r"(x)
-                                 : [h] "r"(half), [rb] "r"(red_blue), [gt] "r"(greens),
-                                   [s] "i"(Shift), [rs] "i"(16 + Shift), [ga] "i"(GreenAt),
-                                   [ba] "i"(BlueAt)
-                                 : "cc", "memory");
-#undef BMPDEC_DITHER_CELLS
+            __asm__ volatile("1:\n\t"
+                             "ldr %[br], [%[r]], #32\n\t"
+                             "ldr %[g], [%[gp]], #32\n\t"
+                             "add %[x], %[br], %[h], lsl #16\n\t"
+                             "uxtah %[br], %[h], %[br]\n\t"
+                             "uxtah %[g], %[h], %[g]\n\t"
+                             "ldrb %[x], [%[rb], %[x], lsr %[rs]]\n\t"
+                             "ldrb %[br], [%[rb], %[br], lsr %[s]]\n\t"
+                             "ldrb %[g], [%[gt], %[g], lsr %[s]]\n\t"
+                             "orr %[br], %[br], %[g], lsl #5\n\t"
+                             "orr %[br], %[br], %[x], lsl #11\n\t"
+                             "strh %[br], [%[out]], #16\n\t"
+                             "subs %[n], %[n], #1\n\t"
+                             "bne 1b"
+                             : [r] "+r"(r), [gp] "+r"(g), [out] "+r"(out), [n] "+r"(n),
+                               [br] "=&r"(br), [g] "=&r"(gr), [x] "=&r"(x)
+                             : [h] "r"(half), [rb] "r"(red_blue), [gt] "r"(greens),
+                               [s] "i"(Shift), [rs] "i"(16 + Shift)
+                             : "cc", "memory");
         }
         return 8 * groups;
     }
-    // RGB565 and RGB555 bands of boxes 2 and 4 pixels wide; other formats and widths are left
-    // to the portable loop.
+    // RGB565 bands of boxes 2 and 4 pixels wide; other formats and widths, which have the
+    // cost of the portable loop to spare, are left to it.
     template <class F>
-    static inline __attribute__((always_inline)) uint32_t dither_band(
-        const int32_t *red, const int32_t *green, uint32_t cells, uint32_t shift,
-        const kernel_slots::DitherColumn *columns, uint8_t *row) {
-        if constexpr (std::is_same_v<F, Rgb565> || std::is_same_v<F, Rgb555>) {
-            constexpr uint32_t blue_at = std::is_same_v<F, Rgb565> ? 0 : 1, green_at = 11 - F::kGreenBits;
-            if (shift == 4) return dither_phases<4, blue_at, green_at>(red, green, cells, columns, row);
-            if (shift == 2) return dither_phases<2, blue_at, green_at>(red, green, cells, columns, row);
+    static uint32_t dither_band(const int32_t *red, const int32_t *green, uint32_t cells,
+                                uint32_t shift, const kernel_slots::DitherColumn *columns,
+                                uint8_t *row) {
+        if constexpr (std::is_same_v<F, Rgb565>) {
+            if (shift == 4) return dither_phases<4>(red, green, cells, columns, row);
+            if (shift == 2) return dither_phases<2>(red, green, cells, columns, row);
         }
         return 0;
     }
