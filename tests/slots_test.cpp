@@ -387,8 +387,9 @@ template <class F> void check_dither_band(Lcg &rng) {
             const uint32_t done = Kernels::template dither_band<F>(red, green, cells, f.shift,
                                                                    columns, got.data());
             ASSERT_LE(done, cells);
-            PortableRowWriters::dither_cells(red, green, done, cells, 1, f.shift,
-                                             (1u << f.shift) >> 1, columns, places, got.data());
+            PortableRowWriters::dither_cells(
+                {red, green, 1, f.shift, (1u << f.shift) >> 1, columns, places}, done, cells,
+                got.data());
             PortableRowWriters::dither_band<F>(red, green, cells, f.shift, columns, want.data());
             EXPECT_EQ(got.bytes(), want.bytes());
         }

@@ -145,7 +145,7 @@ public:
         const uint32_t half = Nearest && average ? scale * scale / 2 : 0;
         if (packed()) spread<Nearest>(average, half);
         else if (average)
-            average_planes<Nearest>(half);
+            average_planes(half);
     }
 
     // Averages a packed band and writes it as a row of F pixels in one pass, where the target
@@ -186,13 +186,14 @@ public:
     void write_dithered(uint8_t *row, const kernel_slots::DitherColumn *columns,
                         const PortableRowWriters::LevelPlaces &places, uint32_t first) {
         if (!packed()) {
-            average_planes<true>(scale * scale / 2);
+            average_planes(scale * scale / 2);
             PortableRowWriters::dither_planes(red, green, blue, cells, columns, places, row);
             return;
         }
         const Divisor d = divisor(true);
-        PortableRowWriters::dither_cells(red, green, first, cells, d.multiplier, d.shift,
-                                         scale * scale / 2, columns, places, row);
+        PortableRowWriters::dither_cells(
+            {red, green, d.multiplier, d.shift, scale * scale / 2, columns, places}, first, cells,
+            row);
     }
 
 private:
@@ -275,8 +276,8 @@ private:
     // The planes of a band too wide for lanes, divided by n = scale * scale with one multiply:
     // 2^56 / n rounded up is exact for every sum up to 255 * n while 255 * n * n stays below
     // 2^56, which the scale cap guarantees.
-    template <bool Nearest> void average_planes(uint32_t half) {
-        if constexpr (!Nearest) half = 0;
+    // One copy for truncated and rounded averages: its long division outweighs the row loop.
+    __attribute__((noinline)) void average_planes(uint32_t half) {
         // 2^56 / n by long division in base 256, so that only 32-bit divisions are needed: n is
         // below 2^24, so every partial remainder shifted by 8 bits still fits.
         const uint32_t n = scale * scale;

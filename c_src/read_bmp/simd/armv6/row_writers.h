@@ -53,7 +53,7 @@ struct Armv6RowWriters {
         return cells;
     }
 
-    // A packed band's cells of boxes 2^Shift pixels (2, 4) as dithered RGB565 pixels, column
+    // A packed band's cells of boxes 2^Shift pixels as dithered RGB565 pixels, column
     // phase by phase: the cells of a phase, eight apart, share their tables (kernel_slots.h), so
     // a cell is two loads, three adds that round its sums to the nearest and part them, three
     // table loads, the pixel's two ors and a store; takes the whole groups of 8.
@@ -93,15 +93,14 @@ struct Armv6RowWriters {
         }
         return 8 * groups;
     }
-    // RGB565 bands of boxes 2 and 4 pixels wide; other formats and widths, which have the
-    // cost of the portable loop to spare, are left to it.
+    // RGB565 bands of boxes 4 pixels wide, the case whose cost bound needs it; other formats and
+    // widths are left to the portable loop, as a second copy would outgrow the text limit.
     template <class F>
     static uint32_t dither_band(const int32_t *red, const int32_t *green, uint32_t cells,
                                 uint32_t shift, const kernel_slots::DitherColumn *columns,
                                 uint8_t *row) {
         if constexpr (std::is_same_v<F, Rgb565>) {
             if (shift == 4) return dither_phases<4>(red, green, cells, columns, row);
-            if (shift == 2) return dither_phases<2>(red, green, cells, columns, row);
         }
         return 0;
     }

@@ -184,33 +184,63 @@ struct PortableRowWriters {
                 static_cast<uint32_t>(__builtin_ctz(F::pack(0, 0, 1u << (8 - F::kBlueBits)))),
                 F::Out::kBytes};
     }
-    static void put_levels(uint8_t *row, const LevelPlaces &p, uint32_t r, uint32_t g,
-                           uint32_t b) {
-        const uint32_t v = r << p.red_at | g << p.green_at | b << p.blue_at;
-        const uint16_t low = static_cast<uint16_t>(v);
-        memcpy(row, &low, sizeof low);
-        if (p.bytes == 3) row[2] = static_cast<uint8_t>(v >> 16);
+    static uint32_t level_word(const LevelPlaces &p, uint32_t r, uint32_t g, uint32_t b) {
+        return r << p.red_at | g << p.green_at | b << p.blue_at;
     }
 
-    // Cells `first` to `cells` of a packed band as dithered pixels (kernel_slots.h): each sum
-    // plus `half`, times `multiplier`, shifted down by `shift` is its average rounded to the
-    // nearest (2^24 / n rounded up and 24 where n is no power of two, exact for sums of at most
-    // 255 * n, since 255.5 * n * n < 2^24). Out of line: one copy serves every format.
-    __attribute__((noinline)) static void dither_cells(const int32_t *red, const int32_t *green, uint32_t first,
-                             uint32_t cells, uint32_t multiplier, uint32_t shift, uint32_t half,
-                             const kernel_slots::DitherColumn *columns, const LevelPlaces &places,
-                             uint8_t *row) {
-        const LevelPlaces p = places; // a copy, which the row's stores cannot change
-        for (uint32_t i = first; i < cells; ++i) {
-            const kernel_slots::DitherColumn &c = columns[i % 8];
-            const uint32_t br = static_cast<uint32_t>(red[i]);
-            const uint32_t g = LaneSums::green_of(static_cast<uint32_t>(green[i]));
-            const auto level = [&](const uint8_t *t, uint32_t sum) {
-                return t[(sum + half) * multiplier >> shift];
-            };
-            put_levels(row + i * p.bytes, p, level(c.red_blue, br >> 16), level(c.green, g),
-                       level(c.red_blue, br & 0xFFFFu));
+    // A dithered row's cells and how they average: each sum plus `half` shifted down by `shift`,
+    // or (where `multiplier` is not 1) times `multiplier` and shifted down by 24, is its
+    // average rounded to the nearest (2^24 / n rounded up for n no power of two, exact for sums
+    // of at most 255 * n, since 255.5 * n * n < 2^24).
+    struct DitherSums {
+        const int32_t *red, *green;
+        uint32_t multiplier, shift, half;
+        const kernel_slots::DitherColumn *columns;
+        LevelPlaces places;
+    };
+
+    // `count` cells from cell i on as dithered pixels from `out` on, each stored as a word (its
+    // bytes past the pixel overwritten by the next one's, or spare), cell i's column at `c`;
+    // returns where the next cell's column is.
+    template <bool Divides>
+    __attribute__((noinline)) static const kernel_slots::DitherColumn *
+    dither_run(const DitherSums &sums, uint32_t i, uint32_t count,
+               const kernel_slots::DitherColumn *c, uint8_t *out) {
+        const DitherSums s = sums; // a copy, which the row's stores cannot change
+        const int32_t *red = s.red + i, *green = s.green + i;
+        const auto level = [&](const uint8_t *t, uint32_t sum) {
+            return t[Divides ? (sum + s.half) * s.multiplier >> 24 : (sum + s.half) >> s.shift];
+        };
+        for (; count != 0; --count, out += s.places.bytes) {
+            const uint32_t br = static_cast<uint32_t>(*red++);
+            const uint32_t g = LaneSums::green_of(static_cast<uint32_t>(*green++));
+            const uint32_t v = level_word(s.places, level(c->red_blue, br >> 16),
+                                          level(c->green, g), level(c->red_blue, br & 0xFFFFu));
+            memcpy(out, &v, sizeof v);
+            if (++c == s.columns + 8) c = s.columns;
         }
+        return c;
+    }
+    static const kernel_slots::DitherColumn *dither_run(const DitherSums &s, uint32_t i,
+                                                        uint32_t count,
+                                                        const kernel_slots::DitherColumn *c,
+                                                        uint8_t *out) {
+        // Direct calls, which the stack report follows.
+        return s.multiplier == 1 ? dither_run<false>(s, i, count, c, out)
+                                 : dither_run<true>(s, i, count, c, out);
+    }
+
+    // Cells `first` to `cells` of a packed band as dithered pixels (kernel_slots.h). One copy
+    // serves every format; the row's last pixel goes through a word of its own.
+    __attribute__((noinline)) static void dither_cells(const DitherSums &s, uint32_t first,
+                                                       uint32_t cells, uint8_t *row) {
+        if (first >= cells) return;
+        const uint32_t bytes = s.places.bytes;
+        const kernel_slots::DitherColumn *const c =
+            dither_run(s, first, cells - 1 - first, s.columns + first % 8, row + first * bytes);
+        uint8_t last[4];
+        dither_run(s, cells - 1, 1, c, last);
+        memcpy(row + (cells - 1) * bytes, last, bytes);
     }
 
     // All `cells` cells of F pixels, averaged by a shift.
@@ -218,7 +248,7 @@ struct PortableRowWriters {
     static inline __attribute__((always_inline)) uint32_t dither_band(
         const int32_t *red, const int32_t *green, uint32_t cells, uint32_t shift,
         const kernel_slots::DitherColumn *columns, uint8_t *row) {
-        dither_cells(red, green, 0, cells, 1, shift, (1u << shift) >> 1, columns, places_of<F>(),
+        dither_cells({red, green, 1, shift, (1u << shift) >> 1, columns, places_of<F>()}, 0, cells,
                      row);
         return cells;
     }
@@ -230,7 +260,8 @@ struct PortableRowWriters {
         const LevelPlaces p = places;
         for (uint32_t i = 0; i < cells; ++i) {
             const kernel_slots::DitherColumn &c = columns[i % 8];
-            put_levels(row + i * p.bytes, p, c.red_blue[r[i]], c.green[g[i]], c.red_blue[b[i]]);
+            const uint32_t v = level_word(p, c.red_blue[r[i]], c.green[g[i]], c.red_blue[b[i]]);
+            memcpy(row + i * p.bytes, &v, p.bytes);
         }
     }
 };
