@@ -183,7 +183,7 @@ public:
     // The band as a row of dithered pixels from cell `first` on (a kernel wrote those before),
     // `columns` the row's tables (kernel_slots.h), each pixel's levels at `places`: a packed
     // band's cells straight from their sums, a wider band's once averaged in the planes.
-    void write_dithered(uint8_t *row, const kernel_slots::DitherColumn *columns,
+    BMPDEC_SIZE_FIRST void write_dithered(uint8_t *row, const kernel_slots::DitherColumn *columns,
                         const PortableRowWriters::LevelPlaces &places, uint32_t first) {
         if (!packed()) {
             average_planes(scale * scale / 2);
@@ -277,7 +277,7 @@ private:
     // 2^56 / n rounded up is exact for every sum up to 255 * n while 255 * n * n stays below
     // 2^56, which the scale cap guarantees.
     // One copy for truncated and rounded averages: its long division outweighs the row loop.
-    __attribute__((noinline)) void average_planes(uint32_t half) {
+    BMPDEC_SIZE_FIRST __attribute__((noinline)) void average_planes(uint32_t half) {
         // 2^56 / n by long division in base 256, so that only 32-bit divisions are needed: n is
         // below 2^24, so every partial remainder shifted by 8 bits still fits.
         const uint32_t n = scale * scale;

@@ -44,6 +44,14 @@
 #else
 #define BMPDEC_SIZE_FIRST_FILE
 #endif
+// Clang's ARMv6 library, whose .text is larger, builds the code that runs once a row around the
+// dithered rows' loops and a wide band's averaging at its smallest, to keep within the limit
+// (GCC's build, which the cost targets hold, is as it was).
+#if BMPDEC_ARMV6 && defined(__clang__)
+#define BMPDEC_SIZE_FIRST __attribute__((minsize))
+#else
+#define BMPDEC_SIZE_FIRST
+#endif
 #if BMPDEC_ARMV6
 #define BMPDEC_UNROLL_UNTARGETED_ROWS 0
 #else

@@ -237,8 +237,8 @@ void dither_indices_in(uint32_t format, uint32_t bits, const uint8_t *src, uint8
     dither_indices(bits, src, row, count, words, thresholds, kLayouts[format].levels);
 }
 
-void dither_columns(const BMP_decoder_ctx *ctx, const BMP_decoder_state &s, uint32_t format,
-                    kernel_slots::DitherColumn (&columns)[8]) {
+BMPDEC_SIZE_FIRST void dither_columns(const BMP_decoder_ctx *ctx, const BMP_decoder_state &s,
+                                      uint32_t format, kernel_slots::DitherColumn (&columns)[8]) {
     // Red's and blue's width, green's.
     constexpr uint8_t kBits[kNumFormats][2] = {{0, 0},
                                                {Rgb565::kRedBits, Rgb565::kGreenBits},

@@ -327,7 +327,7 @@ constexpr PortableRowWriters::LevelPlaces kLevelPlaces[kNumFormats] = {
     {}, PortableRowWriters::places_of<Rgb565>(), PortableRowWriters::places_of<Rgb555>(),
     PortableRowWriters::places_of<Rgb666>()};
 
-__attribute__((noinline)) void write_dithered(const BMP_decoder_ctx *ctx,
+BMPDEC_SIZE_FIRST __attribute__((noinline)) void write_dithered(const BMP_decoder_ctx *ctx,
                                               const BMP_decoder_state &s, Box &box,
                                               uint32_t format, uint8_t *row) {
     kernel_slots::DitherColumn columns[8];

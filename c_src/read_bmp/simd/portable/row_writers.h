@@ -232,8 +232,8 @@ struct PortableRowWriters {
 
     // Cells `first` to `cells` of a packed band as dithered pixels (kernel_slots.h). One copy
     // serves every format; the row's last pixel goes through a word of its own.
-    __attribute__((noinline)) static void dither_cells(const DitherSums &s, uint32_t first,
-                                                       uint32_t cells, uint8_t *row) {
+    BMPDEC_SIZE_FIRST __attribute__((noinline)) static void dither_cells(
+        const DitherSums &s, uint32_t first, uint32_t cells, uint8_t *row) {
         if (first >= cells) return;
         const uint32_t bytes = s.places.bytes;
         const kernel_slots::DitherColumn *const c =
@@ -254,7 +254,7 @@ struct PortableRowWriters {
     }
 
     // All `cells` cells of three planes of averages as dithered pixels.
-    __attribute__((noinline)) static void dither_planes(const int32_t *r, const int32_t *g, const int32_t *b, uint32_t cells,
+    BMPDEC_SIZE_FIRST __attribute__((noinline)) static void dither_planes(const int32_t *r, const int32_t *g, const int32_t *b, uint32_t cells,
                               const kernel_slots::DitherColumn *columns, const LevelPlaces &places,
                               uint8_t *row) {
         const LevelPlaces p = places;
