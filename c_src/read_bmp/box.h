@@ -172,28 +172,20 @@ public:
         }
     }
 
-    // The shift that averages a packed band where n is a power of two, else 0: where a target's
-    // dither_band kernel may take the row.
-    uint32_t averaging_shift() const {
-        if (!packed()) return 0;
+    // How a packed band's sums average for a dithered row (multiplier 1 where n is a power of
+    // two, where a target's dither_band kernel may take the row), `columns` the row's tables
+    // (kernel_slots.h) and `places` where each pixel keeps its levels.
+    PortableRowWriters::DitherSums dither_sums(const kernel_slots::DitherColumn *columns,
+                                               const PortableRowWriters::LevelPlaces &places) const {
         const Divisor d = divisor(true);
-        return d.power_of_two ? d.shift : 0;
+        return {red, green, d.multiplier, d.shift, scale * scale / 2, columns, places};
     }
 
-    // The band as a row of dithered pixels from cell `first` on (a kernel wrote those before),
-    // `columns` the row's tables (kernel_slots.h), each pixel's levels at `places`: a packed
-    // band's cells straight from their sums, a wider band's once averaged in the planes.
-    BMPDEC_SIZE_FIRST void write_dithered(uint8_t *row, const kernel_slots::DitherColumn *columns,
-                        const PortableRowWriters::LevelPlaces &places, uint32_t first) {
-        if (!packed()) {
-            average_planes(scale * scale / 2);
-            PortableRowWriters::dither_planes(red, green, blue, cells, columns, places, row);
-            return;
-        }
-        const Divisor d = divisor(true);
-        PortableRowWriters::dither_cells(
-            {red, green, d.multiplier, d.shift, scale * scale / 2, columns, places}, first, cells,
-            row);
+    // A band too wide for lanes as a row of dithered pixels, once averaged in the planes.
+    BMPDEC_SIZE_FIRST void write_wide_dithered(uint8_t *row, const kernel_slots::DitherColumn *columns,
+                                               const PortableRowWriters::LevelPlaces &places) {
+        average_planes(scale * scale / 2);
+        PortableRowWriters::dither_planes(red, green, blue, cells, columns, places, row);
     }
 
 private:

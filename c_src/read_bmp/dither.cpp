@@ -110,7 +110,7 @@ constexpr ScaledLevels make_scaled_levels() {
 }
 constexpr ScaledLevels kScaledLevels = make_scaled_levels();
 
-const uint8_t (*levels_of(uint32_t bits))[256] {
+constexpr const uint8_t (*levels_of(uint32_t bits))[256] {
     return bits == 5 ? kScaledLevels.of5 : kScaledLevels.of6;
 }
 
@@ -239,17 +239,19 @@ void dither_indices_in(uint32_t format, uint32_t bits, const uint8_t *src, uint8
 
 BMPDEC_SIZE_FIRST void dither_columns(const BMP_decoder_ctx *ctx, const BMP_decoder_state &s,
                                       uint32_t format, kernel_slots::DitherColumn (&columns)[8]) {
-    // Red's and blue's width, green's.
-    constexpr uint8_t kBits[kNumFormats][2] = {{0, 0},
-                                               {Rgb565::kRedBits, Rgb565::kGreenBits},
-                                               {Rgb555::kRedBits, Rgb555::kGreenBits},
-                                               {Rgb666::kRedBits, Rgb666::kGreenBits}};
-    const uint8_t(*const red_blue)[256] = levels_of(kBits[format][0]);
-    const uint8_t(*const green)[256] = levels_of(kBits[format][1]);
+    // Red's and blue's tables, green's.
+    static constexpr const uint8_t (*kTables[kNumFormats][2])[256] = {
+        {nullptr, nullptr},
+        {levels_of(Rgb565::kRedBits), levels_of(Rgb565::kGreenBits)},
+        {levels_of(Rgb555::kRedBits), levels_of(Rgb555::kGreenBits)},
+        {levels_of(Rgb666::kRedBits), levels_of(Rgb666::kGreenBits)}};
+    const uint8_t(*const red_blue)[256] = kTables[format][0];
+    const uint8_t(*const green)[256] = kTables[format][1];
     const uint8_t *const thresholds = kThresholds[matrix_row(ctx, s)];
-    for (uint32_t x = 0; x < 8; ++x)
-        columns[x] = {red_blue[thresholds[x] >> 3], green[thresholds[x] >> 3],
-                      uint32_t{thresholds[x]} >> 3};
+    for (uint32_t x = 0; x < 8; ++x) {
+        const uint32_t eighth = thresholds[x] >> 3u;
+        columns[x] = {red_blue[eighth], green[eighth], eighth};
+    }
 }
 
 __attribute__((noinline)) void dither_row(const BMP_decoder_ctx *ctx, const BMP_decoder_state &s,

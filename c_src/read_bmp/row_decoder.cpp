@@ -332,18 +332,20 @@ BMPDEC_SIZE_FIRST __attribute__((noinline)) void write_dithered(const BMP_decode
                                               uint32_t format, uint8_t *row) {
     kernel_slots::DitherColumn columns[8];
     dither_columns(ctx, s, format, columns);
+    if (!box.packed()) return box.write_wide_dithered(row, columns, kLevelPlaces[format]);
+    const PortableRowWriters::DitherSums sums = box.dither_sums(columns, kLevelPlaces[format]);
     uint32_t done = 0;
     if constexpr (Kernels::kDithersBands) {
         // The target's kernel for the format by direct calls, which the stack report follows.
-        const uint32_t shift = box.averaging_shift(), n = box.cells;
-        if (shift != 0 && format == BMP_OUT_RGB565)
-            done = Kernels::dither_band<Rgb565>(box.red, box.green, n, shift, columns, row);
-        else if (shift != 0 && format == BMP_OUT_RGB555)
-            done = Kernels::dither_band<Rgb555>(box.red, box.green, n, shift, columns, row);
-        else if (shift != 0)
-            done = Kernels::dither_band<Rgb666>(box.red, box.green, n, shift, columns, row);
+        const uint32_t n = box.cells;
+        if (sums.multiplier == 1 && format == BMP_OUT_RGB565)
+            done = Kernels::dither_band<Rgb565>(sums.red, sums.green, n, sums.shift, columns, row);
+        else if (sums.multiplier == 1 && format == BMP_OUT_RGB555)
+            done = Kernels::dither_band<Rgb555>(sums.red, sums.green, n, sums.shift, columns, row);
+        else if (sums.multiplier == 1)
+            done = Kernels::dither_band<Rgb666>(sums.red, sums.green, n, sums.shift, columns, row);
     }
-    box.write_dithered(row, columns, kLevelPlaces[format], done);
+    PortableRowWriters::dither_cells(sums, done, box.cells, row);
 }
 
 // One output row, once the call's checks have passed.

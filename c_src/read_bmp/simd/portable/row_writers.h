@@ -221,26 +221,29 @@ struct PortableRowWriters {
         }
         return c;
     }
-    static const kernel_slots::DitherColumn *dither_run(const DitherSums &s, uint32_t i,
-                                                        uint32_t count,
-                                                        const kernel_slots::DitherColumn *c,
-                                                        uint8_t *out) {
-        // Direct calls, which the stack report follows.
-        return s.multiplier == 1 ? dither_run<false>(s, i, count, c, out)
-                                 : dither_run<true>(s, i, count, c, out);
+    // Cells `first` to `cells` (first below cells), the row's last pixel through a word of its
+    // own.
+    template <bool Divides>
+    static inline __attribute__((always_inline)) void dither_to_end(const DitherSums &s,
+                                                                    uint32_t first,
+                                                                    uint32_t cells, uint8_t *row) {
+        const uint32_t bytes = s.places.bytes;
+        const kernel_slots::DitherColumn *const c = dither_run<Divides>(
+            s, first, cells - 1 - first, s.columns + first % 8, row + first * bytes);
+        uint8_t last[4];
+        dither_run<Divides>(s, cells - 1, 1, c, last);
+        memcpy(row + (cells - 1) * bytes, last, bytes);
     }
 
     // Cells `first` to `cells` of a packed band as dithered pixels (kernel_slots.h). One copy
-    // serves every format; the row's last pixel goes through a word of its own.
+    // serves every format.
     BMPDEC_SIZE_FIRST __attribute__((noinline)) static void dither_cells(
         const DitherSums &s, uint32_t first, uint32_t cells, uint8_t *row) {
         if (first >= cells) return;
-        const uint32_t bytes = s.places.bytes;
-        const kernel_slots::DitherColumn *const c =
-            dither_run(s, first, cells - 1 - first, s.columns + first % 8, row + first * bytes);
-        uint8_t last[4];
-        dither_run(s, cells - 1, 1, c, last);
-        memcpy(row + (cells - 1) * bytes, last, bytes);
+        // Direct calls, which the stack report follows.
+        if (s.multiplier == 1) dither_to_end<false>(s, first, cells, row);
+        else
+            dither_to_end<true>(s, first, cells, row);
     }
 
     // All `cells` cells of F pixels, averaged by a shift.
