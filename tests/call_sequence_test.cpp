@@ -25,12 +25,10 @@ using bmptest::Stream;
 using Image = bmptest::KindImage;
 using bmptest::every_kind;
 
-std::unique_ptr<Stream> stream(const Image &img) {
-    auto s = std::make_unique<Stream>(img.file);
-    s->ctx.output_format = img.settings.format;
-    s->ctx.scale_enable = img.settings.scale_enable;
-    s->ctx.max_width = img.settings.max_width;
-    s->ctx.max_height = img.settings.max_height;
+std::unique_ptr<Stream> stream(const Image &img,
+                               bmptest::Delivery delivery = bmptest::Delivery::whole()) {
+    auto s = std::make_unique<Stream>(img.file, std::move(delivery));
+    bmptest::apply(img.settings, s->ctx);
     return s;
 }
 
@@ -317,11 +315,7 @@ void null_buffer_refused(const Image &img, const Decoded &) {
     for (const int n : at) {
         g_null_at = n;
         SCOPED_TRACE("NULL answer at callback " + std::to_string(g_null_at));
-        auto s = std::make_unique<Stream>(img.file, bmptest::Delivery::fixed(1));
-        s->ctx.output_format = img.settings.format;
-        s->ctx.scale_enable = img.settings.scale_enable;
-        s->ctx.max_width = img.settings.max_width;
-        s->ctx.max_height = img.settings.max_height;
+        auto s = stream(img, bmptest::Delivery::fixed(1));
         s->ctx.req_data_cb = null_answer_at;
         int32_t rc = BMP_query_dec_mem(&s->ctx);
         if (rc == BMP_OK) {
@@ -394,11 +388,7 @@ bool row_reads(const Image &img) {
 void failed_row_is_sticky(const Image &img, const Decoded &clean) {
     if (!row_reads(img)) return; // planes 0: no read to fail
     // Two bytes a delivery, so that the second read of the first row comes part way into it.
-    auto s = std::make_unique<Stream>(img.file, bmptest::Delivery::fixed(2));
-    s->ctx.output_format = img.settings.format;
-    s->ctx.scale_enable = img.settings.scale_enable;
-    s->ctx.max_width = img.settings.max_width;
-    s->ctx.max_height = img.settings.max_height;
+    auto s = stream(img, bmptest::Delivery::fixed(2));
     open(*s);
     Bytes row(clean.rows[0].size(), 0xCD);
     s->ctx.output_format = 7;
@@ -425,11 +415,7 @@ void failed_row_is_sticky(const Image &img, const Decoded &clean) {
 // band call of run-length images behaves alike.
 void failed_row_that_took_nothing(const Image &img, const Decoded &clean) {
     if (!row_reads(img)) return;
-    auto s = std::make_unique<Stream>(img.file, bmptest::Delivery::fixed(1));
-    s->ctx.output_format = img.settings.format;
-    s->ctx.scale_enable = img.settings.scale_enable;
-    s->ctx.max_width = img.settings.max_width;
-    s->ctx.max_height = img.settings.max_height;
+    auto s = stream(img, bmptest::Delivery::fixed(1));
     open(*s);
     const bool rle = s->ctx.compression == 1 || s->ctx.compression == 2;
     int failed = 0;
@@ -574,11 +560,7 @@ int32_t seek_calling_in(BMP_decoder_ctx *ctx, int32_t offset, int32_t origin) {
 void calls_from_inside_callbacks(const Image &img, const Decoded &clean) {
     for (const RecordCall &call : kRecordCalls) {
         SCOPED_TRACE(call.name);
-        auto s = std::make_unique<Stream>(img.file, bmptest::Delivery::fixed(2));
-        s->ctx.output_format = img.settings.format;
-        s->ctx.scale_enable = img.settings.scale_enable;
-        s->ctx.max_width = img.settings.max_width;
-        s->ctx.max_height = img.settings.max_height;
+        auto s = stream(img, bmptest::Delivery::fixed(2));
         s->ctx.req_data_cb = req_data_calling_in;
         s->ctx.seek_cb = seek_calling_in;
         g_armed = Armed{&call};

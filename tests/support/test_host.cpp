@@ -194,13 +194,17 @@ int32_t stream_seek(BMP_decoder_ctx *ctx, int32_t offset, int32_t origin) {
     return 0;
 }
 
+void apply(const Settings &settings, BMP_decoder_ctx &ctx) {
+    ctx.output_format = settings.format;
+    ctx.scale_enable = settings.scale_enable;
+    ctx.max_width = settings.max_width;
+    ctx.max_height = settings.max_height;
+}
+
 std::unique_ptr<Stream> ready(const std::vector<uint8_t> &file, Delivery delivery,
                               const Settings &settings) {
     auto s = std::make_unique<Stream>(file, std::move(delivery));
-    s->ctx.output_format = settings.format;
-    s->ctx.scale_enable = settings.scale_enable;
-    s->ctx.max_width = settings.max_width;
-    s->ctx.max_height = settings.max_height;
+    apply(settings, s->ctx);
     EXPECT_EQ(BMP_query_dec_mem(&s->ctx), BMP_OK);
     s->allocate_blocks();
     EXPECT_EQ(BMP_decoder_init(&s->ctx), BMP_OK);
@@ -219,10 +223,7 @@ Decoded decode(const std::vector<uint8_t> &file, const Settings &settings, Deliv
     Stream s(file, std::move(delivery));
     s.fail_at = options.fail_at;
     s.fail_code = options.fail_code;
-    s.ctx.output_format = settings.format;
-    s.ctx.scale_enable = settings.scale_enable;
-    s.ctx.max_width = settings.max_width;
-    s.ctx.max_height = settings.max_height;
+    apply(settings, s.ctx);
 
     d.query = BMP_query_dec_mem(&s.ctx);
     if (d.query == BMP_OK) {

@@ -140,6 +140,9 @@ struct Settings {
     uint16_t max_height = 65535;
 };
 
+// The settings into the record, as a host sets them before its query.
+void apply(const Settings &settings, BMP_decoder_ctx &ctx);
+
 // A stream on `file` with the settings applied, queried, its blocks allocated and initialised: set
 // up for its first row. A query or init that fails is a test failure.
 std::unique_ptr<Stream> ready(const std::vector<uint8_t> &file,
